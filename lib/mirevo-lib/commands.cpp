@@ -1,0 +1,169 @@
+// Commands only write the robot table; the communication thread sends them.
+#include "packet-codec.h"
+#include "robot-table.h"
+#include "shared-access.h"
+
+using namespace mirevo;
+
+namespace {
+
+constexpr std::uint8_t kMaxLevel = 100;
+
+std::uint8_t clampLevel(std::uint8_t level) { return level > kMaxLevel ? kMaxLevel : level; }
+
+std::uint8_t& firstFlags(int id) { return flagsTX[2 * id]; }
+std::uint8_t& secondFlags(int id) { return flagsTX[2 * id + 1]; }
+
+// Runs `write` on the robot id of `address`, or does nothing for an unregistered address.
+template <class Write>
+void withRobot(int32_t address, Write write) {
+    const int id = getIdFromAddress(address);
+    if (id >= 0) write(id);
+}
+
+void setLevel(std::uint8_t (&table)[kMaxRobots], int32_t address, std::uint8_t level) {
+    withRobot(address, [&](int id) { store(table[id], clampLevel(level)); });
+}
+
+void setLevelsForAll(std::uint8_t (&table)[kMaxRobots], std::uint8_t* levels) {
+    const std::uint32_t count = registeredCount();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        levels[i] = clampLevel(levels[i]);
+        store(table[i], levels[i]);
+    }
+}
+
+void setSpeedsForAll(std::int8_t (&table)[kMaxRobots], const std::int8_t* speeds) {
+    const std::uint32_t count = registeredCount();
+    for (std::uint32_t i = 0; i < count; ++i) store(table[i], speeds[i]);
+}
+
+void setFirstFlagBits(int32_t address, std::uint8_t mask) {
+    withRobot(address, [&](int id) { setBits(firstFlags(id), mask); });
+}
+
+void clearFirstFlagBits(int32_t address, std::uint8_t mask) {
+    withRobot(address, [&](int id) { clearBits(firstFlags(id), mask); });
+}
+
+void writeCompletePacket(int id, std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+                         const std::uint8_t* flags, std::int8_t left, std::int8_t right,
+                         std::uint8_t leds) {
+    store(redLed[id], red);
+    store(blueLed[id], blue);
+    store(greenLed[id], green);
+    store(firstFlags(id), flags[0]);
+    store(secondFlags(id), flags[1]);
+    store(leftSpeed[id], left);
+    store(rightSpeed[id], right);
+    store(smallLeds[id], leds);
+}
+
+}  // namespace
+
+extern "C" {
+
+void setLeftSpeed(int32_t address, int8_t value) {
+    withRobot(address, [&](int id) { store(leftSpeed[id], value); });
+}
+void setRightSpeed(int32_t address, int8_t value) {
+    withRobot(address, [&](int id) { store(rightSpeed[id], value); });
+}
+void setLeftSpeedForAll(const int8_t* speeds) { setSpeedsForAll(leftSpeed, speeds); }
+void setRightSpeedForAll(const int8_t* speeds) { setSpeedsForAll(rightSpeed, speeds); }
+
+void setRed(int32_t address, uint8_t level) { setLevel(redLed, address, level); }
+void setGreen(int32_t address, uint8_t level) { setLevel(greenLed, address, level); }
+void setBlue(int32_t address, uint8_t level) { setLevel(blueLed, address, level); }
+void setRedForAll(uint8_t* levels) { setLevelsForAll(redLed, levels); }
+void setGreenForAll(uint8_t* levels) { setLevelsForAll(greenLed, levels); }
+void setBlueForAll(uint8_t* levels) { setLevelsForAll(blueLed, levels); }
+
+void turnOnFrontIRs(int32_t address) { setFirstFlagBits(address, kFrontIRs); }
+void turnOffFrontIRs(int32_t address) { clearFirstFlagBits(address, kFrontIRs); }
+void turnOnBackIR(int32_t address) { setFirstFlagBits(address, kBackIR); }
+void turnOffBackIR(int32_t address) { clearFirstFlagBits(address, kBackIR); }
+void turnOnAllIRs(int32_t address) { setFirstFlagBits(address, kFrontIRs | kBackIR); }
+void turnOffAllIRs(int32_t address) { clearFirstFlagBits(address, kFrontIRs | kBackIR); }
+void enableTVRemote(int32_t address) { setFirstFlagBits(address, kTVRemote); }
+void disableTVRemote(int32_t address) { clearFirstFlagBits(address, kTVRemote); }
+void enableObstacleAvoidance(int32_t address) { setFirstFlagBits(address, kObstacleAvoidance); }
+void disableObstacleAvoidance(int32_t address) { clearFirstFlagBits(address, kObstacleAvoidance); }
+void enableCliffAvoidance(int32_t address) { setFirstFlagBits(address, kCliffAvoidance); }
+void disableCliffAvoidance(int32_t address) { clearFirstFlagBits(address, kCliffAvoidance); }
+
+void enableSleep(int32_t address) {
+    withRobot(address, [&](int id) {
+        store(firstFlags(id), kSleep);  // sleep replaces every other behaviour
+        store(sleepEnabledFlag[id], std::uint8_t{1});
+    });
+}
+void disableSleep(int32_t address) {
+    withRobot(address, [&](int id) {
+        clearBits(firstFlags(id), kSleep);
+        store(sleepEnabledFlag[id], std::uint8_t{0});
+    });
+}
+
+void setSmallLed(int32_t address, int32_t ledNumber, int32_t state) {
+    if (ledNumber < 0 || ledNumber > 31) return;  // the shift would be undefined
+    const auto mask = static_cast<std::uint8_t>(static_cast<std::uint32_t>(1) << ledNumber);
+    withRobot(address, [&](int id) {
+        if (state != 0) {
+            setBits(smallLeds[id], mask);
+        } else {
+            clearBits(smallLeds[id], mask);
+        }
+    });
+}
+void turnOffSmallLeds(int32_t address) {
+    withRobot(address, [&](int id) { store(smallLeds[id], std::uint8_t{0x00}); });
+}
+void turnOnSmallLeds(int32_t address) {
+    withRobot(address, [&](int id) { store(smallLeds[id], std::uint8_t{0xFF}); });
+}
+
+void calibrateSensors(int32_t address) {
+    withRobot(address, [&](int id) {
+        store(calibrationSent[id], std::uint8_t{0});
+        setBits(firstFlags(id), kCalibrateSensors);
+    });
+}
+void calibrateSensorsForAll(void) {
+    const std::uint32_t count = registeredCount();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        store(calibrationSent[i], std::uint8_t{0});
+        setBits(firstFlags(static_cast<int>(i)), kCalibrateSensors);
+    }
+}
+void startOdometryCalibration(int32_t address) {
+    withRobot(address, [&](int id) {
+        store(calibrateOdomSent[id], std::uint8_t{0});
+        setBits(secondFlags(id), kCalibrateOdometry);
+    });
+}
+
+void resetFlagTX(int32_t address) {
+    withRobot(address, [&](int id) {
+        store(firstFlags(id), std::uint8_t{0});
+        store(secondFlags(id), std::uint8_t{0});
+    });
+}
+
+void setCompletePacket(int32_t address, uint8_t red, uint8_t green, uint8_t blue,
+                       const uint8_t* flags, int8_t left, int8_t right, uint8_t leds) {
+    withRobot(address, [&](int id) { writeCompletePacket(id, red, green, blue, flags, left, right, leds); });
+}
+
+void setCompletePacketForAll(const int32_t* addresses, const uint8_t* red, const uint8_t* green,
+                             const uint8_t* blue, const uint8_t* flags, const int8_t* left,
+                             const int8_t* right, const uint8_t* leds) {
+    const std::uint32_t count = registeredCount();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        writeCompletePacket(static_cast<int>(i), red[i], green[i], blue[i], flags + 2 * i, left[i],
+                            right[i], leds[i]);
+        store(robotAddress[i], addresses[i]);
+    }
+}
+
+}  // extern "C"

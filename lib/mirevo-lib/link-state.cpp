@@ -1,0 +1,9 @@
+#include "link-state.h"
+
+namespace mirevo {
+
+std::uint32_t currPacketId;
+double numOfPackets;
+std::uint8_t stopTransmissionFlag;
+
+}  // namespace mirevo

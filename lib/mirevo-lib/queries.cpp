@@ -1,0 +1,135 @@
+// Queries copy the latest values that the communication thread stored.
+#include <cmath>
+
+#include "robot-table.h"
+#include "shared-access.h"
+
+using namespace mirevo;
+
+namespace {
+
+constexpr std::uint32_t kBatteryEmpty = 780;
+constexpr std::uint32_t kBatteryFull = 933;  // readings above it are 100 %
+constexpr double kBatterySpan = 154.0;
+constexpr double kRadiansToDegrees = 57.2957796;
+
+template <class T>
+int32_t valueOf(int32_t address, T (&table)[kMaxRobots]) {
+    const int id = getIdFromAddress(address);
+    return id < 0 ? -1 : static_cast<int32_t>(load(table[id]));
+}
+
+template <int N>
+int32_t entryOf(int32_t address, std::int32_t (&table)[kMaxRobots][N], int32_t index) {
+    const int id = getIdFromAddress(address);
+    if (id < 0 || index < 0 || index >= N) return -1;  // index outside the row is refused
+    return load(table[id][index]);
+}
+
+template <int N>
+void copyRow(std::int32_t (&row)[N], int32_t* out) {
+    for (int k = 0; k < N; ++k) out[k] = load(row[k]);
+}
+
+template <int N>
+void rowOf(int32_t address, std::int32_t (&table)[kMaxRobots][N], int32_t* out) {
+    const int id = getIdFromAddress(address);
+    if (id >= 0) copyRow(table[id], out);
+}
+
+template <int N>
+void rowsOfAll(std::int32_t (&table)[kMaxRobots][N], int32_t* out) {
+    const std::uint32_t count = registeredCount();
+    for (std::uint32_t i = 0; i < count; ++i) copyRow(table[i], out + N * i);
+}
+
+int32_t statusBit(int32_t address, std::uint8_t mask) {
+    const int id = getIdFromAddress(address);
+    return id >= 0 && (load(flagsRX[id]) & mask) != 0 ? 1 : 0;
+}
+
+int32_t batteryPercentOf(std::uint32_t reading) {
+    if (reading > kBatteryFull) return 100;
+    if (reading <= kBatteryEmpty) return 0;
+    const float fraction = static_cast<float>((reading - 780.0) / kBatterySpan);
+    return static_cast<int32_t>(fraction * 100.0);
+}
+
+}  // namespace
+
+extern "C" {
+
+int32_t getProximity(int32_t address, int32_t index) { return entryOf(address, proxValue, index); }
+int32_t getProximityAmbient(int32_t address, int32_t index) {
+    return entryOf(address, proxAmbientValue, index);
+}
+int32_t getGround(int32_t address, int32_t index) { return entryOf(address, groundValue, index); }
+int32_t getGroundAmbient(int32_t address, int32_t index) {
+    return entryOf(address, groundAmbientValue, index);
+}
+
+void getAllProximity(int32_t address, int32_t* readings) { rowOf(address, proxValue, readings); }
+void getAllProximityAmbient(int32_t address, int32_t* readings) {
+    rowOf(address, proxAmbientValue, readings);
+}
+void getAllGround(int32_t address, int32_t* readings) { rowOf(address, groundValue, readings); }
+void getAllGroundAmbient(int32_t address, int32_t* readings) {
+    rowOf(address, groundAmbientValue, readings);
+}
+
+void getAllProximityFromAll(int32_t* readings) { rowsOfAll(proxValue, readings); }
+void getAllProximityAmbientFromAll(int32_t* readings) { rowsOfAll(proxAmbientValue, readings); }
+void getAllGroundFromAll(int32_t* readings) { rowsOfAll(groundValue, readings); }
+void getAllGroundAmbientFromAll(int32_t* readings) { rowsOfAll(groundAmbientValue, readings); }
+
+int32_t getBatteryAdc(int32_t address) {
+    const int id = getIdFromAddress(address);
+    if (id < 0) return -1;
+    const std::uint32_t reading = load(batteryAdc[id]);
+    store(batteryPercent[id], batteryPercentOf(reading));
+    return static_cast<int32_t>(reading);
+}
+
+int32_t getBatteryPercent(int32_t address) { return valueOf(address, batteryPercent); }
+int32_t getAccX(int32_t address) { return valueOf(address, accX); }
+int32_t getAccY(int32_t address) { return valueOf(address, accY); }
+int32_t getAccZ(int32_t address) { return valueOf(address, accZ); }
+int32_t getSelector(int32_t address) { return valueOf(address, selector); }
+int32_t getTVRemoteCommand(int32_t address) { return valueOf(address, tvRemote); }
+int32_t getOdomTheta(int32_t address) { return valueOf(address, robTheta); }
+int32_t getOdomXpos(int32_t address) { return valueOf(address, robXPos); }
+int32_t getOdomYpos(int32_t address) { return valueOf(address, robYPos); }
+int32_t getFlagRX(int32_t address) { return valueOf(address, flagsRX); }
+int32_t getLeftMotSteps(int32_t address) { return valueOf(address, leftMotSteps); }
+int32_t getRightMotSteps(int32_t address) { return valueOf(address, rightMotSteps); }
+
+int32_t computeVerticalAngle(int32_t first, int32_t second) {
+    const float radians = atan2f(static_cast<float>(first), static_cast<float>(second));
+    int32_t degrees = static_cast<int32_t>(static_cast<double>(radians) * kRadiansToDegrees);
+    if (degrees < 0) degrees += 360;
+    return degrees;
+}
+
+int32_t getVerticalAngle(int32_t address) {
+    const int id = getIdFromAddress(address);
+    if (id < 0) return -1;
+    return computeVerticalAngle(load(accX[id]), load(accY[id]));
+}
+
+int32_t robotIsCharging(int32_t address) { return statusBit(address, 0x01); }
+int32_t buttonIsPressed(int32_t address) { return statusBit(address, 0x02); }
+int32_t robotIsCharged(int32_t address) { return statusBit(address, 0x04); }
+
+int32_t getFlagTX(int32_t address, int32_t index) {
+    const int id = getIdFromAddress(address);
+    if (id < 0 || index < 0 || index > 1) return -1;  // only two flag bytes per robot
+    return load(flagsTX[2 * id + index]);
+}
+
+double getRFQuality(int32_t address) {
+    const int id = getIdFromAddress(address);
+    if (id < 0) return -1.0;
+    return 100.0 - load(errorPercentage[id]);
+}
+
+}  // extern "C"

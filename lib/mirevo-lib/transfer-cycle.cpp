@@ -1,0 +1,68 @@
+#include "transfer-cycle.h"
+
+#include <atomic>
+#include <cstdio>
+
+#include "link-state.h"
+#include "packet-codec.h"
+#include "robot-table.h"
+#include "shared-access.h"
+#include "usb-comm.h"
+
+using namespace mirevo;
+
+namespace {
+
+// 0 -> 1 -> 2 on every command packet written; indivisible against the application's reset.
+void advanceOnSend(std::uint8_t& state) {
+    std::atomic_ref<std::uint8_t> ref(state);
+    std::uint8_t current = ref.load(std::memory_order_relaxed);
+    while (current < 2 &&
+           !ref.compare_exchange_weak(current, static_cast<std::uint8_t>(current + 1),
+                                      std::memory_order_relaxed)) {
+    }
+}
+
+// 2 -> 3 when the robot answers; any other state stays.
+void advanceOnReply(std::uint8_t& state) {
+    std::uint8_t expected = 2;
+    std::atomic_ref<std::uint8_t>(state).compare_exchange_strong(expected, 3,
+                                                                  std::memory_order_relaxed);
+}
+
+}  // namespace
+
+extern "C" void transferData(void) {
+    const int first = 4 * static_cast<int>(load(currPacketId));
+
+    for (int k = 0; k < kSlotsPerPacket; ++k) encodeSlot(TX_buffer, k, first + k);
+
+    if (usb_send(TX_buffer, kCommandContentLength) < 0) std::printf("send error!\n");
+
+    for (int k = 0; k < kSlotsPerPacket; ++k) advanceOnSend(lastMessageSentFlag[first + k]);
+    for (int k = 0; k < kSlotsPerPacket; ++k) increment(calibrationSent[first + k]);
+    for (int k = 0; k < kSlotsPerPacket; ++k) increment(calibrateOdomSent[first + k]);
+
+    // A slot the dongle leaves unwritten must read as a missed reply.
+    for (int k = 0; k < kSlotsPerPacket; ++k) RX_buffer[kReplySlotSize * k] = 0;
+
+    if (usb_receive(RX_buffer, kPacketSize) < 0) std::printf("receive error!\n");
+
+    for (int k = 0; k < kSlotsPerPacket; ++k) {
+        const int r = first + k;
+        if (RX_buffer[kReplySlotSize * k] < kFirstReplyType) {
+            store(numOfErrors[r], load(numOfErrors[r]) + 1.0);
+            continue;
+        }
+        advanceOnReply(lastMessageSentFlag[r]);
+        decodeSlot(RX_buffer, k, r);
+    }
+
+    for (int k = 0; k < kSlotsPerPacket; ++k) {
+        if (load(calibrationSent[first + k]) > 2) clearBits(flagsTX[2 * (first + k)], kCalibrateSensors);
+    }
+    for (int k = 0; k < kSlotsPerPacket; ++k) {
+        if (load(calibrateOdomSent[first + k]) > 2)
+            clearBits(flagsTX[2 * (first + k) + 1], kCalibrateOdometry);
+    }
+}

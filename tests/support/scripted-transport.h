@@ -1,0 +1,34 @@
+// A transport for tests of the transfer cycle without hardware: it provides the
+// library's usb_send/usb_receive/openCommunication/closeCommunication, records
+// every command packet and hands back scripted replies.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+namespace scripted {
+
+using Packet = std::array<std::uint8_t, 64>;
+
+struct Reply {
+    Packet bytes{};
+    int result = 0;      // what usb_receive returns
+    int delivered = 64;  // how many leading bytes reach the caller's buffer
+};
+
+// Forgets recorded packets and queued replies; sends succeed again.
+void reset();
+// Result of every following usb_send.
+void setSendResult(int result);
+// Replies are used in order; once they run out, reads deliver nothing and succeed.
+void queueReply(const Reply& reply);
+std::vector<Packet> sentPackets();
+std::vector<int> sentLengths();
+int openCount();
+int closeCount();
+
+// A reply packet with `type` in every slot listed and 0 (missed) elsewhere.
+Reply replyWithTypes(std::array<std::uint8_t, 4> types);
+
+}  // namespace scripted

@@ -1,0 +1,21 @@
+// Brings the library's module state back to its program-start zeros, so that
+// tests in one process do not see each other's robots.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace testsupport {
+
+void zeroLibraryState();
+// Every byte of module state, to show that a call changed nothing.
+std::vector<unsigned char> snapshotLibraryState();
+
+// Fixture: zero state and a fresh scripted transport before every test.
+class LibraryTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+};
+
+}  // namespace testsupport
