@@ -1,0 +1,318 @@
+#include "virtual-dongle.h"
+
+#include <fcntl.h>
+#include <linux/usbdevice_fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <umockdev.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstddef>
+#include <cstring>
+#include <stdexcept>
+
+namespace sim {
+namespace {
+
+constexpr const char* kSysPath = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-1";
+constexpr const char* kDevNode = "/dev/bus/usb/001/001";
+
+// Device descriptor and one configuration: interface 0 of vendor class with a
+// bulk OUT endpoint 0x01 and a bulk IN endpoint 0x81 of 64 bytes.
+constexpr const char* kDeviceString =
+    "P: /devices/pci0000:00/0000:00:14.0/usb1/1-1\n"
+    "N: bus/usb/001/001\n"
+    "E: DEVNAME=/dev/bus/usb/001/001\n"
+    "E: DEVTYPE=usb_device\n"
+    "E: DRIVER=usb\n"
+    "E: PRODUCT=1915/101/1\n"
+    "E: TYPE=0/0/0\n"
+    "E: BUSNUM=001\n"
+    "E: DEVNUM=001\n"
+    "E: MAJOR=189\n"
+    "E: MINOR=0\n"
+    "E: SUBSYSTEM=usb\n"
+    "A: busnum=1\n"
+    "A: devnum=1\n"
+    "A: idVendor=1915\n"
+    "A: idProduct=0101\n"
+    "A: bcdDevice=0001\n"
+    "A: bConfigurationValue=1\n"
+    "A: bNumConfigurations=1\n"
+    "A: bNumInterfaces= 1\n"
+    "A: bDeviceClass=00\n"
+    "A: bMaxPacketSize0=64\n"
+    "A: speed=12\n"
+    "A: dev=189:0\n"
+    "H: descriptors=120100020000004015190101010000000001"
+    "0902200001010080320904000002FF0000000705010240000007058102400000\n";
+
+class Lock {
+  public:
+    explicit Lock(pthread_mutex_t& m) : m_(m) { pthread_mutex_lock(&m_); }
+    ~Lock() { pthread_mutex_unlock(&m_); }
+    Lock(const Lock&) = delete;
+    Lock& operator=(const Lock&) = delete;
+
+  private:
+    pthread_mutex_t& m_;
+};
+
+gboolean onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
+    return static_cast<VirtualDongle*>(self)->handleIoctl(client) ? TRUE : FALSE;
+}
+
+usbdevfs_urb* urbOf(UMockdevIoctlData* data) { return reinterpret_cast<usbdevfs_urb*>(data->data); }
+
+}  // namespace
+
+std::uint64_t monotonicMicros() {
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+}
+
+VirtualDongle::VirtualDongle(std::shared_ptr<Responder> responder) : model_(std::move(responder)) {
+    testbed_ = umockdev_testbed_new();  // points this process's preload at the new testbed
+    if (!umockdev_in_mock_environment()) {
+        g_object_unref(testbed_);
+        throw std::runtime_error("the virtual dongle needs the umockdev preload (run under umockdev-wrapper)");
+    }
+    gchar* root = umockdev_testbed_get_root_dir(testbed_);
+    root_ = root;
+    g_free(root);
+    handler_ = umockdev_ioctl_base_new();
+    g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(onIoctl), this);
+    plug();
+}
+
+VirtualDongle::~VirtualDongle() {
+    {
+        Lock lock(mutex_);
+        for (Urb& u : waitingIn_) reapable_.push_back(u);
+        waitingIn_.clear();
+        for (Urb& u : reapable_) g_object_unref(u.urb);
+        reapable_.clear();
+    }
+    g_object_unref(handler_);
+    g_object_unref(testbed_);  // removes the testbed folder
+}
+
+std::string VirtualDongle::rootDir() const { return root_; }
+
+void VirtualDongle::plug() {
+    GError* error = nullptr;
+    if (!umockdev_testbed_add_from_string(testbed_, kDeviceString, &error)) {
+        std::string message = error != nullptr ? error->message : "unknown error";
+        g_clear_error(&error);
+        throw std::runtime_error("cannot add the virtual dongle: " + message);
+    }
+    if (!umockdev_testbed_attach_ioctl(testbed_, kDevNode, handler_, &error)) {
+        std::string message = error != nullptr ? error->message : "unknown error";
+        g_clear_error(&error);
+        throw std::runtime_error("cannot attach the usbfs handler: " + message);
+    }
+    Lock lock(mutex_);
+    plugged_ = true;
+}
+
+void VirtualDongle::unplug() {
+    {
+        Lock lock(mutex_);
+        if (!plugged_) return;
+        plugged_ = false;
+        // Transfers in flight end as they do on a real disconnect.
+        while (!waitingIn_.empty()) {
+            Urb u = waitingIn_.front();
+            waitingIn_.pop_front();
+            finish(u, -ENODEV, 0);
+        }
+        replies_.clear();
+    }
+    umockdev_testbed_uevent(testbed_, kSysPath, "remove");
+    GError* error = nullptr;
+    umockdev_testbed_detach_ioctl(testbed_, kDevNode, &error);
+    g_clear_error(&error);
+    umockdev_testbed_remove_device(testbed_, kSysPath);
+}
+
+void VirtualDongle::replug() {
+    {
+        Lock lock(mutex_);
+        if (plugged_) return;
+    }
+    plug();
+    umockdev_testbed_uevent(testbed_, kSysPath, "add");
+}
+
+void VirtualDongle::setFault(Fault fault, int shortLength) {
+    Lock lock(mutex_);
+    fault_ = fault;
+    shortLength_ = shortLength;
+}
+
+std::vector<RecordedPacket> VirtualDongle::commandPackets() const {
+    Lock lock(mutex_);
+    return packets_;
+}
+
+std::size_t VirtualDongle::commandCount() const {
+    Lock lock(mutex_);
+    return packets_.size();
+}
+
+void VirtualDongle::reset() {
+    Lock lock(mutex_);
+    fault_ = Fault::None;
+    shortLength_ = 0;
+    packets_.clear();
+    replies_.clear();
+}
+
+bool VirtualDongle::handleIoctl(UMockdevIoctlClient* client) {
+    const unsigned long request = umockdev_ioctl_client_get_request(client);
+    UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
+    Lock lock(mutex_);
+    const bool isReap = request == USBDEVFS_REAPURBNDELAY || request == USBDEVFS_REAPURB;
+    if (!plugged_ && !(isReap && !reapable_.empty())) {
+        umockdev_ioctl_client_complete(client, -1, ENODEV);
+        return true;
+    }
+    switch (request) {
+        case USBDEVFS_GET_CAPABILITIES: {
+            UMockdevIoctlData* caps = umockdev_ioctl_data_resolve(arg, 0, sizeof(std::uint32_t), nullptr);
+            const std::uint32_t value = USBDEVFS_CAP_BULK_CONTINUATION | USBDEVFS_CAP_NO_PACKET_SIZE_LIM |
+                                        USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
+            std::memcpy(caps->data, &value, sizeof value);
+            umockdev_ioctl_client_complete(client, 0, 0);
+            return true;
+        }
+        case USBDEVFS_CLAIMINTERFACE:
+            if (fault_ == Fault::ClaimRefused) {
+                umockdev_ioctl_client_complete(client, -1, EBUSY);
+            } else {
+                umockdev_ioctl_client_complete(client, 0, 0);
+            }
+            return true;
+        case USBDEVFS_RELEASEINTERFACE:
+            umockdev_ioctl_client_complete(client, 0, 0);
+            return true;
+        case USBDEVFS_SUBMITURB:
+            submit(client, arg);
+            return true;
+        case USBDEVFS_REAPURBNDELAY:
+        case USBDEVFS_REAPURB:
+            reap(client, arg);
+            return true;
+        case USBDEVFS_DISCARDURB:
+            discard(client, arg);
+            return true;
+        default:
+            umockdev_ioctl_client_complete(client, -1, ENOTTY);
+            return true;
+    }
+}
+
+void VirtualDongle::submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+    UMockdevIoctlData* urbData = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), nullptr);
+    usbdevfs_urb* urb = urbOf(urbData);
+    UMockdevIoctlData* buffer = umockdev_ioctl_data_resolve(
+        urbData, offsetof(usbdevfs_urb, buffer), static_cast<gsize>(urb->buffer_length), nullptr);
+    if (urb->type != USBDEVFS_URB_TYPE_BULK || buffer == nullptr ||
+        (urb->endpoint != 0x01 && urb->endpoint != 0x81)) {
+        umockdev_ioctl_client_complete(client, -1, EINVAL);
+        return;
+    }
+    g_object_ref(urbData);
+    const Urb u{urbData, buffer};
+    if (urb->endpoint == 0x01) {
+        Packet packet{};
+        std::memcpy(packet.data(), buffer->data,
+                    std::min<std::size_t>(packet.size(), static_cast<std::size_t>(urb->buffer_length)));
+        packets_.push_back({monotonicMicros(), packet});
+        if (fault_ == Fault::StallWrite) {
+            finish(u, -EPIPE, 0);
+        } else {
+            const bool cut = fault_ == Fault::ShortWrite;
+            finish(u, 0, cut ? std::min(shortLength_, urb->buffer_length) : urb->buffer_length);
+            if (fault_ != Fault::NoReply) replies_.push_back(model_.exchange(packet));
+        }
+    } else {
+        waitingIn_.push_back(u);
+    }
+    deliverReply();
+    umockdev_ioctl_client_complete(client, 0, 0);
+}
+
+// Hands the oldest held reply to the oldest waiting IN transfer.
+void VirtualDongle::deliverReply() {
+    while (!waitingIn_.empty()) {
+        if (fault_ == Fault::StallRead) {
+            Urb u = waitingIn_.front();
+            waitingIn_.pop_front();
+            finish(u, -EPIPE, 0);
+            continue;
+        }
+        if (replies_.empty()) return;
+        Urb u = waitingIn_.front();
+        waitingIn_.pop_front();
+        const Packet reply = replies_.front();
+        replies_.pop_front();
+        int length = std::min<int>(urbOf(u.urb)->buffer_length, static_cast<int>(reply.size()));
+        if (fault_ == Fault::ShortReply) length = std::min(length, shortLength_);
+        std::memcpy(u.buffer->data, reply.data(), static_cast<std::size_t>(length));
+        finish(u, 0, length);
+    }
+}
+
+void VirtualDongle::finish(Urb u, int status, int actualLength) {
+    usbdevfs_urb* urb = urbOf(u.urb);
+    urb->status = status;
+    urb->actual_length = actualLength;
+    reapable_.push_back(u);
+}
+
+void VirtualDongle::reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+    if (reapable_.empty()) {
+        umockdev_ioctl_client_complete(client, -1, plugged_ ? EAGAIN : ENODEV);
+        return;
+    }
+    Urb u = reapable_.front();
+    reapable_.pop_front();
+    UMockdevIoctlData* slot = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), nullptr);
+    umockdev_ioctl_data_set_ptr(slot, 0, u.urb);
+    umockdev_ioctl_client_complete(client, 0, 0);
+    g_object_unref(u.urb);
+}
+
+// libusb's time-out: the waiting transfer ends as cancelled.
+void VirtualDongle::discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+    gulong target = 0;
+    std::memcpy(&target, arg->data, std::min<std::size_t>(sizeof target, static_cast<std::size_t>(arg->data_len)));
+    for (auto it = waitingIn_.begin(); it != waitingIn_.end(); ++it) {
+        if (it->urb->client_addr == target) {
+            Urb u = *it;
+            waitingIn_.erase(it);
+            finish(u, -ENOENT, 0);
+            umockdev_ioctl_client_complete(client, 0, 0);
+            return;
+        }
+    }
+    umockdev_ioctl_client_complete(client, -1, EINVAL);
+}
+
+}  // namespace sim
+
+#if defined(__SANITIZE_THREAD__)
+// Reports from inside uninstrumented system libraries, whose own synchronisation
+// ThreadSanitizer cannot see: umockdev tears its ioctl worker down under GLib
+// mutexes, and libudev (which libusb and umockdev use for uevents) fills a
+// lazily initialised random pool from two threads.
+extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
+    return "race:umockdev_ioctl_base_unregister_path\n"
+           "race:g_rec_mutex_clear\n"
+           "race:libudev.so.1\n";
+}
+#endif
