@@ -96,6 +96,7 @@ VirtualDongle::~VirtualDongle() {
         for (Urb& u : reapable_) g_object_unref(u.urb);
         reapable_.clear();
     }
+    if (fifo_ >= 0) close(fifo_);
     g_object_unref(handler_);
     g_object_unref(testbed_);  // removes the testbed folder
 }
@@ -116,6 +117,34 @@ void VirtualDongle::plug() {
     }
     Lock lock(mutex_);
     plugged_ = true;
+    makeNodeWaitable();
+}
+
+void VirtualDongle::makeNodeWaitable() {
+    const std::string node = root_ + kDevNode;
+    if (fifo_ >= 0) close(fifo_);
+    fifo_ = -1;
+    if (unlink(node.c_str()) != 0 || mkfifo(node.c_str(), 0666) != 0) return;  // stays a plain file
+    fifo_ = open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fifo_ < 0) return;
+    fcntl(fifo_, F_SETPIPE_SZ, 4096);  // one page fills it
+    fifoReady_ = true;
+    updateReadiness();
+}
+
+void VirtualDongle::updateReadiness() {
+    if (fifo_ < 0) return;
+    const bool ready = !reapable_.empty() || !plugged_;
+    if (ready == fifoReady_) return;
+    static char page[4096];  // whole pages: small writes would merge into one buffer
+    if (ready) {
+        while (read(fifo_, page, sizeof page) > 0) {
+        }
+    } else {
+        while (write(fifo_, page, sizeof page) > 0) {
+        }
+    }
+    fifoReady_ = ready;
 }
 
 void VirtualDongle::unplug() {
@@ -130,6 +159,7 @@ void VirtualDongle::unplug() {
             finish(u, -ENODEV, 0);
         }
         replies_.clear();
+        updateReadiness();  // wake a waiting libusb so that it sees the device gone
     }
     umockdev_testbed_uevent(testbed_, kSysPath, "remove");
     GError* error = nullptr;
@@ -175,10 +205,16 @@ bool VirtualDongle::handleIoctl(UMockdevIoctlClient* client) {
     const unsigned long request = umockdev_ioctl_client_get_request(client);
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
     Lock lock(mutex_);
+    dispatch(client, request, arg);
+    updateReadiness();
+    return true;
+}
+
+void VirtualDongle::dispatch(UMockdevIoctlClient* client, unsigned long request, UMockdevIoctlData* arg) {
     const bool isReap = request == USBDEVFS_REAPURBNDELAY || request == USBDEVFS_REAPURB;
     if (!plugged_ && !(isReap && !reapable_.empty())) {
         umockdev_ioctl_client_complete(client, -1, ENODEV);
-        return true;
+        return;
     }
     switch (request) {
         case USBDEVFS_GET_CAPABILITIES: {
@@ -187,7 +223,7 @@ bool VirtualDongle::handleIoctl(UMockdevIoctlClient* client) {
                                         USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
             std::memcpy(caps->data, &value, sizeof value);
             umockdev_ioctl_client_complete(client, 0, 0);
-            return true;
+            return;
         }
         case USBDEVFS_CLAIMINTERFACE:
             if (fault_ == Fault::ClaimRefused) {
@@ -195,23 +231,23 @@ bool VirtualDongle::handleIoctl(UMockdevIoctlClient* client) {
             } else {
                 umockdev_ioctl_client_complete(client, 0, 0);
             }
-            return true;
+            return;
         case USBDEVFS_RELEASEINTERFACE:
             umockdev_ioctl_client_complete(client, 0, 0);
-            return true;
+            return;
         case USBDEVFS_SUBMITURB:
             submit(client, arg);
-            return true;
+            return;
         case USBDEVFS_REAPURBNDELAY:
         case USBDEVFS_REAPURB:
             reap(client, arg);
-            return true;
+            return;
         case USBDEVFS_DISCARDURB:
             discard(client, arg);
-            return true;
+            return;
         default:
             umockdev_ioctl_client_complete(client, -1, ENOTTY);
-            return true;
+            return;
     }
 }
 

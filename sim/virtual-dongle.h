@@ -69,16 +69,24 @@ class VirtualDongle {
     };
 
     void plug();
+    void dispatch(UMockdevIoctlClient* client, unsigned long request, UMockdevIoctlData* arg);
     void submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
     void reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
     void discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
     void finish(Urb urb, int status, int actualLength);
     void deliverReply();
+    void makeNodeWaitable();
+    void updateReadiness();
 
     UMockdevTestbed* testbed_ = nullptr;
     UMockdevIoctlBase* handler_ = nullptr;
     DongleModel model_;
     std::string root_;
+    // The device node is a FIFO whose free space tells libusb's poll() that a
+    // URB can be reaped: drained while one is reapable, filled otherwise. A
+    // regular file would always poll ready and make libusb spin while it waits.
+    int fifo_ = -1;
+    bool fifoReady_ = true;
 
     mutable pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;
     Fault fault_ = Fault::None;
