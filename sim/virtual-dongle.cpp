@@ -193,6 +193,11 @@ std::size_t VirtualDongle::commandCount() const {
     return packets_.size();
 }
 
+int VirtualDongle::claimCount() const {
+    Lock lock(mutex_);
+    return claims_;
+}
+
 void VirtualDongle::reset() {
     Lock lock(mutex_);
     fault_ = Fault::None;
@@ -229,6 +234,7 @@ void VirtualDongle::dispatch(UMockdevIoctlClient* client, unsigned long request,
             if (fault_ == Fault::ClaimRefused) {
                 umockdev_ioctl_client_complete(client, -1, EBUSY);
             } else {
+                ++claims_;
                 umockdev_ioctl_client_complete(client, 0, 0);
             }
             return;

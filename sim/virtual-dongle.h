@@ -56,6 +56,8 @@ class VirtualDongle {
 
     std::vector<RecordedPacket> commandPackets() const;
     std::size_t commandCount() const;
+    // How often interface 0 was claimed since the dongle was created.
+    int claimCount() const;
     // No fault, no recorded packets, no replies held back for later reads.
     void reset();
 
@@ -92,6 +94,7 @@ class VirtualDongle {
     Fault fault_ = Fault::None;
     int shortLength_ = 0;
     bool plugged_ = false;
+    int claims_ = 0;
     std::vector<RecordedPacket> packets_;
     std::deque<Packet> replies_;  // replies the dongle holds for the next IN transfers
     std::deque<Urb> waitingIn_;

@@ -22,6 +22,7 @@ using namespace mirevo;
 using Concurrency = testsupport::LibraryTest;
 
 TEST_F(Concurrency, ExchangesRaceSettersAndGettersOn100Robots) {
+    scripted::reset();
     constexpr int kExchanges = 3000;
     std::vector<int32_t> addresses(100);
     for (int i = 0; i < 100; ++i) addresses[i] = 0x1000 + i;
@@ -56,11 +57,11 @@ TEST_F(Concurrency, ExchangesRaceSettersAndGettersOn100Robots) {
             calibrateSensors(a);
             startOdometryCalibration(a);
             turnOffBackIR(a);
-            store(lastMessageSentFlag[i], std::uint8_t{0});  // the application's reset
+            resetMessageIsSentFlag(a);
             turnOnFrontIRs(a);
             int32_t prox[8];
             getAllProximity(a, prox);
-            checksum += prox[0] + getBatteryAdc(a) + getAccX(a) + getFlagTX(a, 0) + load(lastMessageSentFlag[i]);
+            checksum += prox[0] + getBatteryAdc(a) + getAccX(a) + getFlagTX(a, 0) + messageIsSent(a);
             checksum += static_cast<long>(getRFQuality(a));
         }
         if (rounds % 10 == 0) setRobotAddresses(addresses.data(), 100);

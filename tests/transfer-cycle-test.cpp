@@ -17,6 +17,7 @@ class TransferCycle : public testsupport::LibraryTest {
   protected:
     void SetUp() override {
         LibraryTest::SetUp();
+        scripted::reset();
         TX_buffer[0] = kPacketMarker;
         const int32_t one[] = {0x42};
         setRobotAddresses(one, 1);

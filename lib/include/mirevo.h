@@ -33,6 +33,17 @@ MIREVO_API void setRobotAddress(int32_t robotId, int32_t address);
 /* Register count addresses (clamped to 0..100) as robot ids 0..count-1. */
 MIREVO_API void setRobotAddresses(const int32_t *addresses, int32_t count);
 
+/* ---- Link control ---- */
+
+/* Open the dongle, start the communication thread and register the robots. */
+MIREVO_API void startCommunication(const int32_t *addresses, int32_t count);
+/* Stop the communication thread and close the dongle; the robot table is kept. */
+MIREVO_API void stopCommunication(void);
+/* Pause the exchanges after the one under way. */
+MIREVO_API void stopTransferData(void);
+/* Resume paused exchanges. */
+MIREVO_API void resumeTransferData(void);
+
 /* ---- Commands (all take effect at the robot's next exchange) ---- */
 
 /* Left wheel speed, -128..127. */
@@ -173,6 +184,49 @@ MIREVO_API int32_t getLeftMotSteps(int32_t address);
 MIREVO_API int32_t getRightMotSteps(int32_t address);
 /* Percentage of replies received in the last 5 s period (100.0 before the first); -1.0 if unregistered. */
 MIREVO_API double getRFQuality(int32_t address);
+
+/* ---- Addressed message delivery ---- */
+
+/* Clear the robot's delivery state. */
+MIREVO_API void resetMessageIsSentFlag(int32_t address);
+/* 1 once the robot has answered a packet sent after the last reset, else 0; -1 if unregistered. */
+MIREVO_API int8_t messageIsSent(int32_t address);
+/* Make the robot the only registered one, set all its commands and wait for its
+ * acknowledgement: 0 acknowledged, 1 timed out (timeout in microseconds). */
+MIREVO_API int32_t sendMessageToRobot(int32_t address, uint8_t red, uint8_t green, uint8_t blue,
+                                      const uint8_t *flags, int8_t left, int8_t right,
+                                      uint8_t smallLeds, uint32_t timeoutUs);
+/* Reset the delivery state and wait: 0 acknowledged, 1 timed out (timeout in microseconds). */
+MIREVO_API int32_t waitForUpdate(int32_t address, uint32_t timeoutUs);
+
+/* ---- Four-robot interface (robot ids 0..3) ---- */
+
+/* Open the dongle and start the link for four robots, ids 0..3. */
+MIREVO_API void openRobotComm(void);
+/* Stop the link started by openRobotComm. */
+MIREVO_API void closeRobotComm(void);
+/* Left wheel speeds of robot ids 0..3. */
+MIREVO_API void setLeftSpeed4(const int8_t *speeds);
+/* Right wheel speeds of robot ids 0..3. */
+MIREVO_API void setRightSpeed4(const int8_t *speeds);
+/* Red levels of robot ids 0..3; clamps the caller's 4 levels to 100 in place. */
+MIREVO_API void setRed4(uint8_t *levels);
+/* Green levels of robot ids 0..3; clamps the caller's 4 levels to 100 in place. */
+MIREVO_API void setGreen4(uint8_t *levels);
+/* Blue levels of robot ids 0..3; clamps the caller's 4 levels to 100 in place. */
+MIREVO_API void setBlue4(uint8_t *levels);
+/* Copy 32 proximity readings, 8 per robot id 0..3. */
+MIREVO_API void getAllProximity4(int32_t *readings);
+/* Copy 32 ambient proximity readings, 8 per robot id 0..3. */
+MIREVO_API void getAllProximityAmbient4(int32_t *readings);
+/* Copy 16 ground readings, 4 per robot id 0..3. */
+MIREVO_API void getAllGround4(int32_t *readings);
+/* Copy 16 ambient ground readings, 4 per robot id 0..3. */
+MIREVO_API void getAllGroundAmbient4(int32_t *readings);
+/* Request a sensor calibration of robot ids 0..3. */
+MIREVO_API void calibrateSensors4(void);
+/* Clear the robot's delivery state (same as resetMessageIsSentFlag). */
+MIREVO_API void resetTxFlag(int32_t address);
 
 #ifdef __cplusplus
 }

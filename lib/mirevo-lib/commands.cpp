@@ -46,7 +46,11 @@ void clearFirstFlagBits(int32_t address, std::uint8_t mask) {
     withRobot(address, [&](int id) { clearBits(firstFlags(id), mask); });
 }
 
-void writeCompletePacket(int id, std::uint8_t red, std::uint8_t green, std::uint8_t blue,
+}  // namespace
+
+namespace mirevo {
+
+void storeCommandFields(int id, std::uint8_t red, std::uint8_t green, std::uint8_t blue,
                          const std::uint8_t* flags, std::int8_t left, std::int8_t right,
                          std::uint8_t leds) {
     store(redLed[id], red);
@@ -59,7 +63,7 @@ void writeCompletePacket(int id, std::uint8_t red, std::uint8_t green, std::uint
     store(smallLeds[id], leds);
 }
 
-}  // namespace
+}  // namespace mirevo
 
 extern "C" {
 
@@ -152,7 +156,7 @@ void resetFlagTX(int32_t address) {
 
 void setCompletePacket(int32_t address, uint8_t red, uint8_t green, uint8_t blue,
                        const uint8_t* flags, int8_t left, int8_t right, uint8_t leds) {
-    withRobot(address, [&](int id) { writeCompletePacket(id, red, green, blue, flags, left, right, leds); });
+    withRobot(address, [&](int id) { storeCommandFields(id, red, green, blue, flags, left, right, leds); });
 }
 
 void setCompletePacketForAll(const int32_t* addresses, const uint8_t* red, const uint8_t* green,
@@ -160,7 +164,7 @@ void setCompletePacketForAll(const int32_t* addresses, const uint8_t* red, const
                              const int8_t* right, const uint8_t* leds) {
     const std::uint32_t count = registeredCount();
     for (std::uint32_t i = 0; i < count; ++i) {
-        writeCompletePacket(static_cast<int>(i), red[i], green[i], blue[i], flags + 2 * i, left[i],
+        storeCommandFields(static_cast<int>(i), red[i], green[i], blue[i], flags + 2 * i, left[i],
                             right[i], leds[i]);
         store(robotAddress[i], addresses[i]);
     }

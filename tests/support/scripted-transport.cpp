@@ -3,6 +3,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <thread>
 
 #include "usb-comm.h"
 
@@ -13,6 +14,8 @@ struct State {
     std::mutex mutex;
     std::vector<Packet> sent;
     std::vector<int> lengths;
+    std::vector<std::chrono::steady_clock::time_point> times;
+    std::chrono::microseconds receiveDelay{0};
     std::deque<Reply> replies;
     int sendResult = 0;
     int opens = 0;
@@ -31,6 +34,8 @@ void reset() {
     std::lock_guard lock(s.mutex);
     s.sent.clear();
     s.lengths.clear();
+    s.times.clear();
+    s.receiveDelay = std::chrono::microseconds(0);
     s.replies.clear();
     s.sendResult = 0;
     s.opens = s.closes = 0;
@@ -44,6 +49,16 @@ void setSendResult(int result) {
 void queueReply(const Reply& reply) {
     std::lock_guard lock(state().mutex);
     state().replies.push_back(reply);
+}
+
+void setReceiveDelay(std::chrono::microseconds delay) {
+    std::lock_guard lock(state().mutex);
+    state().receiveDelay = delay;
+}
+
+std::vector<std::chrono::steady_clock::time_point> sendTimes() {
+    std::lock_guard lock(state().mutex);
+    return state().times;
 }
 
 std::vector<Packet> sentPackets() {
@@ -88,8 +103,10 @@ void closeCommunication(void) {
 }
 
 int usb_send(unsigned char* packet, int length) {
+    const auto now = std::chrono::steady_clock::now();
     scripted::State& s = scripted::state();
     std::lock_guard lock(s.mutex);
+    s.times.push_back(now);
     scripted::Packet copy;
     std::memcpy(copy.data(), packet, copy.size());
     s.sent.push_back(copy);
@@ -99,6 +116,12 @@ int usb_send(unsigned char* packet, int length) {
 
 int usb_receive(unsigned char* packet, int length) {
     scripted::State& s = scripted::state();
+    std::chrono::microseconds delay;
+    {
+        std::lock_guard lock(s.mutex);
+        delay = s.receiveDelay;
+    }
+    if (delay.count() > 0) std::this_thread::sleep_for(delay);
     std::lock_guard lock(s.mutex);
     if (s.replies.empty()) return 0;
     const scripted::Reply reply = s.replies.front();

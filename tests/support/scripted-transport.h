@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -23,7 +24,11 @@ void reset();
 void setSendResult(int result);
 // Replies are used in order; once they run out, reads deliver nothing and succeed.
 void queueReply(const Reply& reply);
+// Every usb_receive first sleeps this long, like a slow radio.
+void setReceiveDelay(std::chrono::microseconds delay);
 std::vector<Packet> sentPackets();
+// When each usb_send was called.
+std::vector<std::chrono::steady_clock::time_point> sendTimes();
 std::vector<int> sentLengths();
 int openCount();
 int closeCount();

@@ -5,7 +5,6 @@
 #include "link-state.h"
 #include "packet-codec.h"
 #include "robot-table.h"
-#include "scripted-transport.h"
 
 namespace testsupport {
 
@@ -40,9 +39,6 @@ std::vector<unsigned char> snapshotLibraryState() {
     return bytes;
 }
 
-void LibraryTest::SetUp() {
-    zeroLibraryState();
-    scripted::reset();
-}
+void LibraryTest::SetUp() { zeroLibraryState(); }
 
 }  // namespace testsupport

@@ -12,7 +12,7 @@ void zeroLibraryState();
 // Every byte of module state, to show that a call changed nothing.
 std::vector<unsigned char> snapshotLibraryState();
 
-// Fixture: zero state and a fresh scripted transport before every test.
+// Fixture: program-start state before every test.
 class LibraryTest : public ::testing::Test {
   protected:
     void SetUp() override;

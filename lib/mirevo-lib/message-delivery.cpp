@@ -1,0 +1,56 @@
+// Sending one complete set of commands to a single robot and waiting for its
+// acknowledgement: the robot's message state reaching 3.
+#include <chrono>
+#include <thread>
+
+#include "robot-table.h"
+#include "shared-access.h"
+
+using namespace mirevo;
+
+namespace {
+
+constexpr std::uint8_t kDelivered = 3;
+constexpr auto kPollInterval = std::chrono::microseconds(200);
+
+}  // namespace
+
+extern "C" {
+
+void resetMessageIsSentFlag(int32_t address) {
+    const int id = getIdFromAddress(address);
+    if (id >= 0) store(lastMessageSentFlag[id], std::uint8_t{0});
+}
+
+int8_t messageIsSent(int32_t address) {
+    const int id = getIdFromAddress(address);
+    if (id < 0) return -1;
+    return load(lastMessageSentFlag[id]) == kDelivered ? 1 : 0;
+}
+
+int32_t waitForUpdate(int32_t address, uint32_t timeoutUs) {
+    using Clock = std::chrono::steady_clock;  // a wall-clock jump must not end the wait
+    const Clock::time_point start = Clock::now();
+    if (getIdFromAddress(address) < 0) return 1;  // an unregistered robot never acknowledges
+    resetMessageIsSentFlag(address);
+    for (;;) {
+        if (messageIsSent(address) != 0) return 0;
+        const auto elapsed = static_cast<std::uint32_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
+        if (elapsed > timeoutUs) return 1;
+        std::this_thread::sleep_for(kPollInterval);
+    }
+}
+
+int32_t sendMessageToRobot(int32_t address, uint8_t red, uint8_t green, uint8_t blue,
+                           const uint8_t* flags, int8_t left, int8_t right, uint8_t leds,
+                           uint32_t timeoutUs) {
+    stopTransferData();
+    store(currNumRobots, std::uint32_t{1});
+    store(robotAddress[0], address);
+    storeCommandFields(0, red, green, blue, flags, left, right, leds);
+    resumeTransferData();
+    return waitForUpdate(address, timeoutUs);
+}
+
+}  // extern "C"

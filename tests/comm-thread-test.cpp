@@ -1,0 +1,82 @@
+// Pacing and statistics of the communication thread, measured exactly at a
+// scripted transport that costs nothing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "link-state.h"
+#include "mirevo.h"
+#include "robot-table.h"
+#include "shared-access.h"
+#include "support/scripted-transport.h"
+#include "support/table-reset.h"
+
+using namespace std::chrono;
+
+namespace {
+
+class CommThread : public testsupport::LibraryTest {
+  protected:
+    void SetUp() override {
+        LibraryTest::SetUp();
+        scripted::reset();
+    }
+    void TearDown() override { stopCommunication(); }
+
+    static std::vector<double> intervalsUs() {
+        const auto times = scripted::sendTimes();
+        std::vector<double> out;
+        for (std::size_t i = 1; i < times.size(); ++i)
+            out.push_back(duration<double, std::micro>(times[i] - times[i - 1]).count());
+        return out;
+    }
+
+    static void runFor(milliseconds span) { std::this_thread::sleep_for(span); }
+};
+
+}  // namespace
+
+TEST_F(CommThread, ExchangesStartMoreThan4000MicrosecondsApart) {
+    const int32_t one[] = {1};
+    startCommunication(one, 1);
+    runFor(milliseconds(500));
+    stopCommunication();
+    auto intervals = intervalsUs();
+    ASSERT_GE(intervals.size(), 80u);
+    std::sort(intervals.begin(), intervals.end());
+    // The link paces by its own clock readings; the encoding between a reading and the
+    // send varies by microseconds (more in sanitizer builds), and a preemption there
+    // shifts a send, so the sends themselves may come a little under 4000 us apart.
+    EXPECT_GT(intervals.front(), 3900.0);
+    EXPECT_GT(intervals[intervals.size() / 2], 4000.0);
+    EXPECT_LT(intervals[intervals.size() / 2], 4300.0);
+    EXPECT_EQ(scripted::openCount(), 1);
+    EXPECT_EQ(scripted::closeCount(), 1);
+}
+
+TEST_F(CommThread, AnExchangeLongerThanTheIntervalIsFollowedAtOnce) {
+    scripted::setReceiveDelay(milliseconds(10));
+    const int32_t one[] = {1};
+    startCommunication(one, 1);
+    runFor(milliseconds(200));
+    stopCommunication();
+    auto intervals = intervalsUs();
+    ASSERT_GE(intervals.size(), 5u);
+    for (double us : intervals) {
+        EXPECT_GE(us, 10000.0);
+        EXPECT_LT(us, 10000.0 + 4000.0) << "no extra wait after a slow exchange";
+    }
+}
+
+TEST_F(CommThread, StatisticsCountMissedRepliesPerPacketOfAllGroups) {
+    // Robots 0..7 in two groups; nothing answers, so each robot misses one reply
+    // in every second packet: about 50 %.
+    std::vector<int32_t> eight = {1, 2, 3, 4, 5, 6, 7, 8};
+    startCommunication(eight.data(), 8);
+    const auto deadline = steady_clock::now() + seconds(8);
+    while (getRFQuality(1) == 100.0 && steady_clock::now() < deadline) std::this_thread::sleep_for(milliseconds(5));
+    for (int32_t address : eight) EXPECT_NEAR(getRFQuality(address), 50.0, 1.0) << address;
+}

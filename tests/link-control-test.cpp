@@ -1,0 +1,205 @@
+// The communication thread and link control, through libusb and the virtual dongle.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/link-fixture.h"
+
+using namespace testsupport;
+using std::chrono::milliseconds;
+
+namespace {
+
+constexpr int kBase = 0x100;  // robot id i has address kBase + i
+
+std::vector<int32_t> addresses(int count) {
+    std::vector<int32_t> list(count);
+    for (int i = 0; i < count; ++i) list[i] = kBase + i;
+    return list;
+}
+
+// Packet group of each packet, from the robot id in slot 0; -1 before registration.
+std::vector<int> groupsOf(const std::vector<sim::RecordedPacket>& packets) {
+    std::vector<int> groups;
+    for (const auto& p : packets) {
+        const int address = slotAddress(p.bytes, 0);
+        groups.push_back(address >= kBase ? (address - kBase) / 4 : -1);
+    }
+    return groups;
+}
+
+// The groups from the first registered exchange on.
+std::vector<int> registeredGroups(const std::vector<sim::RecordedPacket>& packets) {
+    std::vector<int> groups = groupsOf(packets);
+    groups.erase(groups.begin(), std::find_if(groups.begin(), groups.end(), [](int g) { return g >= 0; }));
+    return groups;
+}
+
+class Link : public LinkTest {};
+
+}  // namespace
+
+TEST_F(Link, GroupRotationFollowsTheNumberOfRobots) {
+    struct Case { int robots; int groups; };
+    for (const Case c : {Case{1, 1}, Case{4, 1}, Case{5, 2}, Case{100, 25}}) {
+        dongle().reset();
+        zeroLibraryState();
+        const auto list = addresses(c.robots);
+        startCommunication(list.data(), c.robots);
+        ASSERT_TRUE(packetsReach(static_cast<std::size_t>(2 * c.groups + 12), milliseconds(5000)));
+        stopCommunication();
+        const auto packets = dongle().commandPackets();
+        const auto groups = registeredGroups(packets);
+        ASSERT_GE(groups.size(), static_cast<std::size_t>(c.groups + 8)) << c.robots;
+        for (std::size_t i = 1; i < groups.size(); ++i) {
+            ASSERT_EQ(groups[i], (groups[i - 1] + 1) % c.groups) << c.robots << " robots, packet " << i;
+        }
+        // The last group's slots past the registered robots carry unregistered ids (address 0).
+        for (const auto& p : packets) {
+            if (slotAddress(p.bytes, 0) == kBase + 4 * (c.groups - 1)) {
+                for (int k = 1; k < 4; ++k) {
+                    EXPECT_EQ(slotAddress(p.bytes, k), 4 * (c.groups - 1) + k < c.robots ? kBase + 4 * (c.groups - 1) + k : 0);
+                }
+            }
+            EXPECT_EQ(p.bytes[0], 0x27);
+        }
+    }
+}
+
+TEST_F(Link, DroppingFrom100RobotsTo1ReturnsToGroupZero) {
+    const auto list = addresses(100);
+    startCommunication(list.data(), 100);
+    ASSERT_TRUE(packetsReach(40));
+    const std::size_t atDrop = dongle().commandCount();
+    setRobotAddresses(list.data(), 1);
+    ASSERT_TRUE(packetsReach(atDrop + 20));
+    stopCommunication();
+    const auto groups = groupsOf(dongle().commandPackets());
+    // The exchange under way and the group that was due may still go out, then only group 0.
+    std::size_t firstZero = atDrop;
+    while (firstZero < groups.size() && groups[firstZero] != 0) ++firstZero;
+    EXPECT_LE(firstZero - atDrop, 2u);
+    for (std::size_t i = firstZero; i < groups.size(); ++i) ASSERT_EQ(groups[i], 0) << "packet " << i;
+}
+
+TEST_F(Link, ExchangesStartMoreThan4msApart) {
+    const auto list = addresses(1);
+    robots().answerAlways(kBase, replyOfType(3));
+    startCommunication(list.data(), 1);
+    ASSERT_TRUE(packetsReach(120));
+    stopCommunication();
+    const auto packets = dongle().commandPackets();
+    std::vector<double> intervals;
+    for (std::size_t i = 1; i < packets.size(); ++i)
+        intervals.push_back(static_cast<double>(packets[i].timeUs - packets[i - 1].timeUs));
+    std::sort(intervals.begin(), intervals.end());
+    // Seen at the dongle, behind the emulated ioctl path, whose latency varies by a few
+    // hundred microseconds; the exact pacing is tested with the scripted transport.
+    EXPECT_GE(intervals.front(), 2000.0);
+    EXPECT_GE(intervals[intervals.size() / 2], 3900.0);
+    EXPECT_LE(intervals[intervals.size() / 2], 5000.0);
+}
+
+TEST_F(Link, QualityIs100BeforeTheFirstIntervalAnd0ForASilentRobot) {
+    const auto list = addresses(1);
+    startCommunication(list.data(), 1);
+    EXPECT_EQ(getRFQuality(kBase), 100.0);
+    ASSERT_TRUE(eventually([] { return getRFQuality(kBase) != 100.0; }, milliseconds(8000)));
+    EXPECT_EQ(getRFQuality(kBase), 0.0);
+}
+
+TEST_F(Link, OneSilentRobotAmongEightMissesAboutHalfOfAllPackets) {
+    const auto list = addresses(8);
+    for (int i = 0; i < 8; ++i) {
+        if (i != 5) robots().answerAlways(static_cast<std::uint16_t>(kBase + i), replyOfType(3 + i % 5));
+    }
+    startCommunication(list.data(), 8);
+    ASSERT_TRUE(eventually([] { return getRFQuality(kBase + 5) != 100.0; }, milliseconds(8000)));
+    EXPECT_NEAR(getRFQuality(kBase + 5), 50.0, 3.0);
+    for (int i : {0, 1, 4, 7}) EXPECT_GE(getRFQuality(kBase + i), 99.0) << i;
+}
+
+TEST_F(Link, PauseStopsPacketsWithinOneExchangeAndResumeRestartsThem) {
+    const auto list = addresses(1);
+    startCommunication(list.data(), 1);
+    ASSERT_TRUE(packetsReach(10));
+    stopTransferData();
+    const std::size_t atPause = dongle().commandCount();
+    std::this_thread::sleep_for(milliseconds(30));
+    const std::size_t paused = dongle().commandCount();
+    EXPECT_LE(paused - atPause, 1u);
+    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_EQ(dongle().commandCount(), paused);
+    resumeTransferData();
+    EXPECT_TRUE(packetsReach(paused + 10));
+}
+
+TEST_F(Link, PausedBeforeTheStartTheLinkStartsPaused) {
+    stopTransferData();
+    const auto list = addresses(1);
+    startCommunication(list.data(), 1);
+    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_EQ(dongle().commandCount(), 0u);
+    resumeTransferData();
+    EXPECT_TRUE(packetsReach(5));
+}
+
+TEST_F(Link, StopEndsTheThreadAndAStartAfterItRunsAgain) {
+    const int claimsBefore = dongle().claimCount();
+    const auto list = addresses(2);
+    startCommunication(list.data(), 2);
+    startCommunication(list.data(), 1);  // while running: registers only
+    ASSERT_TRUE(packetsReach(20));
+    EXPECT_EQ(dongle().claimCount(), claimsBefore + 1) << "the second start opened the dongle again";
+    stopCommunication();
+    const std::size_t stopped = dongle().commandCount();
+    std::this_thread::sleep_for(milliseconds(50));
+    EXPECT_EQ(dongle().commandCount(), stopped);
+    EXPECT_EQ(getIdFromAddress(kBase + 1), -1) << "the table keeps the second start's registration";
+
+    startCommunication(list.data(), 2);
+    ASSERT_TRUE(packetsReach(stopped + 10));
+    EXPECT_EQ(dongle().claimCount(), claimsBefore + 2);
+    const auto packets = dongle().commandPackets();
+    for (std::size_t i = 1; i < packets.size(); ++i) {
+        EXPECT_GE(packets[i].timeUs - packets[i - 1].timeUs, 2000u) << "two threads would crowd the packets";
+    }
+    EXPECT_EQ(packets.back().bytes[0], 0x27);
+}
+
+TEST_F(Link, StopWhilePausedEndsTheThreadToo) {
+    const auto list = addresses(1);
+    startCommunication(list.data(), 1);
+    ASSERT_TRUE(packetsReach(3));
+    stopTransferData();
+    const auto start = std::chrono::steady_clock::now();
+    stopCommunication();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(500));
+    resumeTransferData();
+    const std::size_t stopped = dongle().commandCount();
+    std::this_thread::sleep_for(milliseconds(50));
+    EXPECT_EQ(dongle().commandCount(), stopped);
+}
+
+TEST_F(Link, WithoutADongleTheLinkRunsOnAndReportsEveryFailedExchange) {
+    dongle().unplug();
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    const auto list = addresses(1);
+    startCommunication(list.data(), 1);
+    std::this_thread::sleep_for(milliseconds(100));
+    setLeftSpeed(kBase, 10);  // the table still works
+    stopCommunication();
+    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Could not find/open device\n");
+    std::size_t failures = 0;
+    for (std::size_t at = out.find("send error!\nreceive error!\n"); at != std::string::npos;
+         at = out.find("send error!\nreceive error!\n", at + 1))
+        ++failures;
+    EXPECT_GE(failures, 10u) << out;
+    EXPECT_EQ(out.size(), failures * std::string("send error!\nreceive error!\n").size());
+    EXPECT_EQ(getFlagTX(kBase, 0), 0);
+}

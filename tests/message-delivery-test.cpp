@@ -1,0 +1,115 @@
+// Addressed message delivery on a running link, through libusb and the virtual dongle.
+#include <gtest/gtest.h>
+
+#include "robot-table.h"
+#include "shared-access.h"
+#include "support/link-fixture.h"
+
+using namespace testsupport;
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+class MessageDelivery : public LinkTest {
+  protected:
+    static constexpr int32_t kRobot = 0x0200;
+    const uint8_t flags_[2] = {0x00, 0x00};
+};
+
+}  // namespace
+
+TEST_F(MessageDelivery, AnsweringRobotAcknowledges) {
+    robots().answerAlways(kRobot, replyOfType(3));
+    const int32_t list[] = {kRobot};
+    startCommunication(list, 1);
+    const std::size_t before = dongle().commandCount();
+    EXPECT_EQ(sendMessageToRobot(kRobot, 10, 20, 30, flags_, 5, 6, 0, 1000000), 0);
+    EXPECT_GE(dongle().commandCount() - before, 2u) << "the reply must answer a packet sent after the reset";
+    EXPECT_EQ(messageIsSent(kRobot), 1);
+}
+
+TEST_F(MessageDelivery, SilentRobotTimesOut) {
+    const int32_t list[] = {kRobot};
+    startCommunication(list, 1);
+    const auto start = Clock::now();
+    EXPECT_EQ(sendMessageToRobot(kRobot, 0, 0, 0, flags_, 0, 0, 0, 50000), 1);
+    const auto waited = Clock::now() - start;
+    EXPECT_GE(waited, milliseconds(50));
+    EXPECT_LT(waited, milliseconds(1000));
+    EXPECT_EQ(mirevo::load(mirevo::lastMessageSentFlag[0]), 2) << "sent twice, never answered";
+}
+
+TEST_F(MessageDelivery, AnEarlierAcknowledgementDoesNotCount) {
+    robots().answerAlways(kRobot, replyOfType(3));
+    const int32_t list[] = {kRobot};
+    startCommunication(list, 1);
+    ASSERT_TRUE(eventually([] { return messageIsSent(kRobot) == 1; }));  // state 3 with no reset at all
+    robots().clear();  // the robot falls silent
+    EXPECT_EQ(waitForUpdate(kRobot, 30000), 1);
+}
+
+TEST_F(MessageDelivery, MessageReRegistersTheSwarmAndGoesOutUnclamped) {
+    std::vector<int32_t> ten;
+    for (int i = 0; i < 10; ++i) {
+        ten.push_back(0x300 + i);
+        robots().answerAlways(static_cast<std::uint16_t>(0x300 + i), replyOfType(3));
+    }
+    startCommunication(ten.data(), 10);
+    ASSERT_TRUE(packetsReach(5));
+    const uint8_t flags[2] = {0x2A, 0xFE};  // bits with and without a meaning
+    EXPECT_EQ(sendMessageToRobot(0x305, 150, 7, 200, flags, -5, 100, 0x81, 1000000), 0);
+
+    EXPECT_EQ(mirevo::currNumRobots, 1u);
+    EXPECT_EQ(getIdFromAddress(0x305), 0);
+    for (int i = 0; i < 10; ++i) {
+        if (i == 5) continue;
+        EXPECT_EQ(getProximity(0x300 + i, 0), -1) << i;
+        setLeftSpeed(0x300 + i, 99);
+    }
+    EXPECT_EQ(mirevo::leftSpeed[0], -5);
+    EXPECT_EQ(mirevo::redLed[0], 150);
+
+    const auto seen = robots().commandsFor(0x305);
+    ASSERT_FALSE(seen.empty());
+    const sim::RobotCommand& last = seen.back();
+    EXPECT_EQ(last.slot, 0);
+    EXPECT_EQ(last.red, 150);
+    EXPECT_EQ(last.green, 7);
+    EXPECT_EQ(last.blue, 200);
+    EXPECT_EQ(last.firstFlags, 0x2A);
+    EXPECT_EQ(last.secondFlags, 0xFE);
+    EXPECT_EQ(last.leftSpeed, -5);
+    EXPECT_EQ(last.rightSpeed, 100);
+    EXPECT_EQ(last.smallLeds, 0x81);
+}
+
+TEST_F(MessageDelivery, WithoutALinkTheWaitEndsAtTheTimeOut) {
+    const auto start = Clock::now();
+    EXPECT_EQ(sendMessageToRobot(kRobot, 0, 0, 0, flags_, 0, 0, 0, 20000), 1);
+    const auto waited = Clock::now() - start;
+    EXPECT_GE(waited, milliseconds(20));
+    EXPECT_LT(waited, milliseconds(500));
+    EXPECT_EQ(sendMessageToRobot(kRobot, 0, 0, 0, flags_, 0, 0, 0, 0), 1);
+}
+
+TEST_F(MessageDelivery, MessageIsSentOnlyInStateThree) {
+    const int32_t list[] = {kRobot};
+    setRobotAddresses(list, 1);
+    const int8_t expected[4] = {0, 0, 0, 1};
+    for (std::uint8_t state = 0; state < 4; ++state) {
+        mirevo::lastMessageSentFlag[0] = state;
+        EXPECT_EQ(messageIsSent(kRobot), expected[state]) << int(state);
+    }
+    resetMessageIsSentFlag(kRobot);
+    EXPECT_EQ(mirevo::lastMessageSentFlag[0], 0);
+    EXPECT_EQ(messageIsSent(0x999), -1);
+    resetMessageIsSentFlag(0x999);  // changes nothing
+}
+
+// An unregistered robot can never acknowledge: the wait says so at once.
+TEST_F(MessageDelivery, WaitingForAnUnregisteredRobotReportsNoDelivery) {
+    const auto start = Clock::now();
+    EXPECT_EQ(waitForUpdate(0x999, 1000000), 1);
+    EXPECT_LT(Clock::now() - start, milliseconds(100));
+}

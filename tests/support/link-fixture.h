@@ -1,0 +1,54 @@
+// Tests of the running link: the whole library, the real libusb and the
+// virtual dongle; the link is stopped after every test.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <thread>
+#include <vector>
+
+#include "dongle-fixture.h"
+#include "mirevo.h"
+#include "table-reset.h"
+
+namespace testsupport {
+
+class LinkTest : public DongleTest {
+  protected:
+    void SetUp() override {
+        DongleTest::SetUp();
+        zeroLibraryState();
+    }
+    void TearDown() override { stopCommunication(); }
+
+    // Polls `done` every millisecond for up to `limit`; true once it held.
+    static bool eventually(const std::function<bool()>& done,
+                           std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return done();
+    }
+
+    static bool packetsReach(std::size_t count, std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) {
+        return eventually([&] { return dongle().commandCount() >= count; }, limit);
+    }
+};
+
+// The robot address in slot `slot` of a command packet.
+inline int slotAddress(const sim::Packet& p, int slot) { return (p[1 + 15 * slot + 13] << 8) | p[1 + 15 * slot + 14]; }
+
+// A reply slot of `type` whose two-byte fields hold base, base+1, ...
+inline sim::ReplySlot replyOfType(std::uint8_t type, int base = 0) {
+    sim::ReplySlot slot{};
+    slot[0] = type;
+    for (int i = 0; i < 7; ++i) {
+        slot[1 + 2 * i] = static_cast<std::uint8_t>((base + i) & 0xFF);
+        slot[2 + 2 * i] = static_cast<std::uint8_t>(((base + i) >> 8) & 0xFF);
+    }
+    return slot;
+}
+
+}  // namespace testsupport
