@@ -21,7 +21,7 @@ using Clock = std::chrono::steady_clock;  // wall-clock jumps must not stall the
 
 // The pacing sleeps until this long before the deadline, then polls the clock.
 constexpr auto kSpinMargin = std::chrono::microseconds(100);
-constexpr auto kPausePoll = std::chrono::microseconds(500);
+constexpr auto kPausePoll = std::chrono::milliseconds(5);  // how late a resume may be noticed
 
 std::int64_t microsBetween(Clock::time_point earlier, Clock::time_point later) {
     return std::chrono::duration_cast<std::chrono::microseconds>(later - earlier).count();

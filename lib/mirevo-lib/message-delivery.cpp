@@ -1,5 +1,6 @@
 // Sending one complete set of commands to a single robot and waiting for its
 // acknowledgement: the robot's message state reaching 3.
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -11,7 +12,9 @@ using namespace mirevo;
 namespace {
 
 constexpr std::uint8_t kDelivered = 3;
-constexpr auto kPollInterval = std::chrono::microseconds(200);
+// Acknowledgements come with exchanges 4 ms apart: testing every millisecond is
+// soon enough and leaves the processor to others.
+constexpr std::uint32_t kPollIntervalUs = 1000;
 
 }  // namespace
 
@@ -38,7 +41,8 @@ int32_t waitForUpdate(int32_t address, uint32_t timeoutUs) {
         const auto elapsed = static_cast<std::uint32_t>(
             std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
         if (elapsed > timeoutUs) return 1;
-        std::this_thread::sleep_for(kPollInterval);
+        const std::uint32_t untilTimeout = timeoutUs - elapsed + 1;
+        std::this_thread::sleep_for(std::chrono::microseconds(std::min(kPollIntervalUs, untilTimeout)));
     }
 }
 

@@ -1,0 +1,119 @@
+// Pacing and CPU cost of the communication thread with 1, 4 and 100 robots.
+//   link-bench-free [seconds]    against a transport that costs nothing
+//   link-bench-dongle [seconds]  against the virtual dongle through the real libusb
+// Prints, per robot count, the interval between command packets (min, median,
+// p99, max), exchanges per second, and the thread's CPU time per second of
+// running and of being paused.
+#include <pthread.h>
+#include <sys/prctl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "link-state.h"
+#include "mirevo.h"
+
+#if defined(BENCH_FREE_TRANSPORT)
+#include "free-transport.h"
+#else
+#include "dongle-model.h"
+#include "preload.h"
+#include "virtual-dongle.h"
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double threadCpuSeconds(pthread_t thread) {
+    clockid_t clock{};
+    if (pthread_getcpuclockid(thread, &clock) != 0) return 0.0;
+    timespec t{};
+    clock_gettime(clock, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double at(std::vector<double>& sorted, double q) {
+    return sorted[static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#if !defined(BENCH_FREE_TRANSPORT)
+    sim::restartUnderPreload(argv);
+    prctl(PR_SET_TIMERSLACK, 1UL);
+#endif
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+    const auto span = std::chrono::duration<double>(seconds);
+
+#if defined(BENCH_FREE_TRANSPORT)
+    std::printf("transport: free (no USB)\n");
+#else
+    auto robots = std::make_shared<sim::RoundRobinResponder>();
+    for (int i = 0; i < 100; ++i) robots->addRobot(static_cast<std::uint16_t>(1 + i));
+    sim::VirtualDongle dongle(robots);
+    std::printf("transport: virtual dongle through libusb (intervals seen at the dongle)\n");
+#endif
+    std::printf("%7s %9s %9s %9s %9s %11s %12s %12s\n", "robots", "min us", "median us", "p99 us", "max us",
+                "exchanges/s", "CPU running", "CPU paused");
+
+    for (int count : {1, 4, 100}) {
+        std::vector<int32_t> addresses(count);
+        for (int i = 0; i < count; ++i) addresses[i] = 1 + i;
+#if defined(BENCH_FREE_TRANSPORT)
+        freetransport::reset();
+#else
+        dongle.reset();
+#endif
+        resumeTransferData();
+        startCommunication(addresses.data(), count);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // settle
+        const auto start = Clock::now();
+        const double cpuStart = threadCpuSeconds(mirevo::commThread);
+        std::this_thread::sleep_for(span);
+        const double running = (threadCpuSeconds(mirevo::commThread) - cpuStart) /
+                               std::chrono::duration<double>(Clock::now() - start).count();
+        stopTransferData();
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto pauseStart = Clock::now();
+        const double pauseCpuStart = threadCpuSeconds(mirevo::commThread);
+        std::this_thread::sleep_for(span / 3);
+        const double paused = (threadCpuSeconds(mirevo::commThread) - pauseCpuStart) /
+                              std::chrono::duration<double>(Clock::now() - pauseStart).count();
+        stopCommunication();
+
+        std::vector<double> intervals;
+#if defined(BENCH_FREE_TRANSPORT)
+        const auto times = freetransport::sendTimes();
+        for (std::size_t i = 1; i < times.size(); ++i) {
+            if (times[i] < start) continue;
+            intervals.push_back(std::chrono::duration<double, std::micro>(times[i] - times[i - 1]).count());
+        }
+#else
+        const auto packets = dongle.commandPackets();
+        const auto startUs = static_cast<std::uint64_t>(
+            std::chrono::duration_cast<std::chrono::microseconds>(start.time_since_epoch()).count());
+        for (std::size_t i = 1; i < packets.size(); ++i) {
+            if (packets[i].timeUs < startUs) continue;
+            intervals.push_back(static_cast<double>(packets[i].timeUs - packets[i - 1].timeUs));
+        }
+#endif
+        if (intervals.empty()) {
+            std::printf("%7d no exchanges\n", count);
+            continue;
+        }
+        const double perSecond = static_cast<double>(intervals.size()) / seconds;
+        std::sort(intervals.begin(), intervals.end());
+        std::printf("%7d %9.0f %9.0f %9.0f %9.0f %11.1f %11.2f%% %11.2f%%\n", count, intervals.front(),
+                    at(intervals, 0.5), at(intervals, 0.99), intervals.back(), perSecond, running * 100,
+                    paused * 100);
+    }
+    return 0;
+}
