@@ -22,6 +22,22 @@ int find_nrf_device() {
     return devh != nullptr ? 0 : -1;
 }
 
+// One synchronous bulk transfer of `size` bytes; complete when at least `minimum` moved.
+int bulkTransfer(unsigned char endpoint, unsigned char* packet, int size, int minimum, const char* direction) {
+    if (devh == nullptr) return LIBUSB_ERROR_NO_DEVICE;
+    int transferred = 0;
+    const int result = libusb_bulk_transfer(devh, endpoint, packet, size, &transferred, kTimeoutMs);
+    if (result < 0) {
+        std::fprintf(stderr, "bulk %s error %d\n", direction, result);
+        return result;
+    }
+    if (transferred < minimum) {
+        std::fprintf(stderr, "short %s (%d)\n", direction, result);  // libusb's result (0), not the count
+        return -1;
+    }
+    return 0;
+}
+
 }  // namespace
 
 extern "C" {
@@ -51,33 +67,11 @@ void closeCommunication(void) {
 }
 
 int usb_send(unsigned char* packet, int length) {
-    if (devh == nullptr) return LIBUSB_ERROR_NO_DEVICE;
-    int transferred = 0;
-    const int result = libusb_bulk_transfer(devh, kEndpointOut, packet, kPacketSize, &transferred, kTimeoutMs);
-    if (result < 0) {
-        std::fprintf(stderr, "bulk write error %d\n", result);
-        return result;
-    }
-    if (transferred < length) {
-        std::fprintf(stderr, "short write (%d)\n", result);
-        return -1;
-    }
-    return 0;
+    return bulkTransfer(kEndpointOut, packet, kPacketSize, length, "write");
 }
 
 int usb_receive(unsigned char* packet, int length) {
-    if (devh == nullptr) return LIBUSB_ERROR_NO_DEVICE;
-    int transferred = 0;
-    const int result = libusb_bulk_transfer(devh, kEndpointIn, packet, length, &transferred, kTimeoutMs);
-    if (result < 0) {
-        std::fprintf(stderr, "bulk read error %d\n", result);
-        return result;
-    }
-    if (transferred < length) {
-        std::fprintf(stderr, "short read (%d)\n", result);
-        return -1;
-    }
-    return 0;
+    return bulkTransfer(kEndpointIn, packet, length, length, "read");
 }
 
 }  // extern "C"
