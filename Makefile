@@ -5,6 +5,7 @@ PACKAGES := cmake ninja-build g++ pkg-config libusb-1.0-0-dev libgtest-dev libgm
             libbenchmark-dev umockdev libumockdev-dev
 BUILDS   := default asan tsan
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
+JOBS     := $(shell nproc 2>/dev/null || echo 2)
 
 .PHONY: all build deps test clean $(addprefix test-,$(BUILDS))
 
@@ -28,7 +29,7 @@ test: deps $(addprefix test-,$(BUILDS))
 $(addprefix test-,$(BUILDS)): test-%: deps
 	cmake --preset $*
 	cmake --build --preset $*
-	ctest --preset $*
+	ctest --preset $* -j $(JOBS)
 
 clean:
 	rm -rf build

@@ -349,11 +349,13 @@ void VirtualDongle::discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg)
 
 #if defined(__SANITIZE_THREAD__)
 // Reports from inside uninstrumented system libraries, whose own synchronisation
-// ThreadSanitizer cannot see: umockdev tears its ioctl worker down under GLib
-// mutexes, and libudev (which libusb and umockdev use for uevents) fills a
-// lazily initialised random pool from two threads.
+// ThreadSanitizer cannot see: umockdev hands data between the testbed's caller
+// and its ioctl worker under GLib locks (also when tearing the worker down), and
+// libudev, which libusb and umockdev use for uevents, fills a lazily initialised
+// random pool from two threads. The library's own threads never run inside
+// these modules, so its sharing stays fully checked.
 extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
-    return "race:umockdev_ioctl_base_unregister_path\n"
+    return "race:libumockdev.so.0\n"
            "race:g_rec_mutex_clear\n"
            "race:libudev.so.1\n";
 }
