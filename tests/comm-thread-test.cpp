@@ -2,7 +2,11 @@
 // scripted transport that costs nothing.
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -79,4 +83,38 @@ TEST_F(CommThread, StatisticsCountMissedRepliesPerPacketOfAllGroups) {
     const auto deadline = steady_clock::now() + seconds(8);
     while (getRFQuality(1) == 100.0 && steady_clock::now() < deadline) std::this_thread::sleep_for(milliseconds(5));
     for (int32_t address : eight) EXPECT_NEAR(getRFQuality(address), 50.0, 1.0) << address;
+}
+
+// This binary links with --wrap=pthread_create, so a test can make the
+// library's thread creation fail.
+namespace {
+std::atomic<bool> refuseThreads{false};
+}  // namespace
+
+extern "C" int __real_pthread_create(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+extern "C" int __wrap_pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*body)(void*),
+                                     void* arg) {
+    if (refuseThreads.load()) return EAGAIN;
+    return __real_pthread_create(thread, attr, body, arg);
+}
+
+TEST_F(CommThread, WhenNoThreadCanBeCreatedTheRobotsAreRegisteredAllTheSame) {
+    refuseThreads.store(true);
+    testing::internal::CaptureStderr();
+    const int32_t two[] = {7, 8};
+    startCommunication(two, 2);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error creating thread\n");
+    refuseThreads.store(false);
+    EXPECT_EQ(getIdFromAddress(8), 1);
+    EXPECT_EQ(scripted::openCount(), 1) << "the dongle stays open";
+    runFor(milliseconds(30));
+    EXPECT_TRUE(scripted::sentPackets().empty());
+    setLeftSpeed(8, 3);
+    EXPECT_EQ(mirevo::leftSpeed[1], 3);
+    stopCommunication();
+    EXPECT_EQ(scripted::closeCount(), 1);
+
+    startCommunication(two, 2);  // a later start runs the link
+    runFor(milliseconds(50));
+    EXPECT_FALSE(scripted::sentPackets().empty());
 }
