@@ -1,4 +1,6 @@
 // Commands only write the robot table; the communication thread sends them.
+#include "commands.h"
+
 #include "packet-codec.h"
 #include "robot-table.h"
 #include "shared-access.h"
@@ -25,19 +27,6 @@ void setLevel(std::uint8_t (&table)[kMaxRobots], int32_t address, std::uint8_t l
     withRobot(address, [&](int id) { store(table[id], clampLevel(level)); });
 }
 
-void setLevelsForAll(std::uint8_t (&table)[kMaxRobots], std::uint8_t* levels) {
-    const std::uint32_t count = registeredCount();
-    for (std::uint32_t i = 0; i < count; ++i) {
-        levels[i] = clampLevel(levels[i]);
-        store(table[i], levels[i]);
-    }
-}
-
-void setSpeedsForAll(std::int8_t (&table)[kMaxRobots], const std::int8_t* speeds) {
-    const std::uint32_t count = registeredCount();
-    for (std::uint32_t i = 0; i < count; ++i) store(table[i], speeds[i]);
-}
-
 void setFirstFlagBits(int32_t address, std::uint8_t mask) {
     withRobot(address, [&](int id) { setBits(firstFlags(id), mask); });
 }
@@ -49,6 +38,22 @@ void clearFirstFlagBits(int32_t address, std::uint8_t mask) {
 }  // namespace
 
 namespace mirevo {
+
+void storeSpeeds(std::int8_t (&table)[kMaxRobots], const std::int8_t* speeds, std::uint32_t count) {
+    for (std::uint32_t i = 0; i < count; ++i) store(table[i], speeds[i]);
+}
+
+void storeClampedLevels(std::uint8_t (&table)[kMaxRobots], std::uint8_t* levels, std::uint32_t count) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        levels[i] = clampLevel(levels[i]);
+        store(table[i], levels[i]);
+    }
+}
+
+void requestSensorCalibration(int id) {
+    store(calibrationSent[id], std::uint8_t{0});
+    setBits(firstFlags(id), kCalibrateSensors);
+}
 
 void storeCommandFields(int id, std::uint8_t red, std::uint8_t green, std::uint8_t blue,
                          const std::uint8_t* flags, std::int8_t left, std::int8_t right,
@@ -73,15 +78,15 @@ void setLeftSpeed(int32_t address, int8_t value) {
 void setRightSpeed(int32_t address, int8_t value) {
     withRobot(address, [&](int id) { store(rightSpeed[id], value); });
 }
-void setLeftSpeedForAll(const int8_t* speeds) { setSpeedsForAll(leftSpeed, speeds); }
-void setRightSpeedForAll(const int8_t* speeds) { setSpeedsForAll(rightSpeed, speeds); }
+void setLeftSpeedForAll(const int8_t* speeds) { storeSpeeds(leftSpeed, speeds, registeredCount()); }
+void setRightSpeedForAll(const int8_t* speeds) { storeSpeeds(rightSpeed, speeds, registeredCount()); }
 
 void setRed(int32_t address, uint8_t level) { setLevel(redLed, address, level); }
 void setGreen(int32_t address, uint8_t level) { setLevel(greenLed, address, level); }
 void setBlue(int32_t address, uint8_t level) { setLevel(blueLed, address, level); }
-void setRedForAll(uint8_t* levels) { setLevelsForAll(redLed, levels); }
-void setGreenForAll(uint8_t* levels) { setLevelsForAll(greenLed, levels); }
-void setBlueForAll(uint8_t* levels) { setLevelsForAll(blueLed, levels); }
+void setRedForAll(uint8_t* levels) { storeClampedLevels(redLed, levels, registeredCount()); }
+void setGreenForAll(uint8_t* levels) { storeClampedLevels(greenLed, levels, registeredCount()); }
+void setBlueForAll(uint8_t* levels) { storeClampedLevels(blueLed, levels, registeredCount()); }
 
 void turnOnFrontIRs(int32_t address) { setFirstFlagBits(address, kFrontIRs); }
 void turnOffFrontIRs(int32_t address) { clearFirstFlagBits(address, kFrontIRs); }
@@ -127,18 +132,10 @@ void turnOnSmallLeds(int32_t address) {
     withRobot(address, [&](int id) { store(smallLeds[id], std::uint8_t{0xFF}); });
 }
 
-void calibrateSensors(int32_t address) {
-    withRobot(address, [&](int id) {
-        store(calibrationSent[id], std::uint8_t{0});
-        setBits(firstFlags(id), kCalibrateSensors);
-    });
-}
+void calibrateSensors(int32_t address) { withRobot(address, requestSensorCalibration); }
 void calibrateSensorsForAll(void) {
     const std::uint32_t count = registeredCount();
-    for (std::uint32_t i = 0; i < count; ++i) {
-        store(calibrationSent[i], std::uint8_t{0});
-        setBits(firstFlags(static_cast<int>(i)), kCalibrateSensors);
-    }
+    for (std::uint32_t i = 0; i < count; ++i) requestSensorCalibration(static_cast<int>(i));
 }
 void startOdometryCalibration(int32_t address) {
     withRobot(address, [&](int id) {

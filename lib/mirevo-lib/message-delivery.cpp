@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "commands.h"
 #include "robot-table.h"
 #include "shared-access.h"
 

@@ -1,4 +1,6 @@
 // Queries copy the latest values that the communication thread stored.
+#include "queries.h"
+
 #include <cmath>
 
 #include "robot-table.h"
@@ -26,6 +28,24 @@ int32_t entryOf(int32_t address, std::int32_t (&table)[kMaxRobots][N], int32_t i
     return load(table[id][index]);
 }
 
+}  // namespace
+
+namespace mirevo {
+
+template <int N>
+void copyRows(std::int32_t (&table)[kMaxRobots][N], std::int32_t* out, std::uint32_t count) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        for (int k = 0; k < N; ++k) out[N * i + k] = load(table[i][k]);
+    }
+}
+
+template void copyRows<kProxSensors>(std::int32_t (&)[kMaxRobots][kProxSensors], std::int32_t*, std::uint32_t);
+template void copyRows<kGroundSensors>(std::int32_t (&)[kMaxRobots][kGroundSensors], std::int32_t*, std::uint32_t);
+
+}  // namespace mirevo
+
+namespace {
+
 template <int N>
 void copyRow(std::int32_t (&row)[N], int32_t* out) {
     for (int k = 0; k < N; ++k) out[k] = load(row[k]);
@@ -35,12 +55,6 @@ template <int N>
 void rowOf(int32_t address, std::int32_t (&table)[kMaxRobots][N], int32_t* out) {
     const int id = getIdFromAddress(address);
     if (id >= 0) copyRow(table[id], out);
-}
-
-template <int N>
-void rowsOfAll(std::int32_t (&table)[kMaxRobots][N], int32_t* out) {
-    const std::uint32_t count = registeredCount();
-    for (std::uint32_t i = 0; i < count; ++i) copyRow(table[i], out + N * i);
 }
 
 int32_t statusBit(int32_t address, std::uint8_t mask) {
@@ -77,10 +91,10 @@ void getAllGroundAmbient(int32_t address, int32_t* readings) {
     rowOf(address, groundAmbientValue, readings);
 }
 
-void getAllProximityFromAll(int32_t* readings) { rowsOfAll(proxValue, readings); }
-void getAllProximityAmbientFromAll(int32_t* readings) { rowsOfAll(proxAmbientValue, readings); }
-void getAllGroundFromAll(int32_t* readings) { rowsOfAll(groundValue, readings); }
-void getAllGroundAmbientFromAll(int32_t* readings) { rowsOfAll(groundAmbientValue, readings); }
+void getAllProximityFromAll(int32_t* readings) { copyRows(proxValue, readings, registeredCount()); }
+void getAllProximityAmbientFromAll(int32_t* readings) { copyRows(proxAmbientValue, readings, registeredCount()); }
+void getAllGroundFromAll(int32_t* readings) { copyRows(groundValue, readings, registeredCount()); }
+void getAllGroundAmbientFromAll(int32_t* readings) { copyRows(groundAmbientValue, readings, registeredCount()); }
 
 int32_t getBatteryAdc(int32_t address) {
     const int id = getIdFromAddress(address);

@@ -55,9 +55,4 @@ extern double errorPercentage[kMaxRobots];
 // Number of registered robots, read once.
 std::uint32_t registeredCount();
 
-// Writes all eight command fields of a robot id unchanged (flags: two bytes).
-void storeCommandFields(int id, std::uint8_t red, std::uint8_t green, std::uint8_t blue,
-                        const std::uint8_t* flags, std::int8_t left, std::int8_t right,
-                        std::uint8_t leds);
-
 }  // namespace mirevo
