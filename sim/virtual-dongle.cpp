@@ -352,11 +352,14 @@ void VirtualDongle::discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg)
 // ThreadSanitizer cannot see: umockdev hands data between the testbed's caller
 // and its ioctl worker under GLib locks (also when tearing the worker down), and
 // libudev, which libusb and umockdev use for uevents, fills a lazily initialised
-// random pool from two threads. The library's own threads never run inside
-// these modules, so its sharing stays fully checked.
+// random pool from two threads. The PC library's threads never run inside these
+// modules (its ioctls pass through libumockdev-preload, which stays checked), so
+// its sharing stays fully checked; what this gives up is checking the dongle's
+// own handler, which runs on umockdev's GLib worker under one mutex.
 extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
     return "race:libumockdev.so.0\n"
-           "race:g_rec_mutex_clear\n"
+           "race:libglib-2.0.so.0\n"
+           "race:libgobject-2.0.so.0\n"
            "race:libudev.so.1\n";
 }
 #endif
