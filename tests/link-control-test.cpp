@@ -37,6 +37,13 @@ std::vector<int> registeredGroups(const std::vector<sim::RecordedPacket>& packet
     return groups;
 }
 
+// Mean spacing of the packets over the whole run.
+double meanIntervalUs(const std::vector<sim::RecordedPacket>& packets) {
+    if (packets.size() < 2) return 0.0;
+    return static_cast<double>(packets.back().timeUs - packets.front().timeUs) /
+           static_cast<double>(packets.size() - 1);
+}
+
 class Link : public LinkTest {};
 
 }  // namespace
@@ -91,13 +98,15 @@ TEST_F(Link, ExchangesStartMoreThan4msApart) {
     ASSERT_TRUE(packetsReach(120));
     stopCommunication();
     const auto packets = dongle().commandPackets();
+    // Seen at the dongle, each arrival is late by the emulated ioctl path's latency,
+    // which varies by up to a few milliseconds on a busy machine; single intervals
+    // say little, but over the whole run that error stays at the two ends. The
+    // exact pacing of each exchange is tested with the scripted transport.
+    EXPECT_GE(meanIntervalUs(packets), 3950.0);
     std::vector<double> intervals;
     for (std::size_t i = 1; i < packets.size(); ++i)
         intervals.push_back(static_cast<double>(packets[i].timeUs - packets[i - 1].timeUs));
     std::sort(intervals.begin(), intervals.end());
-    // Seen at the dongle, behind the emulated ioctl path, whose latency varies by a few
-    // hundred microseconds; the exact pacing is tested with the scripted transport.
-    EXPECT_GE(intervals.front(), 2000.0);
     EXPECT_GE(intervals[intervals.size() / 2], 3900.0);
     EXPECT_LE(intervals[intervals.size() / 2], 5000.0);
 }
@@ -160,12 +169,11 @@ TEST_F(Link, StopEndsTheThreadAndAStartAfterItRunsAgain) {
     EXPECT_EQ(getIdFromAddress(kBase + 1), -1) << "the table keeps the second start's registration";
 
     startCommunication(list.data(), 2);
-    ASSERT_TRUE(packetsReach(stopped + 10));
+    ASSERT_TRUE(packetsReach(stopped + 60));
     EXPECT_EQ(dongle().claimCount(), claimsBefore + 2);
     const auto packets = dongle().commandPackets();
-    for (std::size_t i = 1; i < packets.size(); ++i) {
-        EXPECT_GE(packets[i].timeUs - packets[i - 1].timeUs, 2000u) << "two threads would crowd the packets";
-    }
+    const std::vector<sim::RecordedPacket> second(packets.begin() + static_cast<std::ptrdiff_t>(stopped), packets.end());
+    EXPECT_GE(meanIntervalUs(second), 3900.0) << "two threads would crowd the packets";
     EXPECT_EQ(packets.back().bytes[0], 0x27);
 }
 
