@@ -91,10 +91,6 @@ void RoundRobinResponder::addRobot(std::uint16_t address, const SensorValues& va
     robots_[address].values = values;
 }
 
-void RoundRobinResponder::setValues(std::uint16_t address, const SensorValues& values) {
-    addRobot(address, values);
-}
-
 std::optional<RobotCommand> RoundRobinResponder::lastCommand(std::uint16_t address) const {
     std::lock_guard lock(mutex_);
     const auto it = robots_.find(address);

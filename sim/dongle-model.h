@@ -59,7 +59,6 @@ class Responder {
 class RoundRobinResponder : public Responder {
   public:
     void addRobot(std::uint16_t address, const SensorValues& values = {});
-    void setValues(std::uint16_t address, const SensorValues& values);
     std::optional<RobotCommand> lastCommand(std::uint16_t address) const;
     std::optional<ReplySlot> reply(const RobotCommand& command) override;
 

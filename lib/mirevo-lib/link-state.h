@@ -5,8 +5,6 @@
 
 #include <cstdint>
 
-#include "mirevo.h"
-
 namespace mirevo {
 
 extern std::uint32_t currPacketId;         // packet group of the next exchange; comm thread only

@@ -28,15 +28,18 @@ int32_t entryOf(int32_t address, std::int32_t (&table)[kMaxRobots][N], int32_t i
     return load(table[id][index]);
 }
 
+template <int N>
+void copyRow(std::int32_t (&row)[N], int32_t* out) {
+    for (int k = 0; k < N; ++k) out[k] = load(row[k]);
+}
+
 }  // namespace
 
 namespace mirevo {
 
 template <int N>
 void copyRows(std::int32_t (&table)[kMaxRobots][N], std::int32_t* out, std::uint32_t count) {
-    for (std::uint32_t i = 0; i < count; ++i) {
-        for (int k = 0; k < N; ++k) out[N * i + k] = load(table[i][k]);
-    }
+    for (std::uint32_t i = 0; i < count; ++i) copyRow(table[i], out + N * i);
 }
 
 template void copyRows<kProxSensors>(std::int32_t (&)[kMaxRobots][kProxSensors], std::int32_t*, std::uint32_t);
@@ -45,11 +48,6 @@ template void copyRows<kGroundSensors>(std::int32_t (&)[kMaxRobots][kGroundSenso
 }  // namespace mirevo
 
 namespace {
-
-template <int N>
-void copyRow(std::int32_t (&row)[N], int32_t* out) {
-    for (int k = 0; k < N; ++k) out[k] = load(row[k]);
-}
 
 template <int N>
 void rowOf(int32_t address, std::int32_t (&table)[kMaxRobots][N], int32_t* out) {
@@ -65,7 +63,7 @@ int32_t statusBit(int32_t address, std::uint8_t mask) {
 int32_t batteryPercentOf(std::uint32_t reading) {
     if (reading > kBatteryFull) return 100;
     if (reading <= kBatteryEmpty) return 0;
-    const float fraction = static_cast<float>((reading - 780.0) / kBatterySpan);
+    const float fraction = static_cast<float>((reading - static_cast<double>(kBatteryEmpty)) / kBatterySpan);
     return static_cast<int32_t>(fraction * 100.0);
 }
 
