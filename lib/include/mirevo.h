@@ -8,6 +8,17 @@
 
 #include <stdint.h>
 
+/* ---- Version of the library this header belongs to ---- */
+
+#define MIREVO_VERSION_MAJOR 0
+#define MIREVO_VERSION_MINOR 1
+#define MIREVO_VERSION_PATCH 0
+#define MIREVO_VERSION_STRING "0.1.0"
+/* One comparable number, e.g. #if MIREVO_VERSION >= MIREVO_VERSION_NUMBER(0, 2, 0) */
+#define MIREVO_VERSION_NUMBER(major, minor, patch) ((major) * 10000 + (minor) * 100 + (patch))
+#define MIREVO_VERSION \
+    MIREVO_VERSION_NUMBER(MIREVO_VERSION_MAJOR, MIREVO_VERSION_MINOR, MIREVO_VERSION_PATCH)
+
 #if defined(_WIN32)
 #  if defined(MIREVO_BUILDING_LIBRARY)
 #    define MIREVO_API __declspec(dllexport)

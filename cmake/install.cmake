@@ -1,0 +1,75 @@
+# What `cmake --install` puts under the prefix: the shared library with its
+# SONAME, the public header, a CMake package (find_package(mirevo CONFIG) gives
+# mirevo::mirevo), a pkg-config file, the simulator with its worlds and the
+# udev rule for the dongle.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(MIREVO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/mirevo)
+set(MIREVO_WORLDS_DIR ${CMAKE_INSTALL_DATADIR}/mirevo/worlds)
+
+# libpc-side-mirevo-library.so -> .so.0 (the SONAME) -> .so.0.1.0
+set_target_properties(pc-side-mirevo-library PROPERTIES
+  VERSION ${PROJECT_VERSION}
+  SOVERSION ${PROJECT_VERSION_MAJOR}
+  EXPORT_NAME mirevo)
+add_library(mirevo::mirevo ALIAS pc-side-mirevo-library)
+target_include_directories(pc-side-mirevo-library INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+
+install(TARGETS pc-side-mirevo-library EXPORT mirevo-targets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/lib/include/mirevo.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+# libusb and the threads library are linked into the shared library itself, so
+# a consumer needs nothing beyond the imported target.
+install(EXPORT mirevo-targets NAMESPACE mirevo:: FILE mirevo-targets.cmake DESTINATION ${MIREVO_CMAKE_DIR})
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/mirevo-config.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/mirevo-config.cmake INSTALL_DESTINATION ${MIREVO_CMAKE_DIR})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/mirevo-config-version.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/mirevo-config.cmake ${CMAKE_CURRENT_BINARY_DIR}/mirevo-config-version.cmake
+  DESTINATION ${MIREVO_CMAKE_DIR})
+
+# pkg-config: paths relative to ${prefix}, so that the file stays right when the
+# tree is installed with `cmake --install --prefix`.
+foreach(dir LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+    set(MIREVO_PC_${dir} "${CMAKE_INSTALL_${dir}}")
+  else()
+    set(MIREVO_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+  endif()
+endforeach()
+set(MIREVO_PC_PREFIX "%PREFIX%")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/pc-side-mirevo-library.pc.in
+  ${CMAKE_CURRENT_BINARY_DIR}/pc-side-mirevo-library.pc.in.configured @ONLY)
+# The prefix is only known at install time.
+install(CODE "
+  file(READ \"${CMAKE_CURRENT_BINARY_DIR}/pc-side-mirevo-library.pc.in.configured\" pc)
+  string(REPLACE \"%PREFIX%\" \"\${CMAKE_INSTALL_PREFIX}\" pc \"\${pc}\")
+  file(WRITE \"${CMAKE_CURRENT_BINARY_DIR}/pc-side-mirevo-library.pc\" \"\${pc}\")")
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/pc-side-mirevo-library.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# The simulator and its world files (whatever sim/worlds holds).
+install(TARGETS mirevo-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/sim/worlds/ DESTINATION ${MIREVO_WORLDS_DIR} OPTIONAL
+  FILES_MATCHING PATTERN "*.json")
+
+# Where the launcher finds the worlds: beside its own binary once installed
+# (relative, so a moved prefix still works), at the configured prefix, or in
+# the source tree when it runs from the build folder.
+file(RELATIVE_PATH MIREVO_WORLDS_FROM_BINDIR
+  ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR}/mirevo/worlds)
+set(MIREVO_WORLDS_INSTALLED ${CMAKE_INSTALL_FULL_DATADIR}/mirevo/worlds)
+set(MIREVO_WORLDS_SOURCE ${PROJECT_SOURCE_DIR}/sim/worlds)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/install-paths.h.in ${CMAKE_CURRENT_BINARY_DIR}/generated/install-paths.h @ONLY)
+add_library(mirevo-install-paths INTERFACE)
+target_include_directories(mirevo-install-paths INTERFACE ${CMAKE_CURRENT_BINARY_DIR}/generated)
+target_link_libraries(mirevo-sim PRIVATE mirevo-install-paths)
+
+# USB access to the dongle for the logged-in user. Rules live in lib/udev/rules.d
+# under the prefix whatever the library folder is called.
+if(UNIX AND NOT APPLE)
+  install(FILES ${PROJECT_SOURCE_DIR}/udev/70-mirevo-dongle.rules DESTINATION lib/udev/rules.d)
+endif()

@@ -1,0 +1,129 @@
+"""The module as a user meets it: every C function is there, and the library
+is found, or a missing one is named clearly."""
+
+import inspect
+import os
+import re
+import shutil
+import subprocess
+import sys
+from pathlib import Path
+
+import pytest
+
+import mirevo
+from mirevo import _c
+
+HEADER = Path(__file__).resolve().parents[2] / "lib" / "include" / "mirevo.h"
+MODULE_FOLDER = Path(mirevo.__file__).resolve().parent
+
+
+def header_functions():
+    """(name, number of parameters) of every function that mirevo.h declares."""
+    text = re.sub(r"/\*.*?\*/", "", HEADER.read_text(), flags=re.S)
+    found = {}
+    for match in re.finditer(r"MIREVO_API\s+[\w\s\*]+?\b(\w+)\s*\(([^)]*)\)\s*;", text):
+        parameters = match.group(2).strip()
+        found[match.group(1)] = 0 if parameters in ("", "void") else parameters.count(",") + 1
+    return found
+
+
+def test_the_header_declares_the_functions_the_module_binds():
+    declared = header_functions()
+    assert len(declared) > 80  # the parse found the declarations
+    bound = dict(_c.SIGNATURES, **_c.OPTIONAL_SIGNATURES)
+    assert set(declared) <= set(bound), "declared but not bound"
+    assert set(_c.SIGNATURES) <= set(declared), "bound but not declared"
+    for name, count in declared.items():
+        assert len(bound[name][1]) == count, name
+
+
+@pytest.mark.parametrize("c_name", sorted(header_functions()))
+def test_every_c_function_has_a_documented_python_function(c_name):
+    matches = [name for name in mirevo.__all__ if name.replace("_", "") == c_name.lower()]
+    assert len(matches) == 1, f"no Python name for {c_name}"
+    function = getattr(mirevo, matches[0])
+    assert inspect.isfunction(function)
+    assert function.__doc__ and len(function.__doc__) > 10
+
+
+def run_python(code, **environment):
+    env = {k: v for k, v in os.environ.items() if k not in ("MIREVO_LIBRARY", "PYTHONPATH")}
+    env.update(environment)
+    return subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True, timeout=60)
+
+
+def test_a_library_named_by_the_environment_but_missing_is_reported():
+    result = run_python("import mirevo", MIREVO_LIBRARY="/nonexistent/libmirevo.so",
+                        PYTHONPATH=str(MODULE_FOLDER.parent))
+    assert result.returncode != 0
+    assert "LibraryNotFoundError" in result.stderr
+    assert "MIREVO_LIBRARY=/nonexistent/libmirevo.so cannot be loaded" in result.stderr
+
+
+def test_the_library_beside_the_module_is_found(tmp_path):
+    shutil.copytree(MODULE_FOLDER, tmp_path / "mirevo")
+    beside = tmp_path / "mirevo" / "libpc-side-mirevo-library.so.0"
+    shutil.copy(mirevo.library._name, beside)
+    result = run_python("import mirevo; print(mirevo.library._name)", PYTHONPATH=str(tmp_path),
+                        LD_LIBRARY_PATH="")
+    assert result.returncode == 0, result.stderr
+    assert result.stdout.strip() == str(beside)
+
+
+def test_no_library_anywhere_gives_one_clear_error(tmp_path):
+    shutil.copytree(MODULE_FOLDER, tmp_path / "mirevo")
+    result = run_python("import mirevo", PYTHONPATH=str(tmp_path), LD_LIBRARY_PATH="")
+    assert result.returncode != 0
+    assert "libpc-side-mirevo-library was not found" in result.stderr
+    assert "set MIREVO_LIBRARY" in result.stderr
+    assert str(tmp_path / "mirevo" / "libpc-side-mirevo-library.so.0") in result.stderr
+
+
+def test_the_version_is_the_headers():
+    text = HEADER.read_text()
+    assert f'#define MIREVO_VERSION_STRING "{mirevo.__version__}"' in text
+
+
+BAD_CALLS = [
+    (mirevo.set_left_speed, (1, 128), ValueError),
+    (mirevo.set_right_speed, (1, -129), ValueError),
+    (mirevo.set_left_speed, (1, 1.5), TypeError),
+    (mirevo.set_red, (1, 256), ValueError),
+    (mirevo.set_small_led, (1, 8, True), ValueError),
+    (mirevo.get_proximity, (1, 8), ValueError),
+    (mirevo.get_ground, (1, -1), ValueError),
+    (mirevo.get_flag_tx, (1, 2), ValueError),
+    (mirevo.set_robot_address, (100, 1), ValueError),
+    (mirevo.set_robot_addresses, (list(range(101)),), ValueError),
+    (mirevo.start_communication, (list(range(101)),), ValueError),
+    (mirevo.set_left_speed4, ([1, 2, 3],), ValueError),
+    (mirevo.set_red4, ([1, 2, 3, 4, 5],), ValueError),
+    (mirevo.set_complete_packet, (1, 0, 0, 0, (1,), 0, 0, 0), ValueError),
+    (mirevo.send_message_to_robot, (1, 0, 0, 0, (0, 0), 0, 0, 0, -1), ValueError),
+    (mirevo.wait_for_update, (2**31, 10), ValueError),
+]
+
+
+@pytest.mark.parametrize("function, arguments, error", BAD_CALLS,
+                         ids=[f"{f.__name__}{a}" for f, a, _ in BAD_CALLS])
+def test_bad_arguments_raise_instead_of_wrapping(function, arguments, error):
+    with pytest.raises(error):
+        function(*arguments)
+
+
+def test_for_all_setters_want_one_value_per_registered_robot():
+    mirevo.set_robot_addresses([501, 502, 503])
+    with pytest.raises(ValueError, match=r"\(3\)"):
+        mirevo.set_left_speed_for_all([1, 2])
+    assert mirevo.set_red_for_all([150, 20, 101]) == [100, 20, 100]
+    mirevo.set_robot_addresses([])
+    assert mirevo.registered_count() == 0
+
+
+def test_rows_of_an_unregistered_address_are_none():
+    mirevo.set_robot_addresses([601])
+    assert mirevo.get_all_proximity(602) is None
+    assert mirevo.get_all_ground(601) is not None
+    assert mirevo.get_odometry(602) is None
+    mirevo.set_robot_addresses([])

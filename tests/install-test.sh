@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# `cmake --install` into a temporary prefix gives a tree that programs can be
+# built against three ways (find_package, pkg-config, plain compiler flags);
+# each program then drives a robot under the installed mirevo-sim.
+# usage: install-test.sh BUILD_DIR SOURCE_DIR C_COMPILER [CONSUMER_FLAGS]
+set -u
+build=$1 source=$2 cc=$3 flags=${4:-}
+failures=0
+check() {  # check NAME CONDITION...
+    local name=$1; shift
+    if "$@"; then echo "ok: $name"; else echo "FAILED: $name"; failures=$((failures + 1)); fi
+}
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1
+check "cmake --install succeeds" test $? -eq 0 || { cat "$work/install.log"; exit 1; }
+(cd "$prefix" && find . -type f -o -type l | sort)
+
+lib=$prefix/lib
+check "the library is installed under its full version" test -f "$lib/libpc-side-mirevo-library.so.0.1.0"
+check "the SONAME link points at it" test "$(readlink "$lib/libpc-side-mirevo-library.so.0")" = libpc-side-mirevo-library.so.0.1.0
+check "the development link points at the SONAME" test "$(readlink "$lib/libpc-side-mirevo-library.so")" = libpc-side-mirevo-library.so.0
+check "the library's SONAME is libpc-side-mirevo-library.so.0" \
+    bash -c "objdump -p '$lib/libpc-side-mirevo-library.so.0.1.0' | grep -qE 'SONAME +libpc-side-mirevo-library.so.0\$'"
+check "the header is installed" cmp -s "$prefix/include/mirevo.h" "$source/lib/include/mirevo.h"
+check "the CMake package is installed" test -f "$lib/cmake/mirevo/mirevo-config.cmake" -a -f "$lib/cmake/mirevo/mirevo-config-version.cmake"
+check "the pkg-config file is installed" test -f "$lib/pkgconfig/pc-side-mirevo-library.pc"
+check "the simulator is installed" test -x "$prefix/bin/mirevo-sim"
+check "the udev rule is installed" cmp -s "$prefix/lib/udev/rules.d/70-mirevo-dongle.rules" "$source/udev/70-mirevo-dongle.rules"
+for world in "$source"/sim/worlds/*.json; do
+    [ -e "$world" ] || continue
+    check "world $(basename "$world") is installed" cmp -s "$prefix/share/mirevo/worlds/$(basename "$world")" "$world"
+done
+check "the tree holds no build folder paths" bash -c "! grep -rlF '$build' '$prefix/lib/cmake' '$prefix/lib/pkgconfig'"
+
+# Each consumer must use the installed library, and drive a simulated robot.
+drive() {  # drive NAME PROGRAM
+    local name=$1 program=$2
+    check "$name: links the installed library" \
+        bash -c "ldd '$program' | grep -qF '$lib/libpc-side-mirevo-library.so.0'"
+    "$prefix/bin/mirevo-sim" --robots 9 -- "$program" 9 0.4 >"$work/$name.out" 2>&1
+    check "$name: drives robot 9 under the installed mirevo-sim" test $? -eq 0
+    check "$name: prints the robot's odometry" test "$(grep -c '^t .* heading ' "$work/$name.out")" -eq 2
+    grep -q "^t " "$work/$name.out" || cat "$work/$name.out"
+}
+
+# 1. CMake: find_package(mirevo CONFIG), the examples folder built on its own.
+cmake -S "$source/examples" -B "$work/cmake-consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_C_COMPILER="$cc" -DCMAKE_C_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" \
+    >"$work/cmake-consumer.log" 2>&1 &&
+    cmake --build "$work/cmake-consumer" >>"$work/cmake-consumer.log" 2>&1
+check "find_package: a consumer configures and builds" test $? -eq 0 || cat "$work/cmake-consumer.log"
+check "find_package: mirevo comes from the installed tree" \
+    grep -qx "mirevo_DIR:PATH=$lib/cmake/mirevo" "$work/cmake-consumer/CMakeCache.txt"
+drive find_package "$work/cmake-consumer/drive-robot"
+
+# 2. pkg-config.
+export PKG_CONFIG_PATH=$lib/pkgconfig
+check "pkg-config knows the version" test "$(pkg-config --modversion pc-side-mirevo-library)" = 0.1.0
+# shellcheck disable=SC2046
+"$cc" $flags "$source/examples/drive-robot.c" -o "$work/pkg-config-consumer" \
+    $(pkg-config --cflags --libs pc-side-mirevo-library) \
+    -Wl,-rpath,"$(pkg-config --variable=libdir pc-side-mirevo-library)"
+check "pkg-config: a consumer compiles and links" test $? -eq 0
+drive pkg-config "$work/pkg-config-consumer"
+
+# 3. Plain compiler flags.
+# shellcheck disable=SC2086
+"$cc" $flags -I"$prefix/include" "$source/examples/drive-robot.c" -o "$work/plain-consumer" \
+    -L"$lib" -lpc-side-mirevo-library -Wl,-rpath,"$lib"
+check "plain flags: a consumer compiles and links" test $? -eq 0
+drive plain "$work/plain-consumer"
+
+echo "$failures failed"
+[ "$failures" -eq 0 ]

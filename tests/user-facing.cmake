@@ -1,0 +1,75 @@
+# Tests of what a user meets first: the installed tree with a find_package and
+# a pkg-config consumer, the version macros, the udev rule, the examples, and
+# the Python module through the real library and a virtual dongle.
+
+# Sanitizer builds: consumers are built with the same flags, and programs that
+# are not built here (python3) get the sanitizer runtime preloaded.
+set(consumer_flags "")
+set(runtime_preload "")
+set(runtime_options "")
+if(MIREVO_SANITIZE)
+  set(consumer_flags "-fsanitize=${MIREVO_SANITIZE}")
+  if(MIREVO_SANITIZE MATCHES "address")
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+                    OUTPUT_VARIABLE runtime_preload OUTPUT_STRIP_TRAILING_WHITESPACE)
+    # The interpreter's own allocations are not ours to report.
+    set(runtime_options "ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0")
+  elseif(MIREVO_SANITIZE MATCHES "thread")
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libtsan.so
+                    OUTPUT_VARIABLE runtime_preload OUTPUT_STRIP_TRAILING_WHITESPACE)
+  endif()
+endif()
+
+add_test(NAME version-macros
+         COMMAND ${CMAKE_COMMAND} -DVERSION=${PROJECT_VERSION} -DSOURCE=${PROJECT_SOURCE_DIR}
+                 -P ${CMAKE_CURRENT_SOURCE_DIR}/check-version.cmake)
+
+add_test(NAME udev-rule
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/udev-rule-test.sh ${PROJECT_SOURCE_DIR}/udev/70-mirevo-dongle.rules)
+
+add_test(NAME install-test
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install-test.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR}
+                 ${CMAKE_C_COMPILER} "${consumer_flags}")
+set_tests_properties(install-test PROPERTIES TIMEOUT 300 RESOURCE_LOCK install-prefix)
+
+add_test(NAME example-c COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/example-test.sh
+         $<TARGET_FILE:mirevo-sim> $<TARGET_FILE:drive-robot>)
+set_tests_properties(example-c PROPERTIES TIMEOUT 60)
+
+# Python: the interpreter that has pytest (Debian's python3-pytest is for /usr/bin/python3).
+set(MIREVO_PYTHON "" CACHE FILEPATH "Python interpreter with pytest for the Python tests")
+if(NOT MIREVO_PYTHON)
+  find_program(path_python python3)
+  foreach(candidate /usr/bin/python3 ${path_python})
+    execute_process(COMMAND ${candidate} -c "import pytest" RESULT_VARIABLE no_pytest OUTPUT_QUIET ERROR_QUIET)
+    if(no_pytest EQUAL 0)
+      set(MIREVO_PYTHON ${candidate} CACHE FILEPATH "Python interpreter with pytest for the Python tests" FORCE)
+      break()
+    endif()
+  endforeach()
+endif()
+
+add_executable(dongle-recorder support/dongle-recorder.cpp)
+target_link_libraries(dongle-recorder PRIVATE virtual-dongle)
+
+if(MIREVO_PYTHON)
+  set(python_environment
+      MIREVO_LIBRARY=$<TARGET_FILE:pc-side-mirevo-library>
+      PYTHONPATH=${PROJECT_SOURCE_DIR}/python
+      PYTHONDONTWRITEBYTECODE=1
+      ${runtime_options})
+  if(runtime_preload)
+    list(APPEND python_environment LD_PRELOAD=${runtime_preload})
+  endif()
+  add_test(NAME python-module
+           COMMAND dongle-recorder --robots 11,12,13,14,15 --
+                   ${MIREVO_PYTHON} -m pytest -q -p no:cacheprovider ${PROJECT_SOURCE_DIR}/python/tests)
+  add_test(NAME example-python COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/example-test.sh
+           $<TARGET_FILE:mirevo-sim> ${MIREVO_PYTHON} ${PROJECT_SOURCE_DIR}/examples/drive_robot.py)
+  add_test(NAME python-package
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/python-package-test.sh ${MIREVO_PYTHON} ${PROJECT_SOURCE_DIR}/python)
+  set_tests_properties(python-module example-python PROPERTIES ENVIRONMENT "${python_environment}" TIMEOUT 120)
+  set_tests_properties(python-package PROPERTIES TIMEOUT 120)
+else()
+  add_test(NAME python-module COMMAND sh -c "echo 'no python3 with pytest found: install python3-pytest' >&2; exit 1")
+endif()
