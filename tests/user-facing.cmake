@@ -58,14 +58,15 @@ if(MIREVO_PYTHON)
       PYTHONPATH=${PROJECT_SOURCE_DIR}/python
       PYTHONDONTWRITEBYTECODE=1
       ${runtime_options})
+  set(python ${MIREVO_PYTHON})
   if(runtime_preload)
-    list(APPEND python_environment LD_PRELOAD=${runtime_preload})
+    set(python ${CMAKE_CURRENT_SOURCE_DIR}/with-runtime.sh ${runtime_preload} ${MIREVO_PYTHON})
   endif()
   add_test(NAME python-module
            COMMAND dongle-recorder --robots 11,12,13,14,15 --
-                   ${MIREVO_PYTHON} -m pytest -q -p no:cacheprovider ${PROJECT_SOURCE_DIR}/python/tests)
+                   ${python} -m pytest -q -p no:cacheprovider ${PROJECT_SOURCE_DIR}/python/tests)
   add_test(NAME example-python COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/example-test.sh
-           $<TARGET_FILE:mirevo-sim> ${MIREVO_PYTHON} ${PROJECT_SOURCE_DIR}/examples/drive_robot.py)
+           $<TARGET_FILE:mirevo-sim> ${python} ${PROJECT_SOURCE_DIR}/examples/drive_robot.py)
   add_test(NAME python-package
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/python-package-test.sh ${MIREVO_PYTHON} ${PROJECT_SOURCE_DIR}/python)
   set_tests_properties(python-module example-python PROPERTIES ENVIRONMENT "${python_environment}" TIMEOUT 120)
