@@ -4,7 +4,7 @@
 PACKAGES := cmake ninja-build g++ pkg-config libusb-1.0-0-dev libgtest-dev libgmock-dev \
             libbenchmark-dev umockdev libumockdev-dev
 # The Python module's tests and its offline `pip install` check.
-PACKAGES += python3-pytest python3-venv python3-setuptools
+PACKAGES += python3-pytest python3-venv python3-setuptools python3-wheel
 BUILDS   := default asan tsan
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS     := $(shell nproc 2>/dev/null || echo 2)
