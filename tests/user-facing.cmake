@@ -68,9 +68,10 @@ if(MIREVO_PYTHON)
   add_test(NAME example-python COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/example-test.sh
            $<TARGET_FILE:mirevo-sim> ${python} ${PROJECT_SOURCE_DIR}/examples/drive_robot.py)
   add_test(NAME python-package
-           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/python-package-test.sh ${MIREVO_PYTHON} ${PROJECT_SOURCE_DIR}/python)
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/python-package-test.sh ${MIREVO_PYTHON} ${PROJECT_SOURCE_DIR}/python
+                   $<TARGET_FILE:pc-side-mirevo-library> "${runtime_preload}")
   set_tests_properties(python-module example-python PROPERTIES ENVIRONMENT "${python_environment}" TIMEOUT 120)
-  set_tests_properties(python-package PROPERTIES TIMEOUT 120)
+  set_tests_properties(python-package PROPERTIES TIMEOUT 120 ENVIRONMENT "${runtime_options}")
 else()
   add_test(NAME python-module COMMAND sh -c "echo 'no python3 with pytest found: install python3-pytest' >&2; exit 1")
 endif()
