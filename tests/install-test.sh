@@ -33,6 +33,12 @@ for world in "$source"/sim/worlds/*.json; do
     [ -e "$world" ] || continue
     check "world $(basename "$world") is installed" cmp -s "$prefix/share/mirevo/worlds/$(basename "$world")" "$world"
 done
+# The launcher finds its worlds relative to its own folder.
+relative=$(sed -n 's/^#define MIREVO_WORLDS_FROM_BINDIR "\(.*\)"$/\1/p' "$build/generated/install-paths.h")
+check "the worlds folder the launcher looks for is named" test -n "$relative"
+if compgen -G "$source/sim/worlds/*.json" >/dev/null; then
+    check "the worlds are where the launcher looks" test -d "$prefix/bin/$relative"
+fi
 check "the tree holds no build folder paths" bash -c "! grep -rlF '$build' '$prefix/lib/cmake' '$prefix/lib/pkgconfig'"
 
 # Each consumer must use the installed library, and drive a simulated robot.
