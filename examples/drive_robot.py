@@ -3,8 +3,9 @@
 
     usage: drive_robot.py [ADDRESS [SECONDS]]     (robot 1 for 3 s by default)
 
-Without a dongle, run it against a simulated robot:
-    mirevo-sim --robots 1 -- python3 drive_robot.py 1
+Without a dongle, run it against a simulated robot (from the source tree,
+before the module is installed, with PYTHONPATH=python):
+    mirevo-sim --robots 1 -- python3 examples/drive_robot.py 1
 """
 
 import sys
