@@ -173,6 +173,12 @@ needs_status = pytest.mark.skipif(not hasattr(mirevo.library, "dongleIsConnected
 @needs_status
 def test_the_dongle_status_follows_the_link_and_the_plug(dongle, robots):
     assert not mirevo.dongle_is_connected()
+    dongle.unplug()
+    try:
+        with mirevo.Link(robots, stop_robots=False) as link:
+            assert not link.connected  # no dongle to open
+    finally:
+        dongle.replug()
     with mirevo.Link(robots, stop_robots=False) as link:
         assert link.connected
         dongle.unplug()
