@@ -25,6 +25,9 @@ def _files_to_try():
     # A copy beside the module, then the default build of a source checkout
     # (python/mirevo is two folders below the project's root).
     folders = [here, here.parent.parent / "build" / "default" / "lib"]
+    if sys.platform == "win32":
+        # Python no longer looks along PATH for a DLL loaded by name.
+        folders += [Path(p) for p in os.environ.get("PATH", "").split(os.pathsep) if p]
     return [folder / name for folder in folders for name in _file_names()]
 
 
