@@ -5,6 +5,9 @@
 #include <array>
 #include <chrono>
 #include <string>
+#include <thread>
+
+#include <sys/time.h>
 
 #include "support/dongle-fixture.h"
 #include "usb-comm.h"
@@ -154,6 +157,62 @@ TEST_F(UsbComm, UnplugGivesNegativeResultsAndReopeningAfterReplugWorks) {
     EXPECT_EQ(usb_send(command.data(), 61), 0);
     EXPECT_EQ(usb_receive(reply.data(), 64), 0);
     EXPECT_EQ(reply[0], 6);
+}
+
+// Handles libusb events for `span` and returns how many ioctls the dongle answered meanwhile.
+std::uint64_t ioctlsWhileWaiting(std::chrono::milliseconds span) {
+    const std::uint64_t before = dongle().ioctlCount();
+    const auto end = std::chrono::steady_clock::now() + span;
+    for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(end - now).count();
+        timeval tv{static_cast<time_t>(left / 1000000), static_cast<suseconds_t>(left % 1000000)};
+        libusb_handle_events_timeout(nullptr, &tv);
+    }
+    return dongle().ioctlCount() - before;
+}
+
+TEST_F(UsbComm, AHandleOpenedBeforeAnUnplugStaysDeadAfterTheReplug) {
+    open();
+    dongle().unplug();
+    // An idle wait sleeps on the dead handle: no busy polling, unplugged or replugged.
+    EXPECT_LT(ioctlsWhileWaiting(std::chrono::milliseconds(100)), 5u);
+    dongle().replug();
+    EXPECT_LT(ioctlsWhileWaiting(std::chrono::milliseconds(100)), 5u);
+    robots().answerAlways(1, slotOfType(6, 0));
+    auto command = commandFor(1);
+    std::array<unsigned char, 64> reply{};
+    testing::internal::CaptureStderr();
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(usb_send(command.data(), 61), LIBUSB_ERROR_NO_DEVICE) << round;
+        EXPECT_EQ(usb_receive(reply.data(), 64), LIBUSB_ERROR_NO_DEVICE) << round;
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("bulk write error -4\nbulk read error -4\n"), std::string::npos) << err;
+    EXPECT_EQ(dongle().commandCount(), 0u) << "the old handle reached the replugged dongle";
+    EXPECT_LT(ioctlsWhileWaiting(std::chrono::milliseconds(100)), 5u);
+    closeCommunication();
+
+    open();  // only a new open reaches the dongle again
+    EXPECT_EQ(usb_send(command.data(), 61), 0);
+    EXPECT_EQ(usb_receive(reply.data(), 64), 0);
+    EXPECT_EQ(reply[0], 6);
+}
+
+TEST_F(UsbComm, AReadWaitingAtTheUnplugEndsWithNoDevice) {
+    open();
+    dongle().setFault(sim::Fault::NoReply);
+    auto command = commandFor(1);
+    ASSERT_EQ(usb_send(command.data(), 61), 0);
+    std::thread unplugger([] {
+        // Unplug once the read is waiting at the dongle.
+        while (!dongle().readWaiting()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        dongle().unplug();
+    });
+    std::array<unsigned char, 64> reply{};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(usb_receive(reply.data(), 64), LIBUSB_ERROR_NO_DEVICE);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "bulk read error -4\n");
+    unplugger.join();
 }
 
 TEST_F(UsbComm, WithoutADongleEveryCallFailsCleanlyUntilOneIsOpened) {
