@@ -211,3 +211,30 @@ TEST_F(Link, WithoutADongleTheLinkRunsOnAndReportsEveryFailedExchange) {
     EXPECT_EQ(out.size(), failures * std::string("send error!\nreceive error!\n").size());
     EXPECT_EQ(getFlagTX(kBase, 0), 0);
 }
+
+TEST_F(Link, StartsAndStopsFromTwoThreadsTakeTurns) {
+    robots().answerAlways(kBase, replyOfType(3));
+    const auto list = addresses(1);
+    auto churn = [&](bool fourRobots) {
+        for (int i = 0; i < 40; ++i) {
+            if (fourRobots) openRobotComm();
+            else startCommunication(list.data(), 1);
+            stopTransferData();
+            resumeTransferData();
+            if (fourRobots) closeRobotComm();
+            else stopCommunication();
+        }
+    };
+    std::thread other(churn, true);
+    churn(false);
+    other.join();
+
+    // Afterwards one start gives one thread and one open dongle.
+    const int claims = dongle().claimCount();
+    dongle().reset();
+    startCommunication(list.data(), 1);
+    ASSERT_TRUE(packetsReach(30));
+    stopCommunication();
+    EXPECT_EQ(dongle().claimCount(), claims + 1);
+    EXPECT_GE(meanIntervalUs(dongle().commandPackets()), 3900.0) << "two threads would crowd the packets";
+}

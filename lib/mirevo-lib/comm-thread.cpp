@@ -21,7 +21,6 @@ using Clock = std::chrono::steady_clock;  // wall-clock jumps must not stall the
 
 // The pacing sleeps until this long before the deadline, then polls the clock.
 constexpr auto kSpinMargin = std::chrono::microseconds(100);
-constexpr auto kPausePoll = std::chrono::milliseconds(5);  // how late a resume may be noticed
 
 std::int64_t microsBetween(Clock::time_point earlier, Clock::time_point later) {
     return std::chrono::duration_cast<std::chrono::microseconds>(later - earlier).count();
@@ -63,7 +62,7 @@ extern "C" void* CommThread(void*) {
     Clock::time_point lastStatistics = lastPacket;
     while (!linkStopRequested()) {
         if (load(stopTransmissionFlag) == 1) {
-            std::this_thread::sleep_for(kPausePoll);
+            sleepWhilePaused();
             continue;
         }
         transferData();
