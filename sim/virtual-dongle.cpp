@@ -1,5 +1,7 @@
 #include "virtual-dongle.h"
 
+#include "open-refusal.h"
+
 #include <fcntl.h>
 #include <linux/usbdevice_fs.h>
 #include <sys/ioctl.h>
@@ -229,6 +231,7 @@ void VirtualDongle::setFault(Fault fault, int shortLength) {
     Lock lock(mutex_);
     fault_ = fault;
     shortLength_ = shortLength;
+    refuseNodeOpen(fault == Fault::OpenRefused);
 }
 
 std::vector<RecordedPacket> VirtualDongle::commandPackets() const {
@@ -246,6 +249,11 @@ int VirtualDongle::claimCount() const {
     return claims_;
 }
 
+int VirtualDongle::claimAttempts() const {
+    Lock lock(mutex_);
+    return claimAttempts_;
+}
+
 std::uint64_t VirtualDongle::ioctlCount() const {
     Lock lock(mutex_);
     return ioctls_;
@@ -260,6 +268,7 @@ void VirtualDongle::reset() {
     Lock lock(mutex_);
     fault_ = Fault::None;
     shortLength_ = 0;
+    refuseNodeOpen(false);
     packets_.clear();
     replies_.clear();
 }
@@ -294,6 +303,7 @@ void VirtualDongle::dispatch(UMockdevIoctlClient* client, unsigned long request,
             return;
         }
         case USBDEVFS_CLAIMINTERFACE:
+            ++claimAttempts_;
             if (fault_ == Fault::ClaimRefused) {
                 umockdev_ioctl_client_complete(client, -1, EBUSY);
             } else {

@@ -31,6 +31,7 @@ enum class Fault {
     StallWrite,    // the OUT endpoint stalls
     ShortWrite,    // a write moves only the first shortLength bytes
     ClaimRefused,  // claiming interface 0 fails with EBUSY
+    OpenRefused,   // opening the device node fails with EACCES: no permission
 };
 
 struct RecordedPacket {
@@ -61,6 +62,8 @@ class VirtualDongle {
     std::size_t commandCount() const;
     // How often interface 0 was claimed since the dongle was created.
     int claimCount() const;
+    // How often a claim of interface 0 was asked for, refused ones included.
+    int claimAttempts() const;
     // How many usbfs ioctls the dongle has answered, from every handle.
     std::uint64_t ioctlCount() const;
     // True while a read waits at the dongle for a reply.
@@ -117,6 +120,7 @@ class VirtualDongle {
     int shortLength_ = 0;
     bool plugged_ = false;
     int claims_ = 0;
+    int claimAttempts_ = 0;
     std::vector<RecordedPacket> packets_;
     std::deque<Packet> replies_;  // replies the dongle holds for the next IN transfers
     std::deque<Urb> waitingIn_;

@@ -131,11 +131,48 @@ TEST_F(UsbComm, MissingReplyTimesOutAfterFiveSecondsAndTheNextReadWorks) {
     EXPECT_EQ(reply[0], 5);
 }
 
-TEST_F(UsbComm, RefusedClaimIsReportedButOpenStillSucceeds) {
-    dongle().setFault(sim::Fault::ClaimRefused);
+TEST_F(UsbComm, ADongleThatCannotBeUsedIsReportedWithItsCauseAndTheFix) {
+    struct Case { sim::Fault fault; int result; const char* lines; };
+    const Case cases[] = {
+        {sim::Fault::ClaimRefused, 0,
+         "usb_claim_interface error -6\n"
+         "The dongle is busy: another program holds its interface 0; close that program\n"},
+        {sim::Fault::OpenRefused, LIBUSB_ERROR_NO_DEVICE,
+         "Could not find/open device\n"
+         "The dongle is present but this user may not open it: install the udev rule 70-mirevo-dongle.rules "
+         "in /etc/udev/rules.d (or lib/udev/rules.d), run 'sudo udevadm control --reload-rules && "
+         "sudo udevadm trigger', then plug the dongle in again\n"},
+    };
+    for (const Case& c : cases) {
+        dongle().setFault(c.fault);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(openCommunication(), c.result);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.lines);
+        EXPECT_EQ(dongleIsConnected(), 0);
+        closeCommunication();
+    }
+    dongle().setFault(sim::Fault::None);
+    open();
+    EXPECT_EQ(dongleIsConnected(), 1);
+}
+
+TEST_F(UsbComm, ConnectedWhileOpenAndClaimedOnly) {
+    EXPECT_EQ(dongleIsConnected(), 0) << "before the open";
+    open();
+    EXPECT_EQ(dongleIsConnected(), 1);
+    dongle().unplug();
+    auto command = commandFor(1);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(openCommunication(), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "usb_claim_interface error -6\n");
+    EXPECT_EQ(usb_send(command.data(), 61), LIBUSB_ERROR_NO_DEVICE);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(dongleIsConnected(), 0) << "after a transfer found the dongle gone";
+    closeCommunication();
+    EXPECT_EQ(dongleIsConnected(), 0);
+    dongle().replug();
+    open();
+    EXPECT_EQ(dongleIsConnected(), 1);
+    closeCommunication();
+    EXPECT_EQ(dongleIsConnected(), 0) << "after the close";
 }
 
 TEST_F(UsbComm, UnplugGivesNegativeResultsAndReopeningAfterReplugWorks) {

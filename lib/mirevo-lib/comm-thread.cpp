@@ -12,6 +12,7 @@
 #include "robot-table.h"
 #include "shared-access.h"
 #include "transfer-cycle.h"
+#include "usb-comm.h"
 
 using namespace mirevo;
 
@@ -65,6 +66,7 @@ extern "C" void* CommThread(void*) {
             sleepWhilePaused();
             continue;
         }
+        usb::keepConnected();
         transferData();
         advancePacketGroup();
         const Clock::time_point now = waitForNextSlot(lastPacket);
@@ -74,5 +76,6 @@ extern "C" void* CommThread(void*) {
         lastStatistics = Clock::now();
         closeStatisticsInterval();
     }
+    commThreadEnded();
     return nullptr;
 }

@@ -1,6 +1,8 @@
 #include "link-control.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -19,7 +21,16 @@ std::mutex controlMutex;
 bool dongleOpened = false;   // guarded by controlMutex
 bool threadRunning = false;  // guarded by controlMutex
 
+// How long a stop lets the exchange under way end by itself before it cuts the
+// transfer in flight short: longer than any exchange with a dongle that answers,
+// short enough for a stop to return at once to the person waiting for it.
+constexpr auto kStopGrace = std::chrono::milliseconds(20);
+
 std::atomic<bool> stopRequested{false};
+// The thread's end, for a stop that waits for it a limited time.
+std::mutex endMutex;
+std::condition_variable endSignal;
+bool threadEnded = false;  // guarded by endMutex
 // Changed after every change of the pause flag to 0 and of the stop request, so
 // that a paused thread can sleep on it; the release publishes the change.
 std::atomic<std::uint32_t> wakeWord{0};
@@ -33,6 +44,10 @@ void openDongleOnce() {
 void startThread() {
     TX_buffer[0] = kPacketMarker;
     stopRequested.store(false, std::memory_order_relaxed);
+    {
+        std::lock_guard lock(endMutex);
+        threadEnded = false;
+    }
     if (pthread_create(&commThread, nullptr, CommThread, nullptr) != 0) {
         std::fprintf(stderr, "Error creating thread\n");
         return;  // the dongle stays open for the next start or the stop
@@ -56,6 +71,14 @@ void sleepWhilePaused() {
     if (load(stopTransmissionFlag) == 1 && !linkStopRequested()) wakeWord.wait(seen, std::memory_order_acquire);
 }
 
+void commThreadEnded() {
+    {
+        std::lock_guard lock(endMutex);
+        threadEnded = true;
+    }
+    endSignal.notify_all();
+}
+
 void startLink(void (*beforeThread)()) {
     std::lock_guard lock(controlMutex);
     const bool start = !threadRunning;
@@ -70,6 +93,12 @@ void stopLink() {
         // Cooperative: cancelling inside libusb would leave its locks held.
         stopRequested.store(true, std::memory_order_relaxed);
         wakeCommThread();
+        {
+            // A dongle that stopped answering would hold the thread for the
+            // transfer's whole time-out.
+            std::unique_lock lock(endMutex);
+            if (!endSignal.wait_for(lock, kStopGrace, [] { return threadEnded; })) usb::abortTransfers();
+        }
         pthread_join(commThread, nullptr);
         threadRunning = false;
     }

@@ -21,5 +21,7 @@ void wakeCommThread();
 bool linkStopRequested();
 // Blocks, using no processor, while the link is paused and no stop is requested.
 void sleepWhilePaused();
+// The thread's last call: lets a stop that waits for it go on at once.
+void commThreadEnded();
 
 }  // namespace mirevo
