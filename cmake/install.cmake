@@ -14,6 +14,10 @@ set_target_properties(pc-side-mirevo-library PROPERTIES
   SOVERSION ${PROJECT_VERSION_MAJOR}
   EXPORT_NAME mirevo)
 add_library(mirevo::mirevo ALIAS pc-side-mirevo-library)
+if(NOT WIN32)
+  target_link_options(pc-side-mirevo-library PRIVATE -Wl,--version-script=${CMAKE_CURRENT_LIST_DIR}/c-interface.map)
+  set_property(TARGET pc-side-mirevo-library APPEND PROPERTY LINK_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/c-interface.map)
+endif()
 target_include_directories(pc-side-mirevo-library INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 
 install(TARGETS pc-side-mirevo-library EXPORT mirevo-targets

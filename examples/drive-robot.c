@@ -37,9 +37,14 @@ int main(int argc, char **argv) {
     printf("libpc-side-mirevo-library %s, driving robot %d\n", MIREVO_VERSION_STRING, (int)address);
     startCommunication(&address, 1);
 
-    /* startCommunication returns at once; make sure the robot answers. */
+    /* startCommunication returns at once, dongle or not: ask. */
+    if (!dongleIsConnected()) {
+        fprintf(stderr, "no dongle: plug it in (and see the README on USB permissions)\n");
+        stopCommunication();
+        return 1;
+    }
     if (waitForUpdate(address, 1000000) != 0) {
-        fprintf(stderr, "robot %d does not answer: is the dongle plugged in and the robot on?\n", (int)address);
+        fprintf(stderr, "robot %d does not answer: is it switched on?\n", (int)address);
         stopCommunication();
         return 1;
     }

@@ -5,7 +5,8 @@ set -u
 sim=$1; shift
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
-"$sim" --robots 7 -- "$@" 7 0.6 >"$out" 2>&1
+# A hang shows its output too: the program is ended well before ctest's time-out.
+timeout -s INT -k 5 30 "$sim" --robots 7 -- "$@" 7 0.6 >"$out" 2>&1
 status=$?
 cat "$out"
 [ "$status" -eq 0 ] || { echo "FAILED: exit status $status"; exit 1; }

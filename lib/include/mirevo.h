@@ -82,12 +82,12 @@ MIREVO_API void setRobotAddresses(const int32_t *addresses, int32_t count);
 /* ---- Link control ---- */
 
 /* Open the dongle, start the communication thread and register the robots.
- * Returns at once, dongle or not: without one it writes "Could not find/open
- * device" on standard error and the exchanges fail.
+ * Returns at once, dongle or not: dongleIsConnected tells which. Without one
+ * it writes "Could not find/open device" on standard error.
  * While the link runs, a further call only registers the robots. */
 MIREVO_API void startCommunication(const int32_t *addresses, int32_t count);
-/* Stop the communication thread (after the exchange under way) and close the
- * dongle; the robot table is kept. The robots keep their last commands. */
+/* Stop the communication thread and close the dongle; the robot table is
+ * kept. The robots keep their last commands. */
 MIREVO_API void stopCommunication(void);
 /* Pause the exchanges after the one under way; the robots keep their last commands. */
 MIREVO_API void stopTransferData(void);

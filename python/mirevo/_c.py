@@ -98,10 +98,6 @@ SIGNATURES = {
     "getAllGroundAmbient4": (None, [_pi32]),
     "calibrateSensors4": (None, []),
     "resetTxFlag": (None, [_i32]),
-}
-
-# Present in newer builds of the library only.
-OPTIONAL_SIGNATURES = {
     "dongleIsConnected": (_i32, []),
 }
 
@@ -114,8 +110,3 @@ for _name, (_result, _arguments) in SIGNATURES.items():
                           "libpc-side-mirevo-library, or an older one") from None
     _function.restype = _result
     _function.argtypes = _arguments
-for _name, (_result, _arguments) in OPTIONAL_SIGNATURES.items():
-    if hasattr(library, _name):
-        _function = getattr(library, _name)
-        _function.restype = _result
-        _function.argtypes = _arguments

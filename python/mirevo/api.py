@@ -146,12 +146,12 @@ def resume_transfer_data():
 
 
 def dongle_is_connected():
-    """True while the dongle is open and claimed by the link.
+    """True while the dongle is open and its interface claimed.
 
-    Raises NotImplementedError with a library too old to tell.
+    start_communication returns at once whether or not a dongle is there: ask
+    this to know. After an unplug, or when the dongle was missing at the start,
+    the link opens it again by itself about once a second.
     """
-    if not hasattr(_lib, "dongleIsConnected"):
-        raise NotImplementedError("this libpc-side-mirevo-library cannot tell whether the dongle is connected")
     return _lib.dongleIsConnected() == 1
 
 

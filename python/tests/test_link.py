@@ -3,8 +3,6 @@ robots receive, what the library reports of them, message delivery, stop."""
 
 import time
 
-import pytest
-
 import mirevo
 from conftest import wait_until
 
@@ -166,11 +164,6 @@ def test_the_four_robot_interface(dongle, robots):
         mirevo.close_robot_comm()
 
 
-needs_status = pytest.mark.skipif(not hasattr(mirevo.library, "dongleIsConnected"),
-                                  reason="this library cannot tell whether the dongle is connected")
-
-
-@needs_status
 def test_the_dongle_status_follows_the_link_and_the_plug(dongle, robots):
     assert not mirevo.dongle_is_connected()
     dongle.unplug()

@@ -31,9 +31,8 @@ def header_functions():
 def test_the_header_declares_the_functions_the_module_binds():
     declared = header_functions()
     assert len(declared) > 80  # the parse found the declarations
-    bound = dict(_c.SIGNATURES, **_c.OPTIONAL_SIGNATURES)
-    assert set(declared) <= set(bound), "declared but not bound"
-    assert set(_c.SIGNATURES) <= set(declared), "bound but not declared"
+    bound = _c.SIGNATURES
+    assert set(declared) == set(bound)
     for name, count in declared.items():
         assert len(bound[name][1]) == count, name
 

@@ -10,7 +10,7 @@
 //   command ADDR   the robot's last command slot as the robot decoded it, as JSON, or null
 //   values ADDR    the sensor values the robot reports, as JSON, or null
 //   packets        the number of command packets received so far
-//   unplug, replug take the dongle away and bring it back; answer "ok"
+//   unplug, replug take the dongle away and bring it back; answer true
 // Exits with PROGRAM's exit status.
 #include <poll.h>
 #include <signal.h>
@@ -149,11 +149,11 @@ std::string answer(const std::string& request, sim::VirtualDongle& dongle, const
     if (verb == "packets") return std::to_string(dongle.commandCount());
     if (verb == "unplug") {
         dongle.unplug();
-        return "ok";
+        return "true";
     }
     if (verb == "replug") {
         dongle.replug();
-        return "ok";
+        return "true";
     }
     return "error unknown request: " + request;
 }
