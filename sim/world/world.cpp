@@ -58,9 +58,12 @@ std::int16_t clamp16(double v) {
     return static_cast<std::int16_t>(std::lround(std::clamp(v, -32768.0, 32767.0)));
 }
 
+// Contacts settle within a fraction of a millimetre; closer than kContactGap reads as touching.
+constexpr double kContactGap = 0.25;  // mm
+
 double proximityResponse(double distanceMm) {
     if (distanceMm >= kProxRange) return 0;
-    const double f = 1.0 - std::max(distanceMm, 0.0) / kProxRange;
+    const double f = 1.0 - (distanceMm < kContactGap ? 0.0 : distanceMm) / kProxRange;
     return kProxAtContact * f * f * f;
 }
 
@@ -255,6 +258,7 @@ void World::Impl::addRobot(const RobotPlacement& placement) {
     r.tvRemote = placement.tvRemote;
     b2BodyDef def;
     def.type = b2_dynamicBody;
+    def.bullet = true;  // continuous collision between robots as well, so that fast ones never overlap
     def.position = toBox(at);
     def.angle = static_cast<float>(std::isfinite(placement.heading) ? wrapAngle(placement.heading) : 0.0);
     r.body = physics.CreateBody(&def);
