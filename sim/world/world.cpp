@@ -24,7 +24,7 @@ using namespace scale;
 // Box2D is tuned for bodies of 0.1 to 10 units; one unit is 1 cm here, so a
 // robot is 4 units across and contacts settle within 0.05 mm.
 constexpr double kMmPerUnit = 10;
-constexpr double kLongestSubstep = 0.005;  // s
+constexpr double kLongestSubstep = 0.010;  // s
 constexpr double kPi = std::numbers::pi;
 constexpr double kWallThickness = 50;  // mm, outside the arena
 
@@ -66,21 +66,6 @@ double proximityResponse(double distanceMm) {
     const double f = 1.0 - (distanceMm < kContactGap ? 0.0 : distanceMm) / kProxRange;
     return kProxAtContact * f * f * f;
 }
-
-// The nearest fixture along a ray that is not the robot's own body.
-class NearestHit : public b2RayCastCallback {
-  public:
-    explicit NearestHit(const b2Body* self) : self_(self) {}
-    float ReportFixture(b2Fixture* fixture, const b2Vec2&, const b2Vec2&, float fraction) override {
-        if (fixture->GetBody() == self_) return -1;
-        nearest = fraction;
-        return fraction;
-    }
-    float nearest = 1;
-
-  private:
-    const b2Body* self_;
-};
 
 class OverlapQuery : public b2QueryCallback {
   public:
@@ -154,9 +139,12 @@ struct World::Impl {
     void step(double seconds);
     void drive(Robot& r, double dt);
     void sense(Robot& r);
-    double rayDistance(const Robot& r, double direction) const;
-    double emitterLight(const Robot& r, double sensorDirection) const;
-    SensorValues report(Robot& r);
+    std::vector<b2Fixture*> nearby(const Robot& r) const;
+    double rayDistance(const Robot& r, const std::vector<b2Fixture*>& near, double direction) const;
+    std::vector<const Robot*> emittersNear(const Robot& r) const;
+    double emitterLight(const Robot& r, const std::vector<const Robot*>& emitters, double sensorDirection) const;
+    // What the robot reports; without sensors only the odometry, steps and switches are fresh.
+    SensorValues report(Robot& r, bool withSensors = true);
     void take(Robot& r, const RobotCommand& c);
     double gauss(double sigma) { return options.noise ? std::normal_distribution<double>(0.0, sigma)(noise) : 0.0; }
 };
@@ -288,25 +276,70 @@ void World::Impl::addRobot(const RobotPlacement& placement) {
     robots.emplace(r.address, r);
 }
 
-double World::Impl::rayDistance(const Robot& r, double direction) const {
+// Every fixture within sensing range of the robot but its own body: a ray then
+// tests only these instead of searching the whole world each time.
+class NearbyFixtures : public b2QueryCallback {
+  public:
+    explicit NearbyFixtures(const b2Body* self) : self_(self) {}
+    bool ReportFixture(b2Fixture* fixture) override {
+        if (fixture->GetBody() != self_) found.push_back(fixture);
+        return true;
+    }
+    std::vector<b2Fixture*> found;
+
+  private:
+    const b2Body* self_;
+};
+
+std::vector<b2Fixture*> World::Impl::nearby(const Robot& r) const {
+    const double reach = kBodyRadius + kProxRange;
+    const Point c = r.position();
+    b2AABB box;
+    box.lowerBound = toBox({c.x - reach, c.y - reach});
+    box.upperBound = toBox({c.x + reach, c.y + reach});
+    NearbyFixtures query(r.body);
+    physics.QueryAABB(&query, box);
+    return std::move(query.found);
+}
+
+double World::Impl::rayDistance(const Robot& r, const std::vector<b2Fixture*>& near, double direction) const {
+    if (near.empty()) return kProxRange;
     // From inside the body, so that a surface already touching it is still hit.
     const double start = kBodyRadius / 2, end = kBodyRadius + kProxRange;
     const Point c = r.position();
     const double cx = std::cos(direction), sy = std::sin(direction);
-    NearestHit hit(r.body);
-    physics.RayCast(&hit, toBox({c.x + start * cx, c.y + start * sy}), toBox({c.x + end * cx, c.y + end * sy}));
-    return hit.nearest * (end - start) + start - kBodyRadius;
+    b2RayCastInput input;
+    input.p1 = toBox({c.x + start * cx, c.y + start * sy});
+    input.p2 = toBox({c.x + end * cx, c.y + end * sy});
+    input.maxFraction = 1;
+    for (b2Fixture* f : near) {
+        for (int child = 0; child < f->GetShape()->GetChildCount(); ++child) {
+            b2RayCastOutput out;
+            if (f->RayCast(&out, input, child) && out.fraction < input.maxFraction) input.maxFraction = out.fraction;
+        }
+    }
+    return input.maxFraction * (end - start) + start - kBodyRadius;
 }
 
-// Light from other robots' IR emitters that reaches a sensor looking along sensorDirection.
-double World::Impl::emitterLight(const Robot& r, double sensorDirection) const {
-    double light = 0;
+std::vector<const Robot*> World::Impl::emittersNear(const Robot& r) const {
+    std::vector<const Robot*> emitters;
     const Point c = r.position();
     for (const auto& [address, other] : robots) {
         if (&other == &r || (other.firstFlags & (kFrontIrs | kBackIr)) == 0 || other.sleeping()) continue;
         const Point o = other.position();
+        if (std::hypot(o.x - c.x, o.y - c.y) - 2 * kBodyRadius < kEmitterRange) emitters.push_back(&other);
+    }
+    return emitters;
+}
+
+// Light from other robots' IR emitters that reaches a sensor looking along sensorDirection.
+double World::Impl::emitterLight(const Robot& r, const std::vector<const Robot*>& emitters, double sensorDirection) const {
+    double light = 0;
+    const Point c = r.position();
+    for (const Robot* emitter : emitters) {
+        const Robot& other = *emitter;
+        const Point o = other.position();
         const double gap = std::hypot(o.x - c.x, o.y - c.y) - 2 * kBodyRadius;
-        if (gap >= kEmitterRange) continue;
         const double toOther = std::atan2(o.y - c.y, o.x - c.x);
         if (std::abs(wrapAngle(toOther - sensorDirection)) > radians(kReceiverHalfAngle)) continue;
         const double back = toOther + kPi;  // from the other robot towards this one
@@ -331,13 +364,18 @@ void World::Impl::sense(Robot& r) {
     const double heading = r.heading();
     const Point c = r.position();
     const double cone = radians(kProxConeHalfAngle);
+    const std::vector<b2Fixture*> near = nearby(r);
+    const std::vector<const Robot*> emitters = emittersNear(r);
     for (int s = 0; s < 8; ++s) {
         const double direction = heading - s * kPi / 4;  // sensor 0 ahead, then clockwise
-        const double reflection = std::max({proximityResponse(rayDistance(r, direction)),
-                                            kProxSideWeight * proximityResponse(rayDistance(r, direction - cone)),
-                                            kProxSideWeight * proximityResponse(rayDistance(r, direction + cone))});
+        const double reflection =
+            near.empty() ? 0.0
+                         : std::max({proximityResponse(rayDistance(r, near, direction)),
+                                     kProxSideWeight * proximityResponse(rayDistance(r, near, direction - cone)),
+                                     kProxSideWeight * proximityResponse(rayDistance(r, near, direction + cone))});
         v.prox[s] = clamp16(std::max(0.0, reflection + r.proxBias[s] + gauss(2 + 0.03 * reflection)));
-        v.proxAmbient[s] = clamp16(std::max(0.0, r.ambientBias[s] + emitterLight(r, direction) + gauss(2)));
+        const double light = emitters.empty() ? 0.0 : emitterLight(r, emitters, direction);
+        v.proxAmbient[s] = clamp16(std::max(0.0, r.ambientBias[s] + light + gauss(2)));
     }
     static constexpr double kGroundAngles[4] = {60, 15, -15, -60};  // left, front-left, front-right, right
     for (int s = 0; s < 4; ++s) {
@@ -353,8 +391,8 @@ void World::Impl::sense(Robot& r) {
     v.battery = clamp16(r.battery + gauss(0.7));
 }
 
-SensorValues World::Impl::report(Robot& r) {
-    sense(r);
+SensorValues World::Impl::report(Robot& r, bool withSensors) {
+    if (withSensors) sense(r);
     SensorValues v = r.sensed;
     v.selector = r.selector;
     v.tvRemote = r.tvRemote;
@@ -525,7 +563,7 @@ std::optional<ReplySlot> World::respond(const RobotCommand& command) {
     if (r.sleeping()) return std::nullopt;
     const std::uint8_t type = r.nextType;
     r.nextType = type == 7 ? 3 : static_cast<std::uint8_t>(type + 1);
-    const ReplySlot slot = encodeReply(type, impl_->report(r));
+    const ReplySlot slot = encodeReply(type, impl_->report(r, type != 7));  // type 7 carries no sensor readings
     const double loss = impl_->options.loss;
     if (loss > 0 && std::uniform_real_distribution<double>(0.0, 1.0)(impl_->loss) < loss) return std::nullopt;
     ++r.replies;
