@@ -82,7 +82,8 @@ TEST(World, DrivenStraightAtAnObstacleStopsAtItWithFrontProximityRisingToContact
         const auto drop = std::is_sorted_until(front.begin(), front.end());
         EXPECT_TRUE(drop == front.end()) << "front proximity rises monotonically; falls to " << *drop << " after "
                                          << *(drop - 1);
-        EXPECT_GT(front.back(), 950) << "about 1000 at contact";
+        EXPECT_GT(front.back(), 940) << "about 1000 at contact";
+        EXPECT_LT(front.back(), 1060) << "about 1000 at contact";
         const auto end = d.state(kA);
         EXPECT_TRUE(end.touching);
         EXPECT_NEAR(end.position.x, c.surfaceX - 20, 0.5) << "stopped at the surface";
@@ -92,10 +93,11 @@ TEST(World, DrivenStraightAtAnObstacleStopsAtItWithFrontProximityRisingToContact
 }
 
 TEST(World, ProximityCurveFallsSteeplyWithDistance) {
-    // Sensor 0 facing a wall at a set gap: the curve the demos' thresholds rely on.
+    // Sensor 0 facing a wall at a set gap: the curve the demos' thresholds rely on
+    // (within the ±5 % by which sensors differ).
     struct Case { double gap; int low, high; };
-    for (const Case c : {Case{0.2, 950, 1010}, Case{10, 540, 620}, Case{20, 260, 330}, Case{30, 100, 150},
-                         Case{45, 5, 30}, Case{65, 0, 10}}) {
+    for (const Case c : {Case{0.2, 940, 1060}, Case{10, 540, 620}, Case{20, 270, 320}, Case{30, 110, 140},
+                         Case{45, 10, 30}, Case{65, 0, 10}}) {
         WorldDriver d(room());
         d.add(kA, {1000 - 20 - c.gap, 350});
         const auto s = d.world().sensors(kA);

@@ -95,6 +95,7 @@ struct Robot {
 
     // Its own state.
     std::array<double, 8> proxBias{}, ambientBias{};
+    std::array<double, 8> proxGain{};  // no two IR sensors are equally sensitive
     std::array<double, 4> groundBias{}, groundAmbientBias{};
     double battery = kBatteryFull;
     double leftTravel = 0, rightTravel = 0;  // mm the wheels turned
@@ -261,6 +262,7 @@ void World::Impl::addRobot(const RobotPlacement& placement) {
 
     for (int s = 0; s < 8; ++s) {
         r.proxBias[s] = std::round(8 * bias(r.address, s, 0));
+        r.proxGain[s] = 1 + kProxGainSpread * (2 * bias(r.address, s, 4) - 1);
         r.ambientBias[s] = kRoomLight + std::round(20 * bias(r.address, s, 1));
     }
     for (int s = 0; s < 4; ++s) {
@@ -363,16 +365,19 @@ void World::Impl::sense(Robot& r) {
     SensorValues& v = r.sensed;
     const double heading = r.heading();
     const Point c = r.position();
-    const double cone = radians(kProxConeHalfAngle);
+    const double coneStep = radians(kProxConeStep);
     const std::vector<b2Fixture*> near = nearby(r);
     const std::vector<const Robot*> emitters = emittersNear(r);
     for (int s = 0; s < 8; ++s) {
         const double direction = heading - s * kPi / 4;  // sensor 0 ahead, then clockwise
-        const double reflection =
-            near.empty() ? 0.0
-                         : std::max({proximityResponse(rayDistance(r, near, direction)),
-                                     kProxSideWeight * proximityResponse(rayDistance(r, near, direction - cone)),
-                                     kProxSideWeight * proximityResponse(rayDistance(r, near, direction + cone))});
+        double reflection = 0;
+        if (!near.empty()) {
+            for (int ray = -2; ray <= 2; ++ray) {
+                const double weight = kProxConeWeights[std::abs(ray)];
+                reflection = std::max(reflection, weight * proximityResponse(rayDistance(r, near, direction + ray * coneStep)));
+            }
+        }
+        reflection *= r.proxGain[s];
         v.prox[s] = clamp16(std::max(0.0, reflection + r.proxBias[s] + gauss(2 + 0.03 * reflection)));
         const double light = emitters.empty() ? 0.0 : emitterLight(r, emitters, direction);
         v.proxAmbient[s] = clamp16(std::max(0.0, r.ambientBias[s] + light + gauss(2)));
