@@ -206,18 +206,26 @@ bool World::Impl::fits(Point at, double margin) const {
     return !query.overlaps;
 }
 
-// The free grid cell nearest the arena's centre.
+// A free place as far as can be from the robots already there and from the
+// walls (which count as mirrored robots), so that robots added one by one
+// spread over the arena; the first goes to the middle.
 Point World::Impl::freeSpot(double margin) const {
-    const double pitch = 2 * kBodyRadius + 20;
-    std::vector<Point> cells;
-    for (double y = kBodyRadius + margin; y <= arena.height - kBodyRadius - margin; y += pitch) {
-        for (double x = kBodyRadius + margin; x <= arena.width - kBodyRadius - margin; x += pitch) cells.push_back({x, y});
+    struct Cell { Point at; double room; };
+    std::vector<Cell> cells;
+    const double pitch = 30, low = kBodyRadius + margin;
+    for (double y = low; y <= arena.height - low; y += pitch) {
+        for (double x = low; x <= arena.width - low; x += pitch) {
+            double room = 2 * (std::min({x, y, arena.width - x, arena.height - y}) - kBodyRadius);
+            for (const auto& [address, r] : robots) {
+                const Point o = r.position();
+                room = std::min(room, std::hypot(o.x - x, o.y - y) - 2 * kBodyRadius);
+            }
+            cells.push_back({{x, y}, room});
+        }
     }
-    const Point middle{arena.width / 2, arena.height / 2};
-    auto distance = [&](Point p) { return std::hypot(p.x - middle.x, p.y - middle.y); };
-    std::stable_sort(cells.begin(), cells.end(), [&](Point a, Point b) { return distance(a) < distance(b); });
-    for (const Point& p : cells) {
-        if (fits(p, margin)) return p;
+    std::stable_sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) { return a.room > b.room; });
+    for (const Cell& c : cells) {
+        if (fits(c.at, margin)) return c.at;
     }
     throw std::invalid_argument("no free place is left in the arena for another robot");
 }
@@ -238,7 +246,7 @@ void World::Impl::addRobot(const RobotPlacement& placement) {
                                         ") does not fit: it overlaps a wall, an obstacle or another robot");
         }
     } else {
-        at = freeSpot(5);
+        at = freeSpot(10);
     }
 
     Robot r;
