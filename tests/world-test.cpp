@@ -366,6 +366,26 @@ TEST(World, RepliesCycleThroughTheTypesWithTheirFieldsInPlace) {
     }
 }
 
+TEST(World, LedsAreKeptForDisplayAndGoDarkInSleep) {
+    WorldDriver d(room());
+    d.add(kA, {500, 350});
+    SlotCommand lit{kA};
+    lit.red = 100;
+    lit.green = 50;
+    lit.blue = 7;
+    lit.smallLeds = 0x0F;
+    d.exchange({lit});
+    auto s = d.state(kA);
+    EXPECT_EQ(s.red, 100);
+    EXPECT_EQ(s.green, 50);
+    EXPECT_EQ(s.blue, 7);
+    EXPECT_EQ(s.smallLeds, 0x0F);
+    lit.firstFlags = 0x08;  // the sleep form carries no levels
+    d.exchange({lit});
+    s = d.state(kA);
+    EXPECT_EQ(s.red + s.green + s.blue + s.smallLeds, 0);
+}
+
 TEST(World, SelectorAndTvRemoteCanBeSet) {
     WorldDriver d(room());
     d.add(kA, {500, 350});

@@ -399,6 +399,7 @@ Snapshot World::snapshot() const {
         state.red = r.red;
         state.green = r.green;
         state.blue = r.blue;
+        state.smallLeds = r.smallLeds;
         state.sleeping = r.sleeping();
         for (const b2ContactEdge* e = r.body->GetContactList(); e != nullptr; e = e->next) {
             if (e->contact->IsTouching() && e->other->GetType() == b2_staticBody) state.touching = true;
