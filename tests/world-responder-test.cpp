@@ -133,8 +133,9 @@ TEST(WorldResponder, RealTimeStepsOnTheClockAndStopsWhenAsked) {
     responder->start();
     responder->start();  // a second start is harmless
     ASSERT_TRUE(eventually([&] { return world->time() >= 0.3; }));
+    const double simulated = world->time();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    EXPECT_LE(world->time(), wall + 0.011) << "simulated time never runs ahead of the clock";
+    EXPECT_LE(simulated, wall + 1e-6) << "simulated time never runs ahead of the clock";
     const auto moved = world->snapshot().robots[0].position;
     EXPECT_GT(std::hypot(moved.x - startX.x, moved.y - startX.y), 30) << "the robot drove meanwhile";
     responder->stop();
