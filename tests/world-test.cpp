@@ -540,6 +540,19 @@ TEST(World, AddingRobotsRefusesDuplicatesOverlapsAndTheHundredAndFirst) {
     EXPECT_EQ(world.robotCount(), 100u);
 }
 
+TEST(World, ArenasBuiltInCodeAreCheckedToo) {
+    struct Case { const char* what; Arena arena; };
+    Arena flat = room(0, 700);
+    Arena endless = room(INFINITY, 700);
+    Arena badBox = room();
+    badBox.obstacles.push_back(box({100, 100}, -5, 10));
+    Arena badCylinder = room();
+    badCylinder.obstacles.push_back(cylinder({NAN, 100}, 10));
+    for (const Case& c : {Case{"no width", flat}, Case{"endless", endless}, Case{"box", badBox}, Case{"cylinder", badCylinder}}) {
+        EXPECT_THROW(sim::world::World(c.arena, {}), std::invalid_argument) << c.what;
+    }
+}
+
 TEST(World, AFullArenaRefusesAnotherRobot) {
     sim::world::World world(room(130, 130), {});
     int added = 0;

@@ -364,7 +364,27 @@ void World::Impl::take(Robot& r, const RobotCommand& c) {
     if (calibrateOdometry) r.odoX = r.odoY = r.odoTheta = 0;
 }
 
+namespace {
+
+bool positive(double v) { return std::isfinite(v) && v > 0; }
+bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+// World files are checked when they are read; this guards arenas built in code.
+void checkArena(const Arena& a) {
+    if (!positive(a.width) || !positive(a.height)) throw std::invalid_argument("the arena needs a positive width and height");
+    for (const Obstacle& o : a.obstacles) {
+        const bool sound = o.kind == Obstacle::Kind::Box      ? finite(o.center) && positive(o.width) && positive(o.height) &&
+                                                                    std::isfinite(o.angle)
+                           : o.kind == Obstacle::Kind::Cylinder ? finite(o.center) && positive(o.radius)
+                                                                : finite(o.from) && finite(o.to) && std::isfinite(o.thickness);
+        if (!sound) throw std::invalid_argument("an obstacle has a size or place that is not a positive, finite number");
+    }
+}
+
+}  // namespace
+
 World::World(const Arena& arena, const WorldOptions& options) : arena_(arena) {
+    checkArena(arena_);
     impl_ = std::make_unique<Impl>(arena_, options);
 }
 
