@@ -30,6 +30,16 @@ void advanceOnReply(std::uint8_t& state) {
                                                                   std::memory_order_relaxed);
 }
 
+// Clears a calibration request bit once its counter shows three packets. A new
+// request can land between the test and the clear (counter back to 0, bit set):
+// the counter is read again after the clear and the bit put back, so a request
+// is never withdrawn before it has gone out.
+void withdrawRequest(std::uint8_t& counter, std::uint8_t& flags, std::uint8_t bit) {
+    if (load(counter) <= 2) return;
+    clearBits(flags, bit);
+    if (load(counter) <= 2) setBits(flags, bit);
+}
+
 }  // namespace
 
 extern "C" void transferData(void) {
@@ -58,11 +68,8 @@ extern "C" void transferData(void) {
         decodeSlot(RX_buffer, k, r);
     }
 
-    for (int k = 0; k < kSlotsPerPacket; ++k) {
-        if (load(calibrationSent[first + k]) > 2) clearBits(flagsTX[2 * (first + k)], kCalibrateSensors);
-    }
-    for (int k = 0; k < kSlotsPerPacket; ++k) {
-        if (load(calibrateOdomSent[first + k]) > 2)
-            clearBits(flagsTX[2 * (first + k) + 1], kCalibrateOdometry);
-    }
+    for (int k = 0; k < kSlotsPerPacket; ++k)
+        withdrawRequest(calibrationSent[first + k], flagsTX[2 * (first + k)], kCalibrateSensors);
+    for (int k = 0; k < kSlotsPerPacket; ++k)
+        withdrawRequest(calibrateOdomSent[first + k], flagsTX[2 * (first + k) + 1], kCalibrateOdometry);
 }

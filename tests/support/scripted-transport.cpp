@@ -17,6 +17,7 @@ struct State {
     std::vector<std::chrono::steady_clock::time_point> times;
     std::chrono::microseconds receiveDelay{0};
     std::deque<Reply> replies;
+    std::function<void(const Packet&)> observer;
     int sendResult = 0;
     int opens = 0;
     int closes = 0;
@@ -37,6 +38,7 @@ void reset() {
     s.times.clear();
     s.receiveDelay = std::chrono::microseconds(0);
     s.replies.clear();
+    s.observer = nullptr;
     s.sendResult = 0;
     s.opens = s.closes = 0;
 }
@@ -59,6 +61,11 @@ void setReceiveDelay(std::chrono::microseconds delay) {
 std::vector<std::chrono::steady_clock::time_point> sendTimes() {
     std::lock_guard lock(state().mutex);
     return state().times;
+}
+
+void observeSends(std::function<void(const Packet&)> observer) {
+    std::lock_guard lock(state().mutex);
+    state().observer = std::move(observer);
 }
 
 std::vector<Packet> sentPackets() {
@@ -106,9 +113,13 @@ int usb_send(unsigned char* packet, int length) {
     const auto now = std::chrono::steady_clock::now();
     scripted::State& s = scripted::state();
     std::lock_guard lock(s.mutex);
-    s.times.push_back(now);
     scripted::Packet copy;
     std::memcpy(copy.data(), packet, copy.size());
+    if (s.observer) {
+        s.observer(copy);
+        return s.sendResult;
+    }
+    s.times.push_back(now);
     s.sent.push_back(copy);
     s.lengths.push_back(length);
     return s.sendResult;
