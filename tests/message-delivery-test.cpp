@@ -113,3 +113,19 @@ TEST_F(MessageDelivery, WaitingForAnUnregisteredRobotReportsNoDelivery) {
     EXPECT_EQ(waitForUpdate(0x999, 1000000), 1);
     EXPECT_LT(Clock::now() - start, milliseconds(100));
 }
+
+TEST_F(MessageDelivery, ARobotUnregisteredDuringTheWaitIsNotDelivered) {
+    // No link runs, so nothing can acknowledge; another thread re-registers the
+    // swarm without the robot while the wait is under way.
+    const int32_t list[] = {kRobot};
+    setRobotAddresses(list, 1);
+    mirevo::store(mirevo::lastMessageSentFlag[0], std::uint8_t{3});
+    int32_t result = -7;
+    std::thread waiter([&] { result = waitForUpdate(kRobot, 300000); });
+    ASSERT_TRUE(eventually([] { return mirevo::load(mirevo::lastMessageSentFlag[0]) == 0; }))
+        << "the wait never reset the message state";
+    const int32_t others[] = {kRobot + 1};
+    setRobotAddresses(others, 1);
+    waiter.join();
+    EXPECT_EQ(result, 1) << "an unregistered robot has not acknowledged";
+}

@@ -38,7 +38,8 @@ int32_t waitForUpdate(int32_t address, uint32_t timeoutUs) {
     if (getIdFromAddress(address) < 0) return 1;  // an unregistered robot never acknowledges
     resetMessageIsSentFlag(address);
     for (;;) {
-        if (messageIsSent(address) != 0) return 0;
+        // Only 1 is an acknowledgement; -1 means the robot was unregistered meanwhile.
+        if (messageIsSent(address) == 1) return 0;
         const auto elapsed = static_cast<std::uint32_t>(
             std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
         if (elapsed > timeoutUs) return 1;
