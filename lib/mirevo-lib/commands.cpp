@@ -58,7 +58,7 @@ void storeSpeeds(std::int8_t (&table)[kMaxRobots], const std::int8_t* speeds, st
 
 void storeClampedLevels(std::uint8_t (&table)[kMaxRobots], std::uint8_t* levels, std::uint32_t count) {
     for (std::uint32_t i = 0; i < count; ++i) {
-        levels[i] = clampLevel(levels[i]);
+        if (levels[i] > kMaxLevel) levels[i] = kMaxLevel;  // only a clamped level is written back
         store(table[i], levels[i]);
     }
 }
