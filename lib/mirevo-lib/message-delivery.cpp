@@ -23,7 +23,9 @@ extern "C" {
 
 void resetMessageIsSentFlag(int32_t address) {
     const int id = getIdFromAddress(address);
-    if (id >= 0) store(lastMessageSentFlag[id], std::uint8_t{0});
+    // Release: the commands written before the reset go out with every packet
+    // encoded after the transfer cycle has seen it (see shared-access.h).
+    if (id >= 0) storeRelease(lastMessageSentFlag[id], std::uint8_t{0});
 }
 
 int8_t messageIsSent(int32_t address) {

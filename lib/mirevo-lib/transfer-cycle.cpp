@@ -14,12 +14,14 @@ using namespace mirevo;
 namespace {
 
 // 0 -> 1 -> 2 on every command packet written; indivisible against the application's reset.
+// Acquire: the advance that reads a reset pairs with its release store, so the
+// next packets are encoded from the commands written before the reset.
 void advanceOnSend(std::uint8_t& state) {
     std::atomic_ref<std::uint8_t> ref(state);
     std::uint8_t current = ref.load(std::memory_order_relaxed);
     while (current < 2 &&
            !ref.compare_exchange_weak(current, static_cast<std::uint8_t>(current + 1),
-                                      std::memory_order_relaxed)) {
+                                      std::memory_order_acquire, std::memory_order_relaxed)) {
     }
 }
 
