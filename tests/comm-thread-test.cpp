@@ -69,10 +69,11 @@ TEST_F(CommThread, AnExchangeLongerThanTheIntervalIsFollowedAtOnce) {
     stopCommunication();
     auto intervals = intervalsUs();
     ASSERT_GE(intervals.size(), 5u);
-    for (double us : intervals) {
-        EXPECT_GE(us, 10000.0);
-        EXPECT_LT(us, 10000.0 + 4000.0) << "no extra wait after a slow exchange";
-    }
+    for (double us : intervals) EXPECT_GE(us, 10000.0);
+    // A wait after each slow exchange would put every interval at 14000 us or
+    // more; a preempted exchange may stretch one of them.
+    std::sort(intervals.begin(), intervals.end());
+    EXPECT_LT(intervals[intervals.size() / 2], 10000.0 + 2000.0) << "no extra wait after a slow exchange";
 }
 
 TEST_F(CommThread, StatisticsCountMissedRepliesPerPacketOfAllGroups) {
@@ -117,4 +118,29 @@ TEST_F(CommThread, WhenNoThreadCanBeCreatedTheRobotsAreRegisteredAllTheSame) {
     startCommunication(two, 2);  // a later start runs the link
     runFor(milliseconds(50));
     EXPECT_FALSE(scripted::sentPackets().empty());
+}
+
+TEST_F(CommThread, QualityStaysWithinItsRangeWhenMoreRobotsAreRegisteredLater) {
+    // One robot first: the other three slots of group 0 are exchanged all the
+    // same and miss every reply. Registered later, their first interval must
+    // still count only its own misses.
+    const std::vector<int32_t> four = {1, 2, 3, 4};
+    startCommunication(four.data(), 1);
+    const auto closed = [](int32_t address) {
+        const auto deadline = steady_clock::now() + seconds(12);
+        while (getRFQuality(address) == 100.0 && steady_clock::now() < deadline)
+            std::this_thread::sleep_for(milliseconds(5));
+        return getRFQuality(address) != 100.0;
+    };
+    ASSERT_TRUE(closed(1)) << "no statistics interval ended";
+    EXPECT_EQ(getRFQuality(1), 0.0);
+    setRobotAddresses(four.data(), 4);
+    ASSERT_TRUE(closed(4)) << "no statistics interval ended after the new registration";
+    for (int32_t address : four) {
+        const double quality = getRFQuality(address);
+        EXPECT_GE(quality, 0.0) << address;
+        EXPECT_LE(quality, 100.0) << address;
+    }
+    EXPECT_EQ(getRFQuality(4), 0.0) << "a robot that never answers";
+    EXPECT_EQ(getRFQuality(5), -1.0);
 }
