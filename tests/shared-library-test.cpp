@@ -56,3 +56,17 @@ TEST_F(SharedLibrary, CallsItsOwnFunctionsNotTheProgramsOfTheSameName) {
     stopCommunication();
     EXPECT_EQ(sameNameCalls(), 0) << "the library called the program's functions";
 }
+
+TEST_F(SharedLibrary, AFreshProcessFindsTheUnsetAddressesOfTheFourRobots) {
+    // Nothing was registered in this process yet: the four robots' addresses are
+    // the table's initial 0, and address 0 is robot id 0.
+    openRobotComm();
+    EXPECT_EQ(getIdFromAddress(0), 0);
+    EXPECT_EQ(getIdFromAddress(1), -1);
+    turnOnFrontIRs(0);
+    EXPECT_EQ(getFlagTX(0, 0), 0x02);
+    setRobotAddress(1, 0x33);
+    EXPECT_EQ(getIdFromAddress(0x33), 1);
+    EXPECT_EQ(getIdFromAddress(0), 0);
+    closeRobotComm();
+}

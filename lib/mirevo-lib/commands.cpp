@@ -1,6 +1,7 @@
 // Commands only write the robot table; the communication thread sends them.
 #include "commands.h"
 
+#include "address-index.h"
 #include "packet-codec.h"
 #include "robot-table.h"
 #include "shared-access.h"
@@ -172,6 +173,7 @@ void setCompletePacketForAll(const int32_t* addresses, const uint8_t* red, const
                             right[i], leds[i]);
         store(robotAddress[i], addresses[i]);
     }
+    indexAddresses();
 }
 
 }  // extern "C"

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "address-index.h"
 #include "commands.h"
 #include "robot-table.h"
 #include "shared-access.h"
@@ -56,6 +57,7 @@ int32_t sendMessageToRobot(int32_t address, uint8_t red, uint8_t green, uint8_t 
     stopTransferData();
     store(currNumRobots, std::uint32_t{1});
     store(robotAddress[0], address);
+    indexAddresses();
     storeCommandFields(0, red, green, blue, flags, left, right, leds);
     resumeTransferData();
     return waitForUpdate(address, timeoutUs);

@@ -17,6 +17,10 @@
 // packet encoded after it; the acknowledgement (state 3) only comes with a
 // reply to such a packet, so it never stands for a packet with the old
 // commands, also on processors that reorder memory accesses (ARM64).
+//
+// The address index (address-index.cpp) is the application's side alone, but
+// its rebuild publishes a whole table by one selector: a release store of the
+// selector, an acquire load before the lookup reads the table.
 #pragma once
 
 #include <atomic>
@@ -39,6 +43,13 @@ inline void store(T& value, T newValue) {
 template <class T>
 inline void storeRelease(T& value, T newValue) {
     std::atomic_ref<T>(value).store(newValue, std::memory_order_release);
+}
+
+// The acquire half: reading what a release store wrote makes everything
+// written before that store visible here.
+template <class T>
+inline T loadAcquire(T& value) {
+    return std::atomic_ref<T>(value).load(std::memory_order_acquire);
 }
 
 inline void setBits(std::uint8_t& byte, std::uint8_t mask) {
