@@ -39,6 +39,14 @@ class CommThread : public testsupport::LibraryTest {
     }
 
     static void runFor(milliseconds span) { std::this_thread::sleep_for(span); }
+
+    // Waits until `count` packets were sent (or a generous limit passed).
+    static bool sendsReach(std::size_t count, milliseconds limit = milliseconds(10000)) {
+        const auto deadline = steady_clock::now() + limit;
+        while (scripted::sendTimes().size() < count && steady_clock::now() < deadline)
+            std::this_thread::sleep_for(milliseconds(2));
+        return scripted::sendTimes().size() >= count;
+    }
 };
 
 }  // namespace
@@ -46,10 +54,10 @@ class CommThread : public testsupport::LibraryTest {
 TEST_F(CommThread, ExchangesStartMoreThan4000MicrosecondsApart) {
     const int32_t one[] = {1};
     startCommunication(one, 1);
-    runFor(milliseconds(500));
+    ASSERT_TRUE(sendsReach(121));
     stopCommunication();
     auto intervals = intervalsUs();
-    ASSERT_GE(intervals.size(), 80u);
+    ASSERT_GE(intervals.size(), 120u);
     std::sort(intervals.begin(), intervals.end());
     // The link paces by its own clock readings; the encoding between a reading and the
     // send varies by microseconds (more in sanitizer builds), and a preemption there
@@ -65,15 +73,23 @@ TEST_F(CommThread, AnExchangeLongerThanTheIntervalIsFollowedAtOnce) {
     scripted::setReceiveDelay(milliseconds(10));
     const int32_t one[] = {1};
     startCommunication(one, 1);
-    runFor(milliseconds(200));
+    ASSERT_TRUE(sendsReach(21));
     stopCommunication();
-    auto intervals = intervalsUs();
-    ASSERT_GE(intervals.size(), 5u);
-    for (double us : intervals) EXPECT_GE(us, 10000.0);
-    // A wait after each slow exchange would put every interval at 14000 us or
-    // more; a preempted exchange may stretch one of them.
-    std::sort(intervals.begin(), intervals.end());
-    EXPECT_LT(intervals[intervals.size() / 2], 10000.0 + 2000.0) << "no extra wait after a slow exchange";
+    const auto sends = scripted::sendTimes();
+    const auto receiveEnds = scripted::receiveEndTimes();
+    ASSERT_GE(sends.size(), 21u);
+    ASSERT_GE(receiveEnds.size(), sends.size() - 1);
+    // The pause between the end of one exchange and the next send: a wait after
+    // each slow exchange would make it 4000 us. The median, as a preemption may
+    // stretch a single one.
+    std::vector<double> gapsUs;
+    for (std::size_t i = 0; i + 1 < sends.size(); ++i) {
+        gapsUs.push_back(duration<double, std::micro>(sends[i + 1] - receiveEnds[i]).count());
+        const double intervalUs = duration<double, std::micro>(sends[i + 1] - sends[i]).count();
+        EXPECT_GE(intervalUs, 10000.0);
+    }
+    std::sort(gapsUs.begin(), gapsUs.end());
+    EXPECT_LT(gapsUs[gapsUs.size() / 2], 1000.0) << "no extra wait after a slow exchange";
 }
 
 TEST_F(CommThread, StatisticsCountMissedRepliesPerPacketOfAllGroups) {

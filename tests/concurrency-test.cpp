@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -91,6 +92,8 @@ struct RequestChannel {
     long seenBeforeRequest = 0;
     int made = 0;
     int lost = 0;
+    long requestAt = -1;  // the packet count at which to make the next request
+    int spin = 0;
 
     bool bitInPacket(const scripted::Packet& p) const {
         return odometry ? (p[1 + 15 * slot + 7] & kCalibrateOdometry) != 0
@@ -123,34 +126,66 @@ TEST_F(Concurrency, EveryCalibrationRequestGoesOutWhileExchangesRunBackToBack) {
     setRobotAddresses(addresses, 4);
     std::vector<std::unique_ptr<RequestChannel>> channels;
     for (int k = 0; k < 4; ++k) {
-        for (bool odometry : {false, true}) {
-            channels.push_back(std::make_unique<RequestChannel>(addresses[k], k, odometry));
-        }
+        for (bool odometry : {false, true}) channels.push_back(std::make_unique<RequestChannel>(addresses[k], k, odometry));
     }
+    std::atomic<long> packets{0};
     scripted::observeSends([&](const scripted::Packet& p) {
         for (auto& c : channels) {
             if (c->bitInPacket(p)) c->packetsWithBit.fetch_add(1);
         }
+        packets.fetch_add(1);
     });
 
+    // Each thread gives way when it only waits for the other, so that the run
+    // also ends soon when both share one core; on two cores neither waits.
+    std::atomic<long> requests{0};
     std::atomic<bool> stop{false};
     std::thread comm([&] {
-        while (!stop.load()) transferData();
+        long seen = -1;
+        int idle = 0;
+        while (!stop.load()) {
+            transferData();
+            const long now = requests.load();
+            if (now != seen) {
+                seen = now;
+                idle = 0;
+            } else if (++idle > 16) {
+                std::this_thread::yield();
+                idle = 0;
+            }
+        }
     });
 
+    // A new request waits a random number of exchanges and a random spin, so
+    // that requests land at every point of an exchange, the withdrawal included.
+    std::mt19937 random(11);
     int pending = static_cast<int>(channels.size());
     for (auto& c : channels) c->request();
     while (pending > 0) {
+        bool progressed = false;
         for (auto& c : channels) {
-            if (c->made > kRequestsPerChannel || !c->withdrawn()) continue;
-            if (c->packetsWithBit.load() == c->seenBeforeRequest) ++c->lost;
-            if (c->made == kRequestsPerChannel) {
-                ++c->made;  // finished
-                --pending;
-                continue;
+            if (c->made > kRequestsPerChannel) continue;
+            if (c->requestAt < 0) {
+                if (!c->withdrawn()) continue;
+                progressed = true;
+                if (c->packetsWithBit.load() == c->seenBeforeRequest) ++c->lost;
+                if (c->made == kRequestsPerChannel) {
+                    ++c->made;  // finished
+                    --pending;
+                    continue;
+                }
+                c->requestAt = packets.load() + static_cast<long>(random() % 4);
+                c->spin = static_cast<int>(random() % 200);
             }
+            if (packets.load() < c->requestAt) continue;
+            progressed = true;
+            for (volatile int i = 0; i < c->spin; i = i + 1) {
+            }
+            c->requestAt = -1;
             c->request();
+            requests.fetch_add(1);
         }
+        if (!progressed) std::this_thread::yield();
     }
     stop.store(true);
     comm.join();

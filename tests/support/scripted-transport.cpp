@@ -15,6 +15,7 @@ struct State {
     std::vector<Packet> sent;
     std::vector<int> lengths;
     std::vector<std::chrono::steady_clock::time_point> times;
+    std::vector<std::chrono::steady_clock::time_point> receiveEnds;
     std::chrono::microseconds receiveDelay{0};
     std::deque<Reply> replies;
     std::function<void(const Packet&)> observer;
@@ -36,6 +37,7 @@ void reset() {
     s.sent.clear();
     s.lengths.clear();
     s.times.clear();
+    s.receiveEnds.clear();
     s.receiveDelay = std::chrono::microseconds(0);
     s.replies.clear();
     s.observer = nullptr;
@@ -71,6 +73,11 @@ void observeSends(std::function<void(const Packet&)> observer) {
 std::vector<Packet> sentPackets() {
     std::lock_guard lock(state().mutex);
     return state().sent;
+}
+
+std::vector<std::chrono::steady_clock::time_point> receiveEndTimes() {
+    std::lock_guard lock(state().mutex);
+    return state().receiveEnds;
 }
 
 std::vector<int> sentLengths() {
@@ -134,6 +141,7 @@ int usb_receive(unsigned char* packet, int length) {
     }
     if (delay.count() > 0) std::this_thread::sleep_for(delay);
     std::lock_guard lock(s.mutex);
+    s.receiveEnds.push_back(std::chrono::steady_clock::now());
     if (s.replies.empty()) return 0;
     const scripted::Reply reply = s.replies.front();
     s.replies.pop_front();

@@ -33,6 +33,8 @@ void observeSends(std::function<void(const Packet&)> observer);
 std::vector<Packet> sentPackets();
 // When each usb_send was called.
 std::vector<std::chrono::steady_clock::time_point> sendTimes();
+// When each usb_receive returned.
+std::vector<std::chrono::steady_clock::time_point> receiveEndTimes();
 std::vector<int> sentLengths();
 int openCount();
 int closeCount();
