@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <cstddef>
 #include <cstring>
 #include <stdexcept>
@@ -206,6 +207,16 @@ void VirtualDongle::reset() {
     replies_.clear();
 }
 
+void VirtualDongle::dropTransfers() {
+    Lock lock(mutex_);
+    for (Urb& u : waitingIn_) g_object_unref(u.urb);
+    waitingIn_.clear();
+    for (Urb& u : reapable_) g_object_unref(u.urb);
+    reapable_.clear();
+    replies_.clear();
+    updateReadiness();
+}
+
 bool VirtualDongle::handleIoctl(UMockdevIoctlClient* client) {
     const unsigned long request = umockdev_ioctl_client_get_request(client);
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
@@ -258,7 +269,15 @@ void VirtualDongle::dispatch(UMockdevIoctlClient* client, unsigned long request,
 }
 
 void VirtualDongle::submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
-    UMockdevIoctlData* urbData = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), nullptr);
+    GError* error = nullptr;
+    UMockdevIoctlData* urbData = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), &error);
+    if (urbData == nullptr) {  // the program's memory could not be read (it may be ending)
+        std::fprintf(stderr, "virtual dongle: cannot read a submitted transfer: %s\n",
+                     error != nullptr ? error->message : "unknown error");
+        g_clear_error(&error);
+        umockdev_ioctl_client_complete(client, -1, EFAULT);
+        return;
+    }
     usbdevfs_urb* urb = urbOf(urbData);
     UMockdevIoctlData* buffer = umockdev_ioctl_data_resolve(
         urbData, offsetof(usbdevfs_urb, buffer), static_cast<gsize>(urb->buffer_length), nullptr);
