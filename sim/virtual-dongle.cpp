@@ -64,6 +64,14 @@ gboolean onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self)
     return static_cast<VirtualDongle*>(self)->handleIoctl(client) ? TRUE : FALSE;
 }
 
+void onClientConnected(UMockdevIoctlBase*, UMockdevIoctlClient*, gpointer self) {
+    static_cast<VirtualDongle*>(self)->clientConnected();
+}
+
+void onClientVanished(UMockdevIoctlBase*, UMockdevIoctlClient*, gpointer self) {
+    static_cast<VirtualDongle*>(self)->clientVanished();
+}
+
 usbdevfs_urb* urbOf(UMockdevIoctlData* data) { return reinterpret_cast<usbdevfs_urb*>(data->data); }
 
 }  // namespace
@@ -75,9 +83,15 @@ std::uint64_t monotonicMicros() {
 }
 
 VirtualDongle::VirtualDongle(std::shared_ptr<Responder> responder) : model_(std::move(responder)) {
+    pthread_condattr_t attributes;
+    pthread_condattr_init(&attributes);
+    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
+    pthread_cond_init(&clientsChanged_, &attributes);
+    pthread_condattr_destroy(&attributes);
     testbed_ = umockdev_testbed_new();  // points this process's preload at the new testbed
     if (!umockdev_in_mock_environment()) {
         g_object_unref(testbed_);
+        pthread_cond_destroy(&clientsChanged_);
         throw std::runtime_error("the virtual dongle needs the umockdev preload (run under umockdev-wrapper)");
     }
     gchar* root = umockdev_testbed_get_root_dir(testbed_);
@@ -85,6 +99,8 @@ VirtualDongle::VirtualDongle(std::shared_ptr<Responder> responder) : model_(std:
     g_free(root);
     handler_ = umockdev_ioctl_base_new();
     g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(onIoctl), this);
+    g_signal_connect(handler_, "client-connected", G_CALLBACK(onClientConnected), this);
+    g_signal_connect(handler_, "client-vanished", G_CALLBACK(onClientVanished), this);
     plug();
 }
 
@@ -99,6 +115,7 @@ VirtualDongle::~VirtualDongle() {
     if (fifo_ >= 0) close(fifo_);
     g_object_unref(handler_);
     g_object_unref(testbed_);  // removes the testbed folder
+    pthread_cond_destroy(&clientsChanged_);
 }
 
 std::string VirtualDongle::rootDir() const { return root_; }
@@ -204,6 +221,39 @@ void VirtualDongle::reset() {
     shortLength_ = 0;
     packets_.clear();
     replies_.clear();
+}
+
+int VirtualDongle::clientCount() const {
+    Lock lock(mutex_);
+    return clients_;
+}
+
+void VirtualDongle::clientConnected() {
+    Lock lock(mutex_);
+    ++clients_;
+    pthread_cond_broadcast(&clientsChanged_);
+}
+
+void VirtualDongle::clientVanished() {
+    Lock lock(mutex_);
+    if (clients_ > 0) --clients_;
+    pthread_cond_broadcast(&clientsChanged_);
+}
+
+bool VirtualDongle::waitForClientsToLeave(int timeoutMs) {
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += timeoutMs / 1000;
+    deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
+    if (deadline.tv_nsec >= 1000000000L) {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    Lock lock(mutex_);
+    while (clients_ > 0) {
+        if (pthread_cond_timedwait(&clientsChanged_, &mutex_, &deadline) == ETIMEDOUT) break;
+    }
+    return clients_ == 0;
 }
 
 bool VirtualDongle::handleIoctl(UMockdevIoctlClient* client) {

@@ -40,6 +40,7 @@ class TerminalView {
     // For the launcher's poll loop: the terminal (keys) and the program's output.
     int keyboardFd() const { return tty_; }
     int programFd() const { return master_; }
+    bool programOpen() const { return programOpen_; }
     void readKeyboard();
     void readProgram();
     void resize();
