@@ -166,6 +166,12 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &signals, &previous);
     const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
 
+    // The terminal is opened before the testbed exists: umockdev's preload takes
+    // device nodes opened later for its own, and /dev/tty would lose its ioctls.
+    std::unique_ptr<sim::pictures::TerminalView> view;
+    std::string whyNoView;
+    if (options.view) view = sim::pictures::TerminalView::open(whyNoView);
+
     sim::launcher::clearStaleTestbeds(sim::launcher::temporaryFolder());
     std::unique_ptr<sim::launcher::TestbedFolder> folder;
     const auto mode = options.lockstep ? sim::world::TimeMode::Lockstep : sim::world::TimeMode::RealTime;
@@ -180,12 +186,7 @@ int main(int argc, char** argv) {
     }
     std::cerr << describe(options, robots, world->arena()) << std::endl;
 
-    std::unique_ptr<sim::pictures::TerminalView> view;
-    if (options.view) {
-        std::string why;
-        view = sim::pictures::TerminalView::open(why);
-        if (!view) std::cerr << "mirevo-sim: no live view: " << why << "\n";
-    }
+    if (options.view && !view) std::cerr << "mirevo-sim: no live view: " << whyNoView << "\n";
 
     std::vector<char*> programArgs;
     for (auto& arg : options.program) programArgs.push_back(arg.data());

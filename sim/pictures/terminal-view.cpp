@@ -5,7 +5,6 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -71,10 +70,8 @@ void installLastResorts() {
 #endif
 }
 
-bool sameTerminal(int fd, const struct stat& tty) {
-    struct stat st {};
-    return isatty(fd) && fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && st.st_rdev == tty.st_rdev;
-}
+// Whether fd is this process's controlling terminal: no other terminal belongs to its session.
+bool isControllingTerminal(int fd) { return isatty(fd) && tcgetsid(fd) == getsid(0); }
 
 void setNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
 
@@ -103,9 +100,7 @@ std::unique_ptr<TerminalView> TerminalView::open(std::string& why) {
     }
     view->rows_ = size.ws_row;
     view->columns_ = size.ws_col;
-    struct stat ttyStat {};
-    fstat(tty, &ttyStat);
-    for (int fd = 0; fd < 3; ++fd) view->replaced_[fd] = sameTerminal(fd, ttyStat);
+    for (int fd = 0; fd < 3; ++fd) view->replaced_[fd] = isControllingTerminal(fd);
 
     int rows = 0, columns = 0;
     view->stripSize(rows, columns);
