@@ -42,7 +42,6 @@ using sim::launcher::Options;
 constexpr auto kSampleInterval = 20ms;   // snapshots for the picture and the reply rates
 constexpr auto kDrawInterval = 100ms;    // frames of the live view
 constexpr auto kStopGrace = 2s;          // from SIGTERM to SIGKILL when --duration ends the program
-constexpr int kClientsLeaveMs = 2000;    // for umockdev to see the program's connections closed
 
 // The robots to simulate: the addresses asked for, placed as the world file
 // says where it names them; otherwise the world file's robots, or one at address 1.
@@ -275,7 +274,6 @@ int main(int argc, char** argv) {
     if (!options.svg.empty()) trace.record(last);
     if (view) view->finish();
     responder->stop();
-    dongle->waitForClientsToLeave(kClientsLeaveMs);
     dongle.reset();
     folder.reset();  // removes the testbed folder
 

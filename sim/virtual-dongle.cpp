@@ -64,12 +64,24 @@ gboolean onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self)
     return static_cast<VirtualDongle*>(self)->handleIoctl(client) ? TRUE : FALSE;
 }
 
-void onClientConnected(UMockdevIoctlBase*, UMockdevIoctlClient*, gpointer self) {
-    static_cast<VirtualDongle*>(self)->clientConnected();
+// umockdev keeps the connection of each program that opened the device node
+// and, when the testbed goes, complains about those still open: the ones of a
+// program that was killed and never closed the device. Nothing is wrong then;
+// every other message passes.
+void filterLog(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+    if (message != nullptr && std::strstr(message, "Destroying IoctlClient with open stream") != nullptr) return;
+    g_log_default_handler(domain, level, message, nullptr);
 }
 
-void onClientVanished(UMockdevIoctlBase*, UMockdevIoctlClient*, gpointer self) {
-    static_cast<VirtualDongle*>(self)->clientVanished();
+void quietenClosedProgramsOnce() {
+    static const guint handler = g_log_set_handler(nullptr, G_LOG_LEVEL_CRITICAL, filterLog, nullptr);
+    (void)handler;
+}
+
+// A program that dies in the middle of an ioctl leaves a request that can be
+// neither read nor answered; umockdev asserts on an answer to a dropped client.
+void completeIfConnected(UMockdevIoctlClient* client, glong result, gint error) {
+    if (umockdev_ioctl_client_get_connected(client)) umockdev_ioctl_client_complete(client, result, error);
 }
 
 usbdevfs_urb* urbOf(UMockdevIoctlData* data) { return reinterpret_cast<usbdevfs_urb*>(data->data); }
@@ -83,15 +95,9 @@ std::uint64_t monotonicMicros() {
 }
 
 VirtualDongle::VirtualDongle(std::shared_ptr<Responder> responder) : model_(std::move(responder)) {
-    pthread_condattr_t attributes;
-    pthread_condattr_init(&attributes);
-    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
-    pthread_cond_init(&clientsChanged_, &attributes);
-    pthread_condattr_destroy(&attributes);
     testbed_ = umockdev_testbed_new();  // points this process's preload at the new testbed
     if (!umockdev_in_mock_environment()) {
         g_object_unref(testbed_);
-        pthread_cond_destroy(&clientsChanged_);
         throw std::runtime_error("the virtual dongle needs the umockdev preload (run under umockdev-wrapper)");
     }
     gchar* root = umockdev_testbed_get_root_dir(testbed_);
@@ -99,8 +105,7 @@ VirtualDongle::VirtualDongle(std::shared_ptr<Responder> responder) : model_(std:
     g_free(root);
     handler_ = umockdev_ioctl_base_new();
     g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(onIoctl), this);
-    g_signal_connect(handler_, "client-connected", G_CALLBACK(onClientConnected), this);
-    g_signal_connect(handler_, "client-vanished", G_CALLBACK(onClientVanished), this);
+    quietenClosedProgramsOnce();
     plug();
 }
 
@@ -115,7 +120,6 @@ VirtualDongle::~VirtualDongle() {
     if (fifo_ >= 0) close(fifo_);
     g_object_unref(handler_);
     g_object_unref(testbed_);  // removes the testbed folder
-    pthread_cond_destroy(&clientsChanged_);
 }
 
 std::string VirtualDongle::rootDir() const { return root_; }
@@ -223,39 +227,6 @@ void VirtualDongle::reset() {
     replies_.clear();
 }
 
-int VirtualDongle::clientCount() const {
-    Lock lock(mutex_);
-    return clients_;
-}
-
-void VirtualDongle::clientConnected() {
-    Lock lock(mutex_);
-    ++clients_;
-    pthread_cond_broadcast(&clientsChanged_);
-}
-
-void VirtualDongle::clientVanished() {
-    Lock lock(mutex_);
-    if (clients_ > 0) --clients_;
-    pthread_cond_broadcast(&clientsChanged_);
-}
-
-bool VirtualDongle::waitForClientsToLeave(int timeoutMs) {
-    timespec deadline{};
-    clock_gettime(CLOCK_MONOTONIC, &deadline);
-    deadline.tv_sec += timeoutMs / 1000;
-    deadline.tv_nsec += static_cast<long>(timeoutMs % 1000) * 1000000L;
-    if (deadline.tv_nsec >= 1000000000L) {
-        deadline.tv_sec += 1;
-        deadline.tv_nsec -= 1000000000L;
-    }
-    Lock lock(mutex_);
-    while (clients_ > 0) {
-        if (pthread_cond_timedwait(&clientsChanged_, &mutex_, &deadline) == ETIMEDOUT) break;
-    }
-    return clients_ == 0;
-}
-
 bool VirtualDongle::handleIoctl(UMockdevIoctlClient* client) {
     const unsigned long request = umockdev_ioctl_client_get_request(client);
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
@@ -268,28 +239,32 @@ bool VirtualDongle::handleIoctl(UMockdevIoctlClient* client) {
 void VirtualDongle::dispatch(UMockdevIoctlClient* client, unsigned long request, UMockdevIoctlData* arg) {
     const bool isReap = request == USBDEVFS_REAPURBNDELAY || request == USBDEVFS_REAPURB;
     if (!plugged_ && !(isReap && !reapable_.empty())) {
-        umockdev_ioctl_client_complete(client, -1, ENODEV);
+        completeIfConnected(client, -1, ENODEV);
         return;
     }
     switch (request) {
         case USBDEVFS_GET_CAPABILITIES: {
             UMockdevIoctlData* caps = umockdev_ioctl_data_resolve(arg, 0, sizeof(std::uint32_t), nullptr);
+            if (caps == nullptr) {
+                completeIfConnected(client, -1, EFAULT);
+                return;
+            }
             const std::uint32_t value = USBDEVFS_CAP_BULK_CONTINUATION | USBDEVFS_CAP_NO_PACKET_SIZE_LIM |
                                         USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
             std::memcpy(caps->data, &value, sizeof value);
-            umockdev_ioctl_client_complete(client, 0, 0);
+            completeIfConnected(client, 0, 0);
             return;
         }
         case USBDEVFS_CLAIMINTERFACE:
             if (fault_ == Fault::ClaimRefused) {
-                umockdev_ioctl_client_complete(client, -1, EBUSY);
+                completeIfConnected(client, -1, EBUSY);
             } else {
                 ++claims_;
-                umockdev_ioctl_client_complete(client, 0, 0);
+                completeIfConnected(client, 0, 0);
             }
             return;
         case USBDEVFS_RELEASEINTERFACE:
-            umockdev_ioctl_client_complete(client, 0, 0);
+            completeIfConnected(client, 0, 0);
             return;
         case USBDEVFS_SUBMITURB:
             submit(client, arg);
@@ -302,19 +277,23 @@ void VirtualDongle::dispatch(UMockdevIoctlClient* client, unsigned long request,
             discard(client, arg);
             return;
         default:
-            umockdev_ioctl_client_complete(client, -1, ENOTTY);
+            completeIfConnected(client, -1, ENOTTY);
             return;
     }
 }
 
 void VirtualDongle::submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
     UMockdevIoctlData* urbData = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), nullptr);
+    if (urbData == nullptr) {
+        completeIfConnected(client, -1, EFAULT);
+        return;
+    }
     usbdevfs_urb* urb = urbOf(urbData);
     UMockdevIoctlData* buffer = umockdev_ioctl_data_resolve(
         urbData, offsetof(usbdevfs_urb, buffer), static_cast<gsize>(urb->buffer_length), nullptr);
     if (urb->type != USBDEVFS_URB_TYPE_BULK || buffer == nullptr ||
         (urb->endpoint != 0x01 && urb->endpoint != 0x81)) {
-        umockdev_ioctl_client_complete(client, -1, EINVAL);
+        completeIfConnected(client, -1, EINVAL);
         return;
     }
     g_object_ref(urbData);
@@ -335,7 +314,7 @@ void VirtualDongle::submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg) 
         waitingIn_.push_back(u);
     }
     deliverReply();
-    umockdev_ioctl_client_complete(client, 0, 0);
+    completeIfConnected(client, 0, 0);
 }
 
 // Hands the oldest held reply to the oldest waiting IN transfer.
@@ -368,14 +347,19 @@ void VirtualDongle::finish(Urb u, int status, int actualLength) {
 
 void VirtualDongle::reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
     if (reapable_.empty()) {
-        umockdev_ioctl_client_complete(client, -1, plugged_ ? EAGAIN : ENODEV);
+        completeIfConnected(client, -1, plugged_ ? EAGAIN : ENODEV);
         return;
     }
     Urb u = reapable_.front();
     reapable_.pop_front();
     UMockdevIoctlData* slot = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), nullptr);
+    if (slot == nullptr) {  // the program is gone; so is the URB it would have reaped
+        g_object_unref(u.urb);
+        completeIfConnected(client, -1, EFAULT);
+        return;
+    }
     umockdev_ioctl_data_set_ptr(slot, 0, u.urb);
-    umockdev_ioctl_client_complete(client, 0, 0);
+    completeIfConnected(client, 0, 0);
     g_object_unref(u.urb);
 }
 
@@ -388,11 +372,11 @@ void VirtualDongle::discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg)
             Urb u = *it;
             waitingIn_.erase(it);
             finish(u, -ENOENT, 0);
-            umockdev_ioctl_client_complete(client, 0, 0);
+            completeIfConnected(client, 0, 0);
             return;
         }
     }
-    umockdev_ioctl_client_complete(client, -1, EINVAL);
+    completeIfConnected(client, -1, EINVAL);
 }
 
 }  // namespace sim

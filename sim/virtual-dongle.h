@@ -61,16 +61,6 @@ class VirtualDongle {
     // No fault, no recorded packets, no replies held back for later reads.
     void reset();
 
-    // Processes connected to the device node right now (each open file of it).
-    int clientCount() const;
-    // Waits until every client has gone, as after the program that opened the
-    // node has ended: umockdev notices a closed connection on its own thread a
-    // moment later, and the testbed must not be torn down before that. False
-    // if clients remain after the time-out.
-    bool waitForClientsToLeave(int timeoutMs);
-    void clientConnected();
-    void clientVanished();
-
     // usbfs ioctl dispatch, on umockdev's worker thread.
     bool handleIoctl(UMockdevIoctlClient* client);
 
@@ -101,8 +91,6 @@ class VirtualDongle {
     bool fifoReady_ = true;
 
     mutable pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;
-    pthread_cond_t clientsChanged_;  // on the monotonic clock
-    int clients_ = 0;
     Fault fault_ = Fault::None;
     int shortLength_ = 0;
     bool plugged_ = false;
