@@ -2,7 +2,8 @@
 # default, ASan+UBSan and TSan builds. Both install missing Debian packages first.
 
 PACKAGES := cmake ninja-build g++ pkg-config libusb-1.0-0-dev libgtest-dev libgmock-dev \
-            libbenchmark-dev umockdev libumockdev-dev
+            libbenchmark-dev umockdev libumockdev-dev libbox2d-dev nlohmann-json3-dev \
+            libcli11-dev python3 tmux
 BUILDS   := default asan tsan
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS     := $(shell nproc 2>/dev/null || echo 2)
