@@ -24,7 +24,7 @@ using namespace scale;
 // Box2D is tuned for bodies of 0.1 to 10 units; one unit is 1 cm here, so a
 // robot is 4 units across and contacts settle within 0.05 mm.
 constexpr double kMmPerUnit = 10;
-constexpr double kLongestSubstep = 0.005;  // s
+constexpr double kLongestSubstep = 0.010;  // s
 constexpr double kPi = std::numbers::pi;
 constexpr double kWallThickness = 50;  // mm, outside the arena
 
@@ -58,26 +58,14 @@ std::int16_t clamp16(double v) {
     return static_cast<std::int16_t>(std::lround(std::clamp(v, -32768.0, 32767.0)));
 }
 
+// Contacts settle within a fraction of a millimetre; closer than kContactGap reads as touching.
+constexpr double kContactGap = 0.25;  // mm
+
 double proximityResponse(double distanceMm) {
     if (distanceMm >= kProxRange) return 0;
-    const double f = 1.0 - std::max(distanceMm, 0.0) / kProxRange;
+    const double f = 1.0 - (distanceMm < kContactGap ? 0.0 : distanceMm) / kProxRange;
     return kProxAtContact * f * f * f;
 }
-
-// The nearest fixture along a ray that is not the robot's own body.
-class NearestHit : public b2RayCastCallback {
-  public:
-    explicit NearestHit(const b2Body* self) : self_(self) {}
-    float ReportFixture(b2Fixture* fixture, const b2Vec2&, const b2Vec2&, float fraction) override {
-        if (fixture->GetBody() == self_) return -1;
-        nearest = fraction;
-        return fraction;
-    }
-    float nearest = 1;
-
-  private:
-    const b2Body* self_;
-};
 
 class OverlapQuery : public b2QueryCallback {
   public:
@@ -107,6 +95,7 @@ struct Robot {
 
     // Its own state.
     std::array<double, 8> proxBias{}, ambientBias{};
+    std::array<double, 8> proxGain{};  // no two IR sensors are equally sensitive
     std::array<double, 4> groundBias{}, groundAmbientBias{};
     double battery = kBatteryFull;
     double leftTravel = 0, rightTravel = 0;  // mm the wheels turned
@@ -151,9 +140,12 @@ struct World::Impl {
     void step(double seconds);
     void drive(Robot& r, double dt);
     void sense(Robot& r);
-    double rayDistance(const Robot& r, double direction) const;
-    double emitterLight(const Robot& r, double sensorDirection) const;
-    SensorValues report(Robot& r);
+    std::vector<b2Fixture*> nearby(const Robot& r) const;
+    double rayDistance(const Robot& r, const std::vector<b2Fixture*>& near, double direction) const;
+    std::vector<const Robot*> emittersNear(const Robot& r) const;
+    double emitterLight(const Robot& r, const std::vector<const Robot*>& emitters, double sensorDirection) const;
+    // What the robot reports; without sensors only the odometry, steps and switches are fresh.
+    SensorValues report(Robot& r, bool withSensors = true);
     void take(Robot& r, const RobotCommand& c);
     double gauss(double sigma) { return options.noise ? std::normal_distribution<double>(0.0, sigma)(noise) : 0.0; }
 };
@@ -214,18 +206,26 @@ bool World::Impl::fits(Point at, double margin) const {
     return !query.overlaps;
 }
 
-// The free grid cell nearest the arena's centre.
+// A free place as far as can be from the robots already there and from the
+// walls (which count as mirrored robots), so that robots added one by one
+// spread over the arena; the first goes to the middle.
 Point World::Impl::freeSpot(double margin) const {
-    const double pitch = 2 * kBodyRadius + 20;
-    std::vector<Point> cells;
-    for (double y = kBodyRadius + margin; y <= arena.height - kBodyRadius - margin; y += pitch) {
-        for (double x = kBodyRadius + margin; x <= arena.width - kBodyRadius - margin; x += pitch) cells.push_back({x, y});
+    struct Cell { Point at; double room; };
+    std::vector<Cell> cells;
+    const double pitch = 30, low = kBodyRadius + margin;
+    for (double y = low; y <= arena.height - low; y += pitch) {
+        for (double x = low; x <= arena.width - low; x += pitch) {
+            double room = 2 * (std::min({x, y, arena.width - x, arena.height - y}) - kBodyRadius);
+            for (const auto& [address, r] : robots) {
+                const Point o = r.position();
+                room = std::min(room, std::hypot(o.x - x, o.y - y) - 2 * kBodyRadius);
+            }
+            cells.push_back({{x, y}, room});
+        }
     }
-    const Point middle{arena.width / 2, arena.height / 2};
-    auto distance = [&](Point p) { return std::hypot(p.x - middle.x, p.y - middle.y); };
-    std::stable_sort(cells.begin(), cells.end(), [&](Point a, Point b) { return distance(a) < distance(b); });
-    for (const Point& p : cells) {
-        if (fits(p, margin)) return p;
+    std::stable_sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) { return a.room > b.room; });
+    for (const Cell& c : cells) {
+        if (fits(c.at, margin)) return c.at;
     }
     throw std::invalid_argument("no free place is left in the arena for another robot");
 }
@@ -246,7 +246,7 @@ void World::Impl::addRobot(const RobotPlacement& placement) {
                                         ") does not fit: it overlaps a wall, an obstacle or another robot");
         }
     } else {
-        at = freeSpot(5);
+        at = freeSpot(10);
     }
 
     Robot r;
@@ -255,6 +255,7 @@ void World::Impl::addRobot(const RobotPlacement& placement) {
     r.tvRemote = placement.tvRemote;
     b2BodyDef def;
     def.type = b2_dynamicBody;
+    def.bullet = true;  // continuous collision between robots as well, so that fast ones never overlap
     def.position = toBox(at);
     def.angle = static_cast<float>(std::isfinite(placement.heading) ? wrapAngle(placement.heading) : 0.0);
     r.body = physics.CreateBody(&def);
@@ -269,6 +270,7 @@ void World::Impl::addRobot(const RobotPlacement& placement) {
 
     for (int s = 0; s < 8; ++s) {
         r.proxBias[s] = std::round(8 * bias(r.address, s, 0));
+        r.proxGain[s] = 1 + kProxGainSpread * (2 * bias(r.address, s, 4) - 1);
         r.ambientBias[s] = kRoomLight + std::round(20 * bias(r.address, s, 1));
     }
     for (int s = 0; s < 4; ++s) {
@@ -284,25 +286,70 @@ void World::Impl::addRobot(const RobotPlacement& placement) {
     robots.emplace(r.address, r);
 }
 
-double World::Impl::rayDistance(const Robot& r, double direction) const {
+// Every fixture within sensing range of the robot but its own body: a ray then
+// tests only these instead of searching the whole world each time.
+class NearbyFixtures : public b2QueryCallback {
+  public:
+    explicit NearbyFixtures(const b2Body* self) : self_(self) {}
+    bool ReportFixture(b2Fixture* fixture) override {
+        if (fixture->GetBody() != self_) found.push_back(fixture);
+        return true;
+    }
+    std::vector<b2Fixture*> found;
+
+  private:
+    const b2Body* self_;
+};
+
+std::vector<b2Fixture*> World::Impl::nearby(const Robot& r) const {
+    const double reach = kBodyRadius + kProxRange;
+    const Point c = r.position();
+    b2AABB box;
+    box.lowerBound = toBox({c.x - reach, c.y - reach});
+    box.upperBound = toBox({c.x + reach, c.y + reach});
+    NearbyFixtures query(r.body);
+    physics.QueryAABB(&query, box);
+    return std::move(query.found);
+}
+
+double World::Impl::rayDistance(const Robot& r, const std::vector<b2Fixture*>& near, double direction) const {
+    if (near.empty()) return kProxRange;
     // From inside the body, so that a surface already touching it is still hit.
     const double start = kBodyRadius / 2, end = kBodyRadius + kProxRange;
     const Point c = r.position();
     const double cx = std::cos(direction), sy = std::sin(direction);
-    NearestHit hit(r.body);
-    physics.RayCast(&hit, toBox({c.x + start * cx, c.y + start * sy}), toBox({c.x + end * cx, c.y + end * sy}));
-    return hit.nearest * (end - start) + start - kBodyRadius;
+    b2RayCastInput input;
+    input.p1 = toBox({c.x + start * cx, c.y + start * sy});
+    input.p2 = toBox({c.x + end * cx, c.y + end * sy});
+    input.maxFraction = 1;
+    for (b2Fixture* f : near) {
+        for (int child = 0; child < f->GetShape()->GetChildCount(); ++child) {
+            b2RayCastOutput out;
+            if (f->RayCast(&out, input, child) && out.fraction < input.maxFraction) input.maxFraction = out.fraction;
+        }
+    }
+    return input.maxFraction * (end - start) + start - kBodyRadius;
 }
 
-// Light from other robots' IR emitters that reaches a sensor looking along sensorDirection.
-double World::Impl::emitterLight(const Robot& r, double sensorDirection) const {
-    double light = 0;
+std::vector<const Robot*> World::Impl::emittersNear(const Robot& r) const {
+    std::vector<const Robot*> emitters;
     const Point c = r.position();
     for (const auto& [address, other] : robots) {
         if (&other == &r || (other.firstFlags & (kFrontIrs | kBackIr)) == 0 || other.sleeping()) continue;
         const Point o = other.position();
+        if (std::hypot(o.x - c.x, o.y - c.y) - 2 * kBodyRadius < kEmitterRange) emitters.push_back(&other);
+    }
+    return emitters;
+}
+
+// Light from other robots' IR emitters that reaches a sensor looking along sensorDirection.
+double World::Impl::emitterLight(const Robot& r, const std::vector<const Robot*>& emitters, double sensorDirection) const {
+    double light = 0;
+    const Point c = r.position();
+    for (const Robot* emitter : emitters) {
+        const Robot& other = *emitter;
+        const Point o = other.position();
         const double gap = std::hypot(o.x - c.x, o.y - c.y) - 2 * kBodyRadius;
-        if (gap >= kEmitterRange) continue;
         const double toOther = std::atan2(o.y - c.y, o.x - c.x);
         if (std::abs(wrapAngle(toOther - sensorDirection)) > radians(kReceiverHalfAngle)) continue;
         const double back = toOther + kPi;  // from the other robot towards this one
@@ -326,14 +373,22 @@ void World::Impl::sense(Robot& r) {
     SensorValues& v = r.sensed;
     const double heading = r.heading();
     const Point c = r.position();
-    const double cone = radians(kProxConeHalfAngle);
+    const double coneStep = radians(kProxConeStep);
+    const std::vector<b2Fixture*> near = nearby(r);
+    const std::vector<const Robot*> emitters = emittersNear(r);
     for (int s = 0; s < 8; ++s) {
         const double direction = heading - s * kPi / 4;  // sensor 0 ahead, then clockwise
-        const double reflection = std::max({proximityResponse(rayDistance(r, direction)),
-                                            kProxSideWeight * proximityResponse(rayDistance(r, direction - cone)),
-                                            kProxSideWeight * proximityResponse(rayDistance(r, direction + cone))});
+        double reflection = 0;
+        if (!near.empty()) {
+            for (int ray = -2; ray <= 2; ++ray) {
+                const double weight = kProxConeWeights[std::abs(ray)];
+                reflection = std::max(reflection, weight * proximityResponse(rayDistance(r, near, direction + ray * coneStep)));
+            }
+        }
+        reflection *= r.proxGain[s];
         v.prox[s] = clamp16(std::max(0.0, reflection + r.proxBias[s] + gauss(2 + 0.03 * reflection)));
-        v.proxAmbient[s] = clamp16(std::max(0.0, r.ambientBias[s] + emitterLight(r, direction) + gauss(2)));
+        const double light = emitters.empty() ? 0.0 : emitterLight(r, emitters, direction);
+        v.proxAmbient[s] = clamp16(std::max(0.0, r.ambientBias[s] + light + gauss(2)));
     }
     static constexpr double kGroundAngles[4] = {60, 15, -15, -60};  // left, front-left, front-right, right
     for (int s = 0; s < 4; ++s) {
@@ -349,8 +404,8 @@ void World::Impl::sense(Robot& r) {
     v.battery = clamp16(r.battery + gauss(0.7));
 }
 
-SensorValues World::Impl::report(Robot& r) {
-    sense(r);
+SensorValues World::Impl::report(Robot& r, bool withSensors) {
+    if (withSensors) sense(r);
     SensorValues v = r.sensed;
     v.selector = r.selector;
     v.tvRemote = r.tvRemote;
@@ -521,7 +576,7 @@ std::optional<ReplySlot> World::respond(const RobotCommand& command) {
     if (r.sleeping()) return std::nullopt;
     const std::uint8_t type = r.nextType;
     r.nextType = type == 7 ? 3 : static_cast<std::uint8_t>(type + 1);
-    const ReplySlot slot = encodeReply(type, impl_->report(r));
+    const ReplySlot slot = encodeReply(type, impl_->report(r, type != 7));  // type 7 carries no sensor readings
     const double loss = impl_->options.loss;
     if (loss > 0 && std::uniform_real_distribution<double>(0.0, 1.0)(impl_->loss) < loss) return std::nullopt;
     ++r.replies;

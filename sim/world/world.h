@@ -44,7 +44,8 @@ class World {  // thread-safe: every member may be called from any thread
     // packet and answers with its next reply type (3..7 in turn); nullopt when
     // no such robot exists, it sleeps, or its reply is lost.
     std::optional<ReplySlot> respond(const RobotCommand& command);
-    // Everything the robot would report now (for tests and tools); nullopt for an unknown address.
+    // Everything the robot would report now (for tests and tools); nullopt for an unknown
+    // address. With noise on, a first reading in a step draws from the noise generator.
     std::optional<SensorValues> sensors(std::uint16_t address) const;
     std::size_t robotCount() const;
 
