@@ -221,7 +221,7 @@ int main(int argc, char** argv) {
         pollfd fds[3];
         nfds_t count = 0;
         fds[count++] = {signalFd, POLLIN, 0};
-        if (view) fds[count++] = {view->keyboardFd(), POLLIN, 0};
+        if (view && view->keyboardOpen()) fds[count++] = {view->keyboardFd(), POLLIN, 0};
         if (view && view->programOpen()) fds[count++] = {view->programFd(), POLLIN, 0};
         auto wake = std::min(nextSample, view ? nextDraw : Clock::time_point::max());
         if (durationReached && !killed) wake = std::min(wake, killAt);

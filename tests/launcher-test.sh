@@ -94,11 +94,16 @@ check "folders of live processes and others are kept" test -d "$TMPDIR/mirevo-si
 rmdir "$TMPDIR/mirevo-sim.$$" "$TMPDIR/mirevo-sim.other"
 
 # --- --duration in lockstep, with the picture ------------------------------------
-"$sim" --lockstep --duration 3 --robots 1,2 --svg "$work/run.svg" -- "$avoider" 1 >"$work/out3" 2>"$work/err3"
+worlds=$(cd "$(dirname "$0")/../sim/worlds" && pwd)
+"$sim" --world "$worlds/default.json" --lockstep --duration 5 --robots 1,2 --svg "$work/run.svg" -- "$avoider" 1 \
+    >"$work/out3" 2>"$work/err3"
 status=$?
 check "--duration ends the run by itself with status 0" test "$status" -eq 0
-check "the launcher says when it stopped the program" grep -q "stopped the program after 3.0 s of simulated time" "$work/err3"
+check "the launcher says when it stopped the program" grep -q "stopped the program after 5.0 s of simulated time" "$work/err3"
 check "--svg leaves a valid picture with one path per robot" "$checkSvg" "$work/run.svg" 1,2
+check "the driven robot went a good way; the other stood still" \
+    sh -c '"$0" "$1" 1,2 --moved 400 | grep -q "robot 2 moved less" && ! "$0" "$1" 1,2 --moved 400 | grep -q "robot 1"' \
+    "$checkSvg" "$work/run.svg"
 check "robot 1 starts where the world file puts it" grep -q 'data-address="1">' "$work/run.svg"
 check "robot 1's path starts at (200, 300) mm" grep -q 'd="M200,400' "$work/run.svg"
 

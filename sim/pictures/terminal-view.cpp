@@ -153,6 +153,8 @@ void TerminalView::start() {
         // echo and Ctrl-C for it as a terminal would.
         view.c_lflag &= ~static_cast<tcflag_t>(ISIG | IEXTEN);
         view.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT);
+    } else {
+        view.c_cc[VSUSP] = _POSIX_VDISABLE;  // Ctrl-Z would stop the launcher with the view on the screen
     }
     view.c_cc[VMIN] = 1;
     view.c_cc[VTIME] = 0;
@@ -163,6 +165,7 @@ void TerminalView::start() {
 void TerminalView::readKeyboard() {
     char buffer[256];
     const ssize_t n = read(tty_, buffer, sizeof buffer);
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) keyboardOpen_ = false;  // the terminal hung up
     if (n <= 0 || !relaysKeys() || master_ < 0) return;  // keys for a program that reads elsewhere are dropped
     const ssize_t written = write(master_, buffer, static_cast<std::size_t>(n));
     (void)written;  // a program that does not read loses keys, as with a full terminal buffer
