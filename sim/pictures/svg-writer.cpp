@@ -297,7 +297,7 @@ class Picture {
              << "\"/>";
         out_ << "<text x=\"" << num(x + swatch + 6 * u_) << "\" y=\"" << num(y) << "\">LED off</text>\n";
         // Scale bar at the right.
-        const double bar = arena_.width > 4000 || arena_.height > 4000 ? 500 : 100;
+        const double bar = std::max(arena_.width, arena_.height) > 1500 ? 500 : 100;
         const double right = arena_.width;
         out_ << "<line x1=\"" << num(right - bar) << "\" y1=\"" << num(top + f * 0.6) << "\" x2=\"" << num(right)
              << "\" y2=\"" << num(top + f * 0.6) << "\" stroke=\"" << kWallColour << "\" stroke-width=\""

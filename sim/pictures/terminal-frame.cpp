@@ -217,13 +217,21 @@ Frame renderFrame(const FrameInput& in) {
     }
 
     // The robot list: a mark in the LED colour, the address and the reply rate.
+    // Robots that answer come first, so that in a swarm the ones a program drives are in view.
     if (panel) {
-        const int x = columns - kPanelWidth;
+        const int x = std::min(columns - kPanelWidth, right + 3);
         screen.text(top, x, "robot   replies/s", 250, -1, true);
+        std::vector<const world::RobotState*> listed;
+        for (const auto& robot : robots) listed.push_back(&robot);
+        auto answering = [&in](const world::RobotState* r) {
+            const auto rate = in.replyRates.find(r->address);
+            return rate != in.replyRates.end() && rate->second > 0;
+        };
+        std::stable_partition(listed.begin(), listed.end(), answering);
         const int room = bottom - top;
-        const int shown = static_cast<int>(robots.size()) <= room ? static_cast<int>(robots.size()) : room - 1;
+        const int shown = static_cast<int>(listed.size()) <= room ? static_cast<int>(listed.size()) : room - 1;
         for (int i = 0; i < shown; ++i) {
-            const world::RobotState& robot = robots[i];
+            const world::RobotState& robot = *listed[i];
             const bool unlit = robot.red == 0 && robot.green == 0 && robot.blue == 0;
             const int fg = unlit ? 255 : cubeColour(ledColour(robot.red, robot.green, robot.blue));
             screen.text(top + 1 + i, x, u ? "●" : "*", fg, -1, true);
