@@ -202,7 +202,10 @@ void TerminalView::draw(const world::Arena& arena, const world::Snapshot& snapsh
                         const std::map<std::uint16_t, double>& replyRates, const std::string& mode) {
     if (!started_ || finished_) return;
     std::string text;
-    if (needsClear_) text = "\x1b[0m\x1b[2J";
+    if (needsClear_) {
+        text = "\x1b[0m\x1b[2J";
+        shownRows_.clear();
+    }
     needsClear_ = false;
     if (rows_ < kMinRows || columns_ < kMinColumns) {
         text += "\x1b[H\x1b[0mmirevo-sim: enlarge the terminal for the view";
@@ -219,7 +222,16 @@ void TerminalView::draw(const world::Arena& arena, const world::Snapshot& snapsh
     input.unicode = unicode_;
     input.stripLines = strip_.lastLines(static_cast<std::size_t>(stripHeight(rows_)));
     input.stripCursor = strip_.cursorColumn();
-    text += renderFrame(input).text;
+    const Frame frame = renderFrame(input);
+    // Only the rows that changed: a quiet arena costs the terminal next to nothing.
+    if (shownRows_.size() != frame.rows.size()) shownRows_.assign(frame.rows.size(), std::string());
+    text += "\x1b[?25l";
+    for (std::size_t r = 0; r < frame.rows.size(); ++r) {
+        if (frame.rows[r] == shownRows_[r]) continue;
+        text += frame.rows[r];
+        shownRows_[r] = frame.rows[r];
+    }
+    text += cursorHome(frame);
     writeAll(tty_, text.data(), text.size());
 }
 

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "output-strip.h"
 #include "world/snapshot.h"
@@ -64,6 +65,7 @@ class TerminalView {
     bool started_ = false, finished_ = false, programOpen_ = true, keyboardOpen_ = true, unicode_ = true;
     int rows_ = 24, columns_ = 80;
     bool needsClear_ = true;
+    std::vector<std::string> shownRows_;  // what the terminal shows now, row by row
     OutputStrip strip_;
 };
 
