@@ -88,10 +88,22 @@ gone() { ! kill -0 "$1" 2>/dev/null; }
 check "a program whose launcher is killed is ended too" waitFor gone "$program"
 check "the killed launcher's testbed folder stays behind" test -d "$TMPDIR/mirevo-sim.$launcher"
 mkdir "$TMPDIR/mirevo-sim.$$" "$TMPDIR/mirevo-sim.other"  # a live process's folder, and one not named by a pid
+# A folder whose pid is gone from here but whose lock is held, as by a launcher in another pid namespace.
+sh -c 'exit 0' &
+deadPid=$!
+wait "$deadPid"
+mkdir "$TMPDIR/mirevo-sim.$deadPid"
+(exec 9>"$TMPDIR/mirevo-sim.$deadPid/running"; flock 9; exec sleep 60) &
+holder=$!
+lockTaken() { ! flock -n "$TMPDIR/mirevo-sim.$deadPid/running" true; }
+waitFor lockTaken
 "$sim" -- true 2>/dev/null
 check "the next launcher clears the folder of the dead one" test ! -e "$TMPDIR/mirevo-sim.$launcher"
 check "folders of live processes and others are kept" test -d "$TMPDIR/mirevo-sim.$$" -a -d "$TMPDIR/mirevo-sim.other"
-rmdir "$TMPDIR/mirevo-sim.$$" "$TMPDIR/mirevo-sim.other"
+check "a folder whose lock is held is kept" test -d "$TMPDIR/mirevo-sim.$deadPid"
+kill "$holder"
+wait "$holder" 2>/dev/null
+rm -rf "$TMPDIR/mirevo-sim.$$" "$TMPDIR/mirevo-sim.other" "$TMPDIR/mirevo-sim.$deadPid"
 
 # --- --duration in lockstep, with the picture ------------------------------------
 worlds=$(cd "$(dirname "$0")/../sim/worlds" && pwd)
