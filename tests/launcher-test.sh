@@ -22,7 +22,7 @@ waitFor() {
     for i in $(seq 200); do "$@" && return 0; sleep 0.1; done
     return 1
 }
-work=$(mktemp -d)
+work=$(mktemp -d "${TMPDIR:-/tmp}/mirevo-launcher-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export TMPDIR=$work/tmp  # the launchers' testbed folders, where this test can see them
 mkdir "$TMPDIR"
@@ -175,5 +175,6 @@ check "--help explains every option" test "$status" -eq 0
 check "--help lists every option" helpComplete
 check "nothing is left in the temporary folder at the end" noTestbeds
 
+[ -d "$work" ] || echo "the test's own folder $work vanished while it ran: something outside removed it"
 echo "$((total - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -29,7 +29,7 @@ waitLive() {
     done
     return 1
 }
-work=$(mktemp -d)
+work=$(mktemp -d "${TMPDIR:-/tmp}/mirevo-view-test.XXXXXX")
 # Each scenario gets a tmux server of its own.
 scenario=0
 socket() { echo "view-test-$$-$scenario"; }
