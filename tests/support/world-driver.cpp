@@ -25,6 +25,7 @@ void writeSlot(sim::Packet& packet, int slot, const SlotCommand& c) {
         s[2] = c.green;
         s[4] = speedByte(c.right);
         s[5] = speedByte(c.left);
+        s[6] = c.smallLeds;
         s[7] = c.secondFlags;
     }
     s[13] = static_cast<std::uint8_t>(c.address >> 8);

@@ -21,6 +21,7 @@ struct SlotCommand {
     int left = 0, right = 0;  // -127..127
     std::uint8_t red = 0, green = 0, blue = 0;
     std::uint8_t firstFlags = 0, secondFlags = 0;
+    std::uint8_t smallLeds = 0;
 };
 
 // One robot slot in the form the library writes (the sleep form when the sleep bit is set).
