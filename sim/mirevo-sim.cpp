@@ -164,6 +164,10 @@ int main(int argc, char** argv) {
     sigset_t previous;
     pthread_sigmask(SIG_BLOCK, &signals, &previous);
     const int signalFd = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (signalFd < 0) {
+        std::perror("mirevo-sim: signalfd");
+        return 127;
+    }
 
     // The terminal is opened before the testbed exists: umockdev's preload takes
     // device nodes opened later for its own, and /dev/tty would lose its ioctls.
@@ -221,7 +225,7 @@ int main(int argc, char** argv) {
         pollfd fds[3];
         nfds_t count = 0;
         fds[count++] = {signalFd, POLLIN, 0};
-        if (view) fds[count++] = {view->keyboardFd(), POLLIN, 0};
+        if (view && view->keyboardOpen()) fds[count++] = {view->keyboardFd(), POLLIN, 0};
         if (view && view->programOpen()) fds[count++] = {view->programFd(), POLLIN, 0};
         auto wake = std::min(nextSample, view ? nextDraw : Clock::time_point::max());
         if (durationReached && !killed) wake = std::min(wake, killAt);
@@ -253,7 +257,7 @@ int main(int argc, char** argv) {
             if (!options.svg.empty()) trace.record(snapshot);
             rates.record(snapshot);
             nextSample = std::max(nextSample + kSampleInterval, now);
-            if (options.duration && !durationReached && snapshot.time >= *options.duration) {
+            if (options.duration && running && !durationReached && snapshot.time >= *options.duration) {
                 durationReached = true;
                 kill(child, SIGTERM);
                 killAt = now + kStopGrace;

@@ -2,15 +2,24 @@
 """Checks a picture written by mirevo-sim --svg: well-formed SVG with the arena,
 one path group per robot (each with at least one coloured stroke), a start and
 an end pose per robot, and the legend.
-usage: check-svg.py FILE ADDRESS[,ADDRESS...]"""
+With --moved MM, each robot's path must be at least MM long.
+usage: check-svg.py FILE ADDRESS[,ADDRESS...] [--moved MM]"""
+import math
+import re
 import sys
 import xml.etree.ElementTree as ET
 
 NS = "{http://www.w3.org/2000/svg}"
 
 
+def length(d):
+    points = [(float(x), float(y)) for x, y in re.findall(r"[ML](-?[0-9.]+),(-?[0-9.]+)", d)]
+    return sum(math.dist(a, b) for a, b in zip(points, points[1:]))
+
+
 def main():
     path, addresses = sys.argv[1], sorted(sys.argv[2].split(","), key=int)
+    moved = float(sys.argv[4]) if len(sys.argv) > 4 and sys.argv[3] == "--moved" else None
     root = ET.parse(path).getroot()
     problems = []
     if root.tag != NS + "svg":
@@ -26,6 +35,9 @@ def main():
         if not strokes or not all(p.get("stroke", "").startswith("#") and p.get("d", "").startswith("M")
                                   for p in strokes):
             problems.append("robot %s has no coloured stroke" % g.get("data-address"))
+        halo = g.find(NS + "path[@class='halo']")
+        if moved is not None and (halo is None or length(halo.get("d", "")) < moved):
+            problems.append("robot %s moved less than %g mm" % (g.get("data-address"), moved))
     for kind in ("start-pose", "end-pose"):
         poses = sorted((g.get("data-address") for g in root.findall(".//%sg[@class='%s']" % (NS, kind))), key=int)
         if poses != addresses:

@@ -22,7 +22,7 @@ waitFor() {
     for i in $(seq 200); do "$@" && return 0; sleep 0.1; done
     return 1
 }
-work=$(mktemp -d)
+work=$(mktemp -d "${TMPDIR:-/tmp}/mirevo-launcher-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export TMPDIR=$work/tmp  # the launchers' testbed folders, where this test can see them
 mkdir "$TMPDIR"
@@ -88,17 +88,34 @@ gone() { ! kill -0 "$1" 2>/dev/null; }
 check "a program whose launcher is killed is ended too" waitFor gone "$program"
 check "the killed launcher's testbed folder stays behind" test -d "$TMPDIR/mirevo-sim.$launcher"
 mkdir "$TMPDIR/mirevo-sim.$$" "$TMPDIR/mirevo-sim.other"  # a live process's folder, and one not named by a pid
+# A folder whose pid is gone from here but whose lock is held, as by a launcher in another pid namespace.
+sh -c 'exit 0' &
+deadPid=$!
+wait "$deadPid"
+mkdir "$TMPDIR/mirevo-sim.$deadPid"
+(exec 9>"$TMPDIR/mirevo-sim.$deadPid/running"; flock 9; exec sleep 60) &
+holder=$!
+lockTaken() { ! flock -n "$TMPDIR/mirevo-sim.$deadPid/running" true; }
+waitFor lockTaken
 "$sim" -- true 2>/dev/null
 check "the next launcher clears the folder of the dead one" test ! -e "$TMPDIR/mirevo-sim.$launcher"
 check "folders of live processes and others are kept" test -d "$TMPDIR/mirevo-sim.$$" -a -d "$TMPDIR/mirevo-sim.other"
-rmdir "$TMPDIR/mirevo-sim.$$" "$TMPDIR/mirevo-sim.other"
+check "a folder whose lock is held is kept" test -d "$TMPDIR/mirevo-sim.$deadPid"
+kill "$holder"
+wait "$holder" 2>/dev/null
+rm -rf "$TMPDIR/mirevo-sim.$$" "$TMPDIR/mirevo-sim.other" "$TMPDIR/mirevo-sim.$deadPid"
 
 # --- --duration in lockstep, with the picture ------------------------------------
-"$sim" --lockstep --duration 3 --robots 1,2 --svg "$work/run.svg" -- "$avoider" 1 >"$work/out3" 2>"$work/err3"
+worlds=$(cd "$(dirname "$0")/../sim/worlds" && pwd)
+"$sim" --world "$worlds/default.json" --lockstep --duration 5 --robots 1,2 --svg "$work/run.svg" -- "$avoider" 1 \
+    >"$work/out3" 2>"$work/err3"
 status=$?
 check "--duration ends the run by itself with status 0" test "$status" -eq 0
-check "the launcher says when it stopped the program" grep -q "stopped the program after 3.0 s of simulated time" "$work/err3"
+check "the launcher says when it stopped the program" grep -q "stopped the program after 5.0 s of simulated time" "$work/err3"
 check "--svg leaves a valid picture with one path per robot" "$checkSvg" "$work/run.svg" 1,2
+check "the driven robot went a good way; the other stood still" \
+    sh -c '"$0" "$1" 1,2 --moved 400 | grep -q "robot 2 moved less" && ! "$0" "$1" 1,2 --moved 400 | grep -q "robot 1"' \
+    "$checkSvg" "$work/run.svg"
 check "robot 1 starts where the world file puts it" grep -q 'data-address="1">' "$work/run.svg"
 check "robot 1's path starts at (200, 300) mm" grep -q 'd="M200,400' "$work/run.svg"
 
@@ -158,5 +175,6 @@ check "--help explains every option" test "$status" -eq 0
 check "--help lists every option" helpComplete
 check "nothing is left in the temporary folder at the end" noTestbeds
 
+[ -d "$work" ] || echo "the test's own folder $work vanished while it ran: something outside removed it"
 echo "$((total - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ]

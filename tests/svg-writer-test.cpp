@@ -1,6 +1,7 @@
 // The picture of a run: paths gathered from snapshots and drawn as SVG.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <regex>
 #include <string>
@@ -83,7 +84,7 @@ TEST(Trace, ALongPathIsThinnedButKeepsItsEndsAndColourChanges) {
     Trace trace(1.0, cap);
     for (int i = 0; i < 5000; ++i) {
         const bool red = (i / 1000) % 2 == 1;
-        trace.record({i * 0.01, {robot(3, i * 5.0, 0, red ? 100 : 0, 0, red ? 0 : 100)}});
+        trace.record({i * 0.01, {robot(3, i * 5.0, (i % 2) * 10.0, red ? 100 : 0, 0, red ? 0 : 100)}});  // a zigzag
     }
     const RobotTrace& r = *trace.robots()[0];
     EXPECT_LE(r.samples.size(), cap);
@@ -93,6 +94,42 @@ TEST(Trace, ALongPathIsThinnedButKeepsItsEndsAndColourChanges) {
     int changes = 0;
     for (std::size_t i = 1; i < r.samples.size(); ++i) changes += !(r.samples[i].colour == r.samples[i - 1].colour);
     EXPECT_EQ(changes, 4);
+}
+
+// The largest distance of a point from the polyline through the kept samples.
+double strayFrom(const std::vector<TraceSample>& kept, sim::world::Point p) {
+    double best = 1e9;
+    for (std::size_t i = 0; i + 1 < kept.size(); ++i) {
+        const auto a = kept[i].position, b = kept[i + 1].position;
+        const double dx = b.x - a.x, dy = b.y - a.y, l2 = dx * dx + dy * dy;
+        const double t = l2 > 0 ? std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / l2, 0.0, 1.0) : 0;
+        best = std::min(best, std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy)));
+    }
+    return best;
+}
+
+TEST(Trace, StraightStretchesBecomeOneSegmentAndCurvesStayWithinHalfAMillimetre) {
+    Trace trace(2.0);
+    std::vector<sim::world::Point> truth;
+    for (int i = 0; i <= 300; ++i) {  // 600 mm straight on, then a quarter circle of radius 200 mm
+        const sim::world::Point p = i <= 150 ? sim::world::Point{100.0 + 4 * i, 100}
+                                             : sim::world::Point{700 + 200 * std::sin((i - 150) / 150.0 * 1.5708),
+                                                                 300 - 200 * std::cos((i - 150) / 150.0 * 1.5708)};
+        truth.push_back(p);
+        trace.record({i * 0.02, {robot(9, p.x, p.y)}});
+    }
+    const RobotTrace& r = *trace.robots()[0];
+    std::vector<TraceSample> kept = r.samples;
+    kept.push_back(r.last);
+    EXPECT_LT(r.samples.size(), 60u);
+    double worst = 0;
+    for (const auto& p : truth) worst = std::max(worst, strayFrom(kept, p));
+    EXPECT_LE(worst, 0.5 + 1e-9);
+    EXPECT_DOUBLE_EQ(r.samples.front().position.x, 100);
+    // The corner where the curve begins is kept exactly: the first 150 steps are one or few segments.
+    std::size_t onTheStraight = 0;
+    for (const auto& s : r.samples) onTheStraight += s.position.y == 100 && s.position.x < 700;
+    EXPECT_LE(onTheStraight, 4u);
 }
 
 TEST(Trace, AColourThatChangesAllTheTimeStillStaysBounded) {

@@ -160,19 +160,22 @@ TEST(TerminalFrame, PlainAsciiWhenTheTerminalHasNoUnicode) {
     EXPECT_EQ(grid.find("+", column), 1);
 }
 
-TEST(TerminalFrame, ManyRobotsAreCountedWhenTheListDoesNotFit) {
+TEST(TerminalFrame, ManyRobotsAreCountedWhenTheListDoesNotFitAndAnsweringOnesComeFirst) {
     const Arena arena = room();
     Snapshot snapshot{0, {}};
     for (int i = 1; i <= 100; ++i) snapshot.robots.push_back(robot(i, 10.0 * i, 50, 0));
     FrameInput in;
     in.arena = &arena;
     in.snapshot = &snapshot;
+    in.replyRates = {{1, 0.0}, {77, 250.0}};
     in.rows = 24;
     in.columns = 80;
     const Grid grid(renderFrame(in).text, in.rows, in.columns);
     bool more = false;
     for (int r = 0; r < in.rows; ++r) more = more || std::regex_search(grid.row(r), std::regex("… \\d+ more"));
     EXPECT_TRUE(more);
+    EXPECT_NE(grid.row(2).find("   77    250.0"), std::string::npos) << grid.row(2);
+    EXPECT_NE(grid.row(3).find("    1      0.0"), std::string::npos) << grid.row(3);
 }
 
 TEST(TerminalFrame, ALongInputLineShowsItsTailWithTheCursor) {

@@ -19,7 +19,17 @@ waitFor() {  # waits up to 30 s for a condition (a command) to hold
     for i in $(seq 300); do "$@" && return 0; sleep 0.1; done
     return 1
 }
-work=$(mktemp -d)
+# The same for a condition of the running view: gives up at once if the run has ended.
+waitLive() {
+    local i
+    for i in $(seq 300); do
+        "$@" && return 0
+        screen | grep -q "^exit status" && { screen | grep -v '^$' | tail -5; return 1; }
+        sleep 0.1
+    done
+    return 1
+}
+work=$(mktemp -d "${TMPDIR:-/tmp}/mirevo-view-test.XXXXXX")
 # Each scenario gets a tmux server of its own.
 scenario=0
 socket() { echo "view-test-$$-$scenario"; }
@@ -48,21 +58,21 @@ restored() {
 robotMark='[→↗↑↖←↙↓↘]'
 simTime() { screen | sed -n 's/.*t = \([0-9.]*\) s.*/\1/p' | head -1; }
 timeChangedFrom() { [ -n "$(simTime)" ] && [ "$(simTime)" != "$1" ]; }
-timeMoves() { waitFor timeChangedFrom "$(simTime)"; }
+timeMoves() { waitLive timeChangedFrom "$(simTime)"; }
 
 # --- Unicode terminal, prompt answered at the keyboard, ended by Ctrl-C --------
 rm -f "$work/stty"
 start C.UTF-8 "$sim --view -- $avoider"
-check "the view draws the arena frame" waitFor showsRegex '^ mirevo-sim .*t = [0-9.]+ s.*1 robot'
-check "the arena has its walls" waitFor shows "┌──"
-check "the program's prompt appears in the strip" waitFor showsRegex '^address: *$'
+check "the view draws the arena frame" waitLive showsRegex '^ mirevo-sim .*t = [0-9.]+ s.*1 robot'
+check "the arena has its walls" waitLive shows "┌──"
+check "the program's prompt appears in the strip" waitLive showsRegex '^address: *$'
 check "the view uses the alternate screen" test "$(flag alternate_on)" = 1
 tmux send-keys -t view 1 Enter
-check "the answer reaches the program, whose output appears in the strip" waitFor shows "wall-avoider: driving robot 1"
+check "the answer reaches the program, whose output appears in the strip" waitLive shows "wall-avoider: driving robot 1"
 check "the typed answer is echoed after the prompt" shows "address: 1"
-check "the robot is drawn as an arrow inside the arena" waitFor showsRegex "│.*$robotMark.*│"
+check "the robot is drawn as an arrow inside the arena" waitLive showsRegex "│.*$robotMark.*│"
 check "the simulated time moves on" timeMoves
-check "the robot list shows its address and reply rate" waitFor showsRegex '● +1 +[0-9]+\.[0-9]'
+check "the robot list shows its address and reply rate" waitLive showsRegex '● +1 +[0-9]+\.[0-9]'
 tmux send-keys -t view C-c
 check "Ctrl-C ends the program and the launcher" waitFor shows "exit status 130"
 check "the terminal is restored after Ctrl-C" waitFor restored
@@ -72,7 +82,7 @@ check "the program's output is shown again on the main screen" \
 # --- plain terminal, answer from a pipe, ended by --duration --------------------
 rm -f "$work/stty"
 start C "echo 7 | $sim --view --lockstep --duration 2 --robots 7 -- $avoider"
-check "without Unicode the frame is plain ASCII" waitFor showsRegex '^\+-+\+'
+check "without Unicode the frame is plain ASCII" waitLive showsRegex '^\+-+\+'
 check "the answer from the pipe reaches the program" waitFor shows "wall-avoider: driving robot 7"
 check "the robot is drawn with an ASCII mark" waitFor showsRegex '\|.*[<>^v/\\].*\|'
 check "--duration ends the run with status 0" waitFor shows "exit status 0"

@@ -1,7 +1,8 @@
 /* A small program a user could write against the public header alone: it
- * drives one robot forward and turns away from whatever its front sensors
- * see, green while it drives straight and red while it turns. With no
+ * drives one robot forward, green; bends away from what it sees beside it,
+ * blue; and turns on the spot, red, when something is ahead. With no
  * argument it asks for the robot's address on standard input. */
+#define _POSIX_C_SOURCE 200809L /* nanosleep */
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
@@ -33,18 +34,25 @@ int main(int argc, char **argv) {
         int32_t prox[8];
         getAllProximity(robots[0], prox);
         const int32_t left = prox[7] + prox[6] / 2, right = prox[1] + prox[2] / 2, front = prox[0];
-        if (front > 120 || left > 120 || right > 120) {
-            const int towardsRight = left + front / 2 >= right;  /* turn away from the nearer side */
-            setLeftSpeed(robots[0], towardsRight ? 25 : -25);
-            setRightSpeed(robots[0], towardsRight ? -25 : 25);
-            setRed(robots[0], 80);
-            setGreen(robots[0], 0);
-        } else {
-            setLeftSpeed(robots[0], 30);
-            setRightSpeed(robots[0], 30);
-            setRed(robots[0], 0);
-            setGreen(robots[0], 60);
+        int8_t leftSpeed = 30, rightSpeed = 30;
+        uint8_t red = 0, green = 60, blue = 0;  /* green: straight on */
+        if (front > 150) {                      /* red: something ahead, turn on the spot */
+            const int towardsRight = left >= right;
+            leftSpeed = towardsRight ? 25 : -25;
+            rightSpeed = towardsRight ? -25 : 25;
+            red = 80;
+            green = 0;
+        } else if (left > 100 || right > 100) { /* blue: something beside, bend away from it */
+            leftSpeed = left > right ? 30 : 8;
+            rightSpeed = left > right ? 8 : 30;
+            green = 0;
+            blue = 80;
         }
+        setLeftSpeed(robots[0], leftSpeed);
+        setRightSpeed(robots[0], rightSpeed);
+        setRed(robots[0], red);
+        setGreen(robots[0], green);
+        setBlue(robots[0], blue);
         pause10ms();
     }
 }

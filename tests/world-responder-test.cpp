@@ -122,6 +122,24 @@ TEST(WorldResponder, UnknownAddressesStaySilent) {
     EXPECT_EQ(reply[48], 0);
 }
 
+TEST(WorldResponder, ARobotAnswersAPacketOnceWhateverItsSlots) {
+    // The library fills the slots of unregistered ids with address 0.
+    auto world = std::make_shared<World>(room(), WorldOptions{});
+    RobotPlacement zero;
+    world->addRobot(zero);
+    sim::DongleModel model(std::make_shared<WorldResponder>(world, TimeMode::Lockstep));
+    const Point start = world->snapshot().robots.at(0).position;
+    for (int i = 0; i < 10; ++i) {
+        const sim::Packet reply = model.exchange(commandPacket({{0, 20, 20}, {0}, {0}, {0}}));
+        EXPECT_EQ(reply[0], 3 + i % 5) << "the first slot answers";
+        EXPECT_EQ(reply[16] | reply[32] | reply[48], 0) << "the others stay silent";
+    }
+    const RobotState s = world->snapshot().robots.at(0);
+    EXPECT_EQ(s.commands, 10u) << "counted per packet";
+    EXPECT_EQ(s.replies, 10u);
+    EXPECT_NEAR(s.position.x - start.x, 100 * 0.036, 0.05) << "it drives by its first slot's commands (from the second step on)";
+}
+
 TEST(WorldResponder, RealTimeStepsOnTheClockAndStopsWhenAsked) {
     auto world = worldWithRobots({}, 1);
     auto responder = std::make_shared<WorldResponder>(world, TimeMode::RealTime);
@@ -133,8 +151,9 @@ TEST(WorldResponder, RealTimeStepsOnTheClockAndStopsWhenAsked) {
     responder->start();
     responder->start();  // a second start is harmless
     ASSERT_TRUE(eventually([&] { return world->time() >= 0.3; }));
+    const double simulated = world->time();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    EXPECT_LE(world->time(), wall + 0.011) << "simulated time never runs ahead of the clock";
+    EXPECT_LE(simulated, wall + 1e-6) << "simulated time never runs ahead of the clock";
     const auto moved = world->snapshot().robots[0].position;
     EXPECT_GT(std::hypot(moved.x - startX.x, moved.y - startX.y), 30) << "the robot drove meanwhile";
     responder->stop();

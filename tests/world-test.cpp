@@ -9,6 +9,7 @@
 #include <set>
 
 #include "support/world-driver.h"
+#include "world-file.h"
 
 using namespace testsupport;
 using sim::world::Arena;
@@ -540,6 +541,19 @@ TEST(World, AddingRobotsRefusesDuplicatesOverlapsAndTheHundredAndFirst) {
     EXPECT_EQ(world.robotCount(), 100u);
 }
 
+TEST(World, ArenasBuiltInCodeAreCheckedToo) {
+    struct Case { const char* what; Arena arena; };
+    Arena flat = room(0, 700);
+    Arena endless = room(INFINITY, 700);
+    Arena badBox = room();
+    badBox.obstacles.push_back(box({100, 100}, -5, 10));
+    Arena badCylinder = room();
+    badCylinder.obstacles.push_back(cylinder({NAN, 100}, 10));
+    for (const Case& c : {Case{"no width", flat}, Case{"endless", endless}, Case{"box", badBox}, Case{"cylinder", badCylinder}}) {
+        EXPECT_THROW(sim::world::World(c.arena, {}), std::invalid_argument) << c.what;
+    }
+}
+
 TEST(World, AFullArenaRefusesAnotherRobot) {
     sim::world::World world(room(130, 130), {});
     int added = 0;
@@ -579,5 +593,33 @@ TEST(World, SensorNoiseAndOdometryDriftComeOnlyWithNoise) {
             EXPECT_EQ(frontValues.size(), 2u) << "0 before the first reply, then one steady value";
             EXPECT_LT(odometryError, 1.5);
         }
+    }
+}
+
+TEST(World, TheDemosRuleKeepsARobotOffWallsAndObstacles) {
+    // The demos' rule: each side's sum (front / 2 plus front-right or front-left),
+    // divided by 5 (10 in the four-robot demo) and capped at 60, slows the other wheel.
+    const sim::world::WorldFile file = sim::world::loadWorldFile(std::string(WORLDS_DIR) + "/default.json");
+    struct Case { int divisor; Point start; double heading; };
+    for (const Case c : {Case{5, {200, 300}, 10}, Case{10, {200, 300}, 10}, Case{5, {600, 600}, 135},
+                         Case{10, {900, 350}, -80}, Case{5, {150, 150}, 200}}) {
+        SCOPED_TRACE("divisor " + std::to_string(c.divisor) + ", heading " + std::to_string(c.heading));
+        WorldDriver d(file.arena);
+        d.add(kA, c.start, c.heading);
+        bool touched = false;
+        double travelled = 0;
+        Point last = c.start;
+        for (int i = 0; i < 15000; ++i) {  // 60 s
+            const Readings& r = d.readings(kA);
+            const int right = std::min((r.prox[0] / 2 + r.prox[1]) / c.divisor, 60);
+            const int left = std::min((r.prox[0] / 2 + r.prox[7]) / c.divisor, 60);
+            d.exchange({{kA, 30 - right, 30 - left}});
+            const auto s = d.state(kA);
+            touched = touched || s.touching;
+            travelled += distance(s.position, last);
+            last = s.position;
+        }
+        EXPECT_FALSE(touched);
+        EXPECT_GT(travelled, 4000) << "it keeps going, rarely held up";
     }
 }

@@ -1,8 +1,10 @@
 #include "testbed-folder.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <ftw.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@ namespace sim::launcher {
 namespace {
 
 constexpr const char* kPrefix = "mirevo-sim.";
+constexpr const char* kLockName = "running";
 
 int removeEntry(const char* path, const struct stat*, int type, FTW*) {
     if (type == FTW_DP) rmdir(path);
@@ -37,6 +40,17 @@ pid_t pidOf(const char* name) {
 
 bool processGone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
 
+// A launcher holds the lock file in its folder for as long as it runs, and the
+// kernel lets go of it however the launcher ends: a folder whose lock can be
+// taken has no launcher, even one whose pid this process cannot see.
+bool lockHeld(const std::string& folder) {
+    const int fd = open((folder + "/" + kLockName).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;  // none: an old folder, judged by its pid alone
+    const bool held = flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    close(fd);
+    return held;
+}
+
 }  // namespace
 
 std::string temporaryFolder() {
@@ -58,7 +72,7 @@ int clearStaleTestbeds(const std::string& parent) {
         const std::string path = parent + "/" + entry->d_name;
         struct stat st {};
         if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) continue;
-        if (!processGone(pid)) continue;  // alive, or someone else's: not ours to judge
+        if (!processGone(pid) || lockHeld(path)) continue;  // its launcher runs: not ours to remove
         removeTree(path);
         ++removed;
     }
@@ -75,9 +89,14 @@ TestbedFolder::TestbedFolder() {
     if (mkdir(path_.c_str(), 0700) != 0) {
         throw std::runtime_error("cannot create the testbed folder " + path_ + ": " + std::strerror(errno));
     }
+    lock_ = open((path_ + "/" + kLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (lock_ >= 0) flock(lock_, LOCK_EX | LOCK_NB);
 }
 
-TestbedFolder::~TestbedFolder() { removeTree(path_); }
+TestbedFolder::~TestbedFolder() {
+    removeTree(path_);
+    if (lock_ >= 0) close(lock_);
+}
 
 TestbedFolder::Scope::Scope(const std::string& folder) {
     const char* value = std::getenv("TMPDIR");

@@ -1,7 +1,7 @@
 // The folder that holds a launcher's virtual-dongle testbed. Its name carries
-// the launcher's process id (mirevo-sim.PID under the temporary folder), so
-// that a later launcher can tell the folder of one that was killed and could
-// not clean up, and remove it.
+// the launcher's process id (mirevo-sim.PID under the temporary folder) and it
+// holds a lock file the launcher keeps locked, so that a later launcher can
+// tell the folder of one that was killed and could not clean up, and remove it.
 #pragma once
 
 #include <string>
@@ -35,13 +35,15 @@ class TestbedFolder {
         std::string previous;
     };
     std::string path_;
+    int lock_ = -1;  // held while the launcher runs
 };
 
 // The system's temporary folder ($TMPDIR or /tmp).
 std::string temporaryFolder();
 
-// Removes the folders mirevo-sim.PID in `parent` that belong to this user and
-// whose process no longer exists; returns how many it removed.
+// Removes the folders mirevo-sim.PID in `parent` that belong to this user,
+// whose process no longer exists and whose lock no launcher holds; returns how
+// many it removed.
 int clearStaleTestbeds(const std::string& parent);
 
 // Removes a folder tree without following symbolic links or leaving the file system.

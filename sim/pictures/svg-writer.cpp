@@ -153,9 +153,19 @@ class Picture {
         out_ << "</g>\n";
     }
 
+    // Obstacles stand up from the floor: a soft shadow sets them apart from floor shades.
     void obstacles() {
+        out_ << "<g id=\"obstacle-shadows\" fill=\"#000000\" fill-opacity=\"0.16\" stroke=\"#000000\" "
+                "stroke-opacity=\"0.16\" transform=\"translate(" << num(5 * u_) << ' ' << num(5 * u_) << ")\">\n";
+        obstacleShapes("#000000");
+        out_ << "</g>\n";
         out_ << "<g id=\"obstacles\" fill=\"" << kObstacleColour << "\" stroke=\"" << kWallColour
              << "\" stroke-width=\"" << num(2 * u_) << "\">\n";
+        obstacleShapes(kObstacleColour);
+        out_ << "</g>\n";
+    }
+
+    void obstacleShapes(const std::string& segmentColour) {
         for (const Obstacle& o : arena_.obstacles) {
             switch (o.kind) {
                 case Obstacle::Kind::Box: {
@@ -174,12 +184,11 @@ class Picture {
                     break;
                 case Obstacle::Kind::Segment:
                     out_ << "<line x1=\"" << num(X(o.from.x)) << "\" y1=\"" << num(Y(o.from.y)) << "\" x2=\""
-                         << num(X(o.to.x)) << "\" y2=\"" << num(Y(o.to.y)) << "\" stroke=\"" << kObstacleColour
+                         << num(X(o.to.x)) << "\" y2=\"" << num(Y(o.to.y)) << "\" stroke=\"" << segmentColour
                          << "\" stroke-width=\"" << num(std::max(o.thickness, 1.0)) << "\" stroke-linecap=\"square\"/>\n";
                     break;
             }
         }
-        out_ << "</g>\n";
     }
 
     void walls() {
@@ -288,7 +297,7 @@ class Picture {
              << "\"/>";
         out_ << "<text x=\"" << num(x + swatch + 6 * u_) << "\" y=\"" << num(y) << "\">LED off</text>\n";
         // Scale bar at the right.
-        const double bar = arena_.width > 4000 || arena_.height > 4000 ? 500 : 100;
+        const double bar = std::max(arena_.width, arena_.height) > 1500 ? 500 : 100;
         const double right = arena_.width;
         out_ << "<line x1=\"" << num(right - bar) << "\" y1=\"" << num(top + f * 0.6) << "\" x2=\"" << num(right)
              << "\" y2=\"" << num(top + f * 0.6) << "\" stroke=\"" << kWallColour << "\" stroke-width=\""

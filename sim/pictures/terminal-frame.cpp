@@ -99,28 +99,30 @@ class Screen {
             ++column;
         }
     }
-    std::string draw() const {
-        std::string out = "\x1b[?25l";
+    // Each row on its own, positioned and with its colours, so that a view can
+    // send only the rows that changed since the last frame.
+    std::vector<std::string> drawRows() const {
+        std::vector<std::string> out;
         for (int r = 0; r < rows_; ++r) {
-            out += "\x1b[" + std::to_string(r + 1) + ";1H\x1b[0m";
+            std::string row = "\x1b[" + std::to_string(r + 1) + ";1H\x1b[0m";
             int fg = -1, bg = -1;
             bool bold = false;
             for (int c = 0; c < columns_; ++c) {
                 const Cell& cell = cells_[r * columns_ + c];
                 if (cell.fg != fg || cell.bg != bg || cell.bold != bold) {
-                    out += "\x1b[0";
-                    if (cell.bold) out += ";1";
-                    if (cell.fg >= 0) out += ";38;5;" + std::to_string(cell.fg);
-                    if (cell.bg >= 0) out += ";48;5;" + std::to_string(cell.bg);
-                    out += 'm';
+                    row += "\x1b[0";
+                    if (cell.bold) row += ";1";
+                    if (cell.fg >= 0) row += ";38;5;" + std::to_string(cell.fg);
+                    if (cell.bg >= 0) row += ";48;5;" + std::to_string(cell.bg);
+                    row += 'm';
                     fg = cell.fg;
                     bg = cell.bg;
                     bold = cell.bold;
                 }
-                out += cell.glyph;
+                row += cell.glyph;
             }
+            out.push_back(std::move(row) + "\x1b[0m");
         }
-        out += "\x1b[0m";
         return out;
     }
 
@@ -141,6 +143,10 @@ std::string formatTime(double seconds) {
 }
 
 }  // namespace
+
+std::string cursorHome(const Frame& frame) {
+    return "\x1b[" + std::to_string(frame.cursorRow) + ";" + std::to_string(frame.cursorColumn) + "H\x1b[?25h";
+}
 
 int stripHeight(int rows) { return std::clamp(rows / 5, 2, 8); }
 
@@ -217,13 +223,21 @@ Frame renderFrame(const FrameInput& in) {
     }
 
     // The robot list: a mark in the LED colour, the address and the reply rate.
+    // Robots that answer come first, so that in a swarm the ones a program drives are in view.
     if (panel) {
-        const int x = columns - kPanelWidth;
+        const int x = std::min(columns - kPanelWidth, right + 3);
         screen.text(top, x, "robot   replies/s", 250, -1, true);
+        std::vector<const world::RobotState*> listed;
+        for (const auto& robot : robots) listed.push_back(&robot);
+        auto answering = [&in](const world::RobotState* r) {
+            const auto rate = in.replyRates.find(r->address);
+            return rate != in.replyRates.end() && rate->second > 0;
+        };
+        std::stable_partition(listed.begin(), listed.end(), answering);
         const int room = bottom - top;
-        const int shown = static_cast<int>(robots.size()) <= room ? static_cast<int>(robots.size()) : room - 1;
+        const int shown = static_cast<int>(listed.size()) <= room ? static_cast<int>(listed.size()) : room - 1;
         for (int i = 0; i < shown; ++i) {
-            const world::RobotState& robot = robots[i];
+            const world::RobotState& robot = *listed[i];
             const bool unlit = robot.red == 0 && robot.green == 0 && robot.blue == 0;
             const int fg = unlit ? 255 : cubeColour(ledColour(robot.red, robot.green, robot.blue));
             screen.text(top + 1 + i, x, u ? "●" : "*", fg, -1, true);
@@ -273,8 +287,10 @@ Frame renderFrame(const FrameInput& in) {
             screen.text(row, 0, line);
         }
     }
-    frame.text = screen.draw();
-    frame.text += "\x1b[" + std::to_string(frame.cursorRow) + ";" + std::to_string(frame.cursorColumn) + "H\x1b[?25h";
+    frame.rows = screen.drawRows();
+    frame.text = "\x1b[?25l";
+    for (const std::string& row : frame.rows) frame.text += row;
+    frame.text += cursorHome(frame);
     return frame;
 }
 

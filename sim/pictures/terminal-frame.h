@@ -27,7 +27,8 @@ struct FrameInput {
 };
 
 struct Frame {
-    std::string text;          // the whole screen, to be written at once
+    std::string text;                // the whole screen, to be written at once
+    std::vector<std::string> rows;   // the same, one positioned row each
     int cursorRow = 1, cursorColumn = 1;  // where the cursor is left (1-based): the program's input line
 };
 
@@ -35,5 +36,8 @@ struct Frame {
 int stripHeight(int rows);
 
 Frame renderFrame(const FrameInput& input);
+
+// Puts the cursor where the frame leaves it, and shows it.
+std::string cursorHome(const Frame& frame);
 
 }  // namespace sim::pictures

@@ -153,6 +153,8 @@ void TerminalView::start() {
         // echo and Ctrl-C for it as a terminal would.
         view.c_lflag &= ~static_cast<tcflag_t>(ISIG | IEXTEN);
         view.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR | IXON | ISTRIP | BRKINT);
+    } else {
+        view.c_cc[VSUSP] = _POSIX_VDISABLE;  // Ctrl-Z would stop the launcher with the view on the screen
     }
     view.c_cc[VMIN] = 1;
     view.c_cc[VTIME] = 0;
@@ -163,6 +165,7 @@ void TerminalView::start() {
 void TerminalView::readKeyboard() {
     char buffer[256];
     const ssize_t n = read(tty_, buffer, sizeof buffer);
+    if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) keyboardOpen_ = false;  // the terminal hung up
     if (n <= 0 || !relaysKeys() || master_ < 0) return;  // keys for a program that reads elsewhere are dropped
     const ssize_t written = write(master_, buffer, static_cast<std::size_t>(n));
     (void)written;  // a program that does not read loses keys, as with a full terminal buffer
@@ -199,7 +202,10 @@ void TerminalView::draw(const world::Arena& arena, const world::Snapshot& snapsh
                         const std::map<std::uint16_t, double>& replyRates, const std::string& mode) {
     if (!started_ || finished_) return;
     std::string text;
-    if (needsClear_) text = "\x1b[0m\x1b[2J";
+    if (needsClear_) {
+        text = "\x1b[0m\x1b[2J";
+        shownRows_.clear();
+    }
     needsClear_ = false;
     if (rows_ < kMinRows || columns_ < kMinColumns) {
         text += "\x1b[H\x1b[0mmirevo-sim: enlarge the terminal for the view";
@@ -216,7 +222,16 @@ void TerminalView::draw(const world::Arena& arena, const world::Snapshot& snapsh
     input.unicode = unicode_;
     input.stripLines = strip_.lastLines(static_cast<std::size_t>(stripHeight(rows_)));
     input.stripCursor = strip_.cursorColumn();
-    text += renderFrame(input).text;
+    const Frame frame = renderFrame(input);
+    // Only the rows that changed: a quiet arena costs the terminal next to nothing.
+    if (shownRows_.size() != frame.rows.size()) shownRows_.assign(frame.rows.size(), std::string());
+    text += "\x1b[?25l";
+    for (std::size_t r = 0; r < frame.rows.size(); ++r) {
+        if (frame.rows[r] == shownRows_[r]) continue;
+        text += frame.rows[r];
+        shownRows_[r] = frame.rows[r];
+    }
+    text += cursorHome(frame);
     writeAll(tty_, text.data(), text.size());
 }
 

@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "output-strip.h"
 #include "world/snapshot.h"
@@ -39,6 +40,7 @@ class TerminalView {
 
     // For the launcher's poll loop: the terminal (keys) and the program's output.
     int keyboardFd() const { return tty_; }
+    bool keyboardOpen() const { return keyboardOpen_; }
     int programFd() const { return master_; }
     bool programOpen() const { return programOpen_; }
     void readKeyboard();
@@ -60,9 +62,10 @@ class TerminalView {
     int tty_ = -1, master_ = -1, slave_ = -1;
     bool replaced_[3] = {false, false, false};  // stdin, stdout, stderr go through the pseudo-terminal
     termios saved_{};
-    bool started_ = false, finished_ = false, programOpen_ = true, unicode_ = true;
+    bool started_ = false, finished_ = false, programOpen_ = true, keyboardOpen_ = true, unicode_ = true;
     int rows_ = 24, columns_ = 80;
     bool needsClear_ = true;
+    std::vector<std::string> shownRows_;  // what the terminal shows now, row by row
     OutputStrip strip_;
 };
 

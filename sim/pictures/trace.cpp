@@ -3,6 +3,41 @@
 #include <cmath>
 
 namespace sim::pictures {
+namespace {
+
+constexpr double kStraightTolerance = 0.5;  // mm
+constexpr std::size_t kMostMerged = 64;
+
+double distanceToLine(world::Point p, world::Point a, world::Point b) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double length = std::hypot(dx, dy);
+    if (length < 1e-9) return std::hypot(p.x - a.x, p.y - a.y);
+    return std::fabs((p.x - a.x) * dy - (p.y - a.y) * dx) / length;
+}
+
+}  // namespace
+
+// Extends the last segment if the robot went on in a straight line, else starts a new one.
+void Trace::add(Entry& entry, const TraceSample& sample) {
+    std::vector<TraceSample>& samples = entry.trace.samples;
+    const std::size_t n = samples.size();
+    if (n >= 2 && samples[n - 1].colour == sample.colour && samples[n - 2].colour == sample.colour &&
+        entry.merged.size() < kMostMerged) {
+        const world::Point from = samples[n - 2].position, to = sample.position;
+        bool straight = distanceToLine(samples[n - 1].position, from, to) <= kStraightTolerance;
+        for (const world::Point& p : entry.merged) {
+            straight = straight && distanceToLine(p, from, to) <= kStraightTolerance;
+        }
+        if (straight) {
+            entry.merged.push_back(samples[n - 1].position);
+            samples[n - 1] = sample;
+            return;
+        }
+    }
+    entry.merged.clear();
+    samples.push_back(sample);
+    if (samples.size() > maxSamples_) thin(entry);
+}
 
 Trace::Trace(double minStep, std::size_t maxSamplesPerRobot)
     : minStep_(minStep), maxSamples_(std::max<std::size_t>(maxSamplesPerRobot, 16)) {}
@@ -31,10 +66,7 @@ void Trace::record(const world::Snapshot& snapshot) {
         const TraceSample& previous = trace.samples.back();
         const double moved = std::hypot(sample.position.x - previous.position.x,
                                         sample.position.y - previous.position.y);
-        if (moved >= entry.minStep || !(sample.colour == previous.colour)) {
-            trace.samples.push_back(sample);
-            if (trace.samples.size() > maxSamples_) thin(entry);
-        }
+        if (moved >= entry.minStep || !(sample.colour == previous.colour)) add(entry, sample);
     }
 }
 
@@ -56,6 +88,7 @@ void Trace::thin(Entry& entry) {
         }
     }
     samples = std::move(kept);
+    entry.merged.clear();
     entry.minStep *= 2;
 }
 

@@ -1,7 +1,9 @@
 // The robots' paths through a run, gathered from snapshots of the world for the
 // picture drawn at exit. A sample is kept when a robot has moved a little or its
-// LED colour changed, so a robot that stands still costs nothing; a path that
-// grows long is thinned, so memory stays bounded however long the run.
+// LED colour changed, so a robot that stands still costs nothing; samples on a
+// straight stretch are merged into one segment (none strays more than half a
+// millimetre from it); a path that grows long is thinned, so memory stays
+// bounded however long the run.
 #pragma once
 
 #include <cstddef>
@@ -46,7 +48,9 @@ class Trace {
     struct Entry {
         RobotTrace trace;
         double minStep = 0;
+        std::vector<world::Point> merged;  // positions merged into the last segment
     };
+    void add(Entry& entry, const TraceSample& sample);
     void thin(Entry& entry);
 
     double minStep_;

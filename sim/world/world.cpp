@@ -75,6 +75,7 @@ struct Robot {
     std::uint8_t nextType = 3;
     bool onCharger = false;
     std::uint64_t commands = 0, replies = 0;
+    std::uint64_t lastPacket = 0;  // the packet it last heard; 0 before any
 
     // Sensor readings, computed at most once per substep.
     std::uint64_t sensedAt = std::numeric_limits<std::uint64_t>::max();
@@ -100,6 +101,7 @@ struct World::Impl {
     std::mt19937 noise, loss;
     std::map<std::uint16_t, Robot> robots;  // ordered by address: a fixed order for determinism
     std::uint64_t substeps = 0;
+    std::uint64_t packets = 0;  // command packets begun so far
     std::int64_t nanoseconds = 0;
 
     Point freeSpot(double margin) const;
@@ -362,7 +364,27 @@ void World::Impl::take(Robot& r, const RobotCommand& c) {
     if (calibrateOdometry) r.odoX = r.odoY = r.odoTheta = 0;
 }
 
+namespace {
+
+bool positive(double v) { return std::isfinite(v) && v > 0; }
+bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+// World files are checked when they are read; this guards arenas built in code.
+void checkArena(const Arena& a) {
+    if (!positive(a.width) || !positive(a.height)) throw std::invalid_argument("the arena needs a positive width and height");
+    for (const Obstacle& o : a.obstacles) {
+        const bool sound = o.kind == Obstacle::Kind::Box      ? finite(o.center) && positive(o.width) && positive(o.height) &&
+                                                                    std::isfinite(o.angle)
+                           : o.kind == Obstacle::Kind::Cylinder ? finite(o.center) && positive(o.radius)
+                                                                : finite(o.from) && finite(o.to) && std::isfinite(o.thickness);
+        if (!sound) throw std::invalid_argument("an obstacle has a size or place that is not a positive, finite number");
+    }
+}
+
+}  // namespace
+
 World::World(const Arena& arena, const WorldOptions& options) : arena_(arena) {
+    checkArena(arena_);
     impl_ = std::make_unique<Impl>(arena_, options);
 }
 
@@ -423,11 +445,18 @@ void World::setTvRemote(std::uint16_t address, std::uint8_t value) {
     if (it != impl_->robots.end()) it->second.tvRemote = value;
 }
 
+void World::beginPacket() {
+    std::lock_guard lock(mutex_);
+    ++impl_->packets;
+}
+
 std::optional<ReplySlot> World::respond(const RobotCommand& command) {
     std::lock_guard lock(mutex_);
     const auto it = impl_->robots.find(command.address);
     if (it == impl_->robots.end()) return std::nullopt;
     Robot& r = it->second;
+    if (impl_->packets != 0 && r.lastPacket == impl_->packets) return std::nullopt;
+    r.lastPacket = impl_->packets;
     ++r.commands;
     impl_->take(r, command);
     if (r.sleeping()) return std::nullopt;
