@@ -6,7 +6,9 @@ include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 set(MIREVO_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/mirevo)
-set(MIREVO_WORLDS_DIR ${CMAKE_INSTALL_DATADIR}/mirevo/worlds)
+# The launcher looks for its worlds in ../share/pc-side-mirevo-library/worlds
+# from its own folder (sim/launcher/default-world.cpp).
+set(MIREVO_WORLDS_DIR ${CMAKE_INSTALL_DATADIR}/pc-side-mirevo-library/worlds)
 
 # libpc-side-mirevo-library.so -> .so.0 (the SONAME) -> .so.0.1.0
 set_target_properties(pc-side-mirevo-library PROPERTIES
@@ -59,18 +61,6 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/pc-side-mirevo-library.pc DESTINATION 
 install(TARGETS mirevo-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/sim/worlds/ DESTINATION ${MIREVO_WORLDS_DIR} OPTIONAL
   FILES_MATCHING PATTERN "*.json")
-
-# Where the launcher finds the worlds: beside its own binary once installed
-# (relative, so a moved prefix still works), at the configured prefix, or in
-# the source tree when it runs from the build folder.
-file(RELATIVE_PATH MIREVO_WORLDS_FROM_BINDIR
-  ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_DATADIR}/mirevo/worlds)
-set(MIREVO_WORLDS_INSTALLED ${CMAKE_INSTALL_FULL_DATADIR}/mirevo/worlds)
-set(MIREVO_WORLDS_SOURCE ${PROJECT_SOURCE_DIR}/sim/worlds)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/install-paths.h.in ${CMAKE_CURRENT_BINARY_DIR}/generated/install-paths.h @ONLY)
-add_library(mirevo-install-paths INTERFACE)
-target_include_directories(mirevo-install-paths INTERFACE ${CMAKE_CURRENT_BINARY_DIR}/generated)
-target_link_libraries(mirevo-sim PRIVATE mirevo-install-paths)
 
 # USB access to the dongle for the logged-in user. Rules live in lib/udev/rules.d
 # under the prefix whatever the library folder is called.

@@ -31,13 +31,11 @@ check "the simulator is installed" test -x "$prefix/bin/mirevo-sim"
 check "the udev rule is installed" cmp -s "$prefix/lib/udev/rules.d/70-mirevo-dongle.rules" "$source/udev/70-mirevo-dongle.rules"
 for world in "$source"/sim/worlds/*.json; do
     [ -e "$world" ] || continue
-    check "world $(basename "$world") is installed" cmp -s "$prefix/share/mirevo/worlds/$(basename "$world")" "$world"
+    check "world $(basename "$world") is installed" cmp -s "$prefix/share/pc-side-mirevo-library/worlds/$(basename "$world")" "$world"
 done
-# The launcher finds its worlds relative to its own folder.
-relative=$(sed -n 's/^#define MIREVO_WORLDS_FROM_BINDIR "\(.*\)"$/\1/p' "$build/generated/install-paths.h")
-check "the worlds folder the launcher looks for is named" test -n "$relative"
-if compgen -G "$source/sim/worlds/*.json" >/dev/null; then
-    check "the worlds are where the launcher looks" test -d "$prefix/bin/$relative"
+if [ -f "$source/sim/worlds/default.json" ]; then
+    check "the installed launcher takes its default world from the installed tree" \
+        bash -c "'$prefix/bin/mirevo-sim' --help | grep -qF '$prefix/share/pc-side-mirevo-library/worlds/default.json'"
 fi
 check "the tree holds no build folder paths" bash -c "! grep -rlF '$build' '$prefix/lib/cmake' '$prefix/lib/pkgconfig'"
 
