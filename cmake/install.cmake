@@ -50,12 +50,20 @@ endforeach()
 set(MIREVO_PC_PREFIX "%PREFIX%")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/pc-side-mirevo-library.pc.in
   ${CMAKE_CURRENT_BINARY_DIR}/pc-side-mirevo-library.pc.in.configured @ONLY)
-# The prefix is only known at install time.
+# The prefix is only known at install time (`cmake --install --prefix`), so the
+# file is written there and then, straight into the destination.
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(pc_folder "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+else()
+  set(pc_folder "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig")
+endif()
 install(CODE "
+  set(pc_file \"\$ENV{DESTDIR}${pc_folder}/pc-side-mirevo-library.pc\")
+  message(STATUS \"Installing: \${pc_file}\")
   file(READ \"${CMAKE_CURRENT_BINARY_DIR}/pc-side-mirevo-library.pc.in.configured\" pc)
   string(REPLACE \"%PREFIX%\" \"\${CMAKE_INSTALL_PREFIX}\" pc \"\${pc}\")
-  file(WRITE \"${CMAKE_CURRENT_BINARY_DIR}/pc-side-mirevo-library.pc\" \"\${pc}\")")
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/pc-side-mirevo-library.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+  file(WRITE \"\${pc_file}\" \"\${pc}\")
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${pc_file}\")")
 
 # The simulator and its world files (whatever sim/worlds holds).
 install(TARGETS mirevo-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
