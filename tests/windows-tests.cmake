@@ -1,0 +1,24 @@
+# Windows only: the wine session every test runs in, and the DLL's own tables.
+set(wine_session ${PROJECT_SOURCE_DIR}/cmake/wine-session.sh)
+add_test(NAME wine-session-start COMMAND ${wine_session} start ${MIREVO_WINEPREFIX})
+add_test(NAME wine-session-stop COMMAND ${wine_session} stop ${MIREVO_WINEPREFIX})
+set_tests_properties(wine-session-start PROPERTIES FIXTURES_SETUP wine-session TIMEOUT 120)
+set_tests_properties(wine-session-stop PROPERTIES FIXTURES_CLEANUP wine-session)
+
+# Checks one table that objdump prints for a program or DLL (see check-pe-tables.cmake).
+function(mirevo_pe_table_test name file table expected)
+  add_test(NAME ${name}
+           COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${MIREVO_OBJDUMP} -DFILE=${file} -DTABLE=${table}
+                   -DEXPECTED=${expected} ${ARGN} -P ${CMAKE_CURRENT_SOURCE_DIR}/check-pe-tables.cmake)
+endfunction()
+
+set(dll $<TARGET_FILE:pc-side-mirevo-library>)
+mirevo_pe_table_test(exported-symbols ${dll} exports ${CMAKE_CURRENT_SOURCE_DIR}/exported-symbols.txt)
+mirevo_pe_table_test(dll-dependencies ${dll} dependencies ${CMAKE_CURRENT_SOURCE_DIR}/windows-dependencies.txt)
+# The import library carries the same names, undecorated, for programs to link against.
+add_test(NAME import-library-names
+         COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_LINKER_FILE:pc-side-mirevo-library>
+                 -DNM=${CMAKE_NM} -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/exported-symbols.txt
+                 -P ${CMAKE_CURRENT_SOURCE_DIR}/check-import-library.cmake)
+
+mirevo_wine_tests()
