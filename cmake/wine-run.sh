@@ -15,12 +15,18 @@ errors=$(mktemp)
 trap 'rm -f "$errors"' EXIT
 trap 'kill "$child" 2>/dev/null' TERM INT
 
-"$wine" "$@" 2> >(tee "$errors" | tr -d '\r' >&2) > >(tr -d '\r') &
+exec 4> >(tr -d '\r')
+out_filter=$!
+exec 5> >(tee "$errors" | tr -d '\r' >&2)
+err_filter=$!
+exec 6<&0  # a background job would otherwise read from /dev/null
+"$wine" "$@" <&6 >&4 2>&5 4>&- 5>&- 6<&- &
 child=$!
 wait "$child"
 status=$?
 while kill -0 "$child" 2>/dev/null; do wait "$child"; status=$?; done  # a signal cut the first wait short
-wait  # both filters have written everything
+exec 4>&- 5>&-
+wait "$out_filter" "$err_filter"  # both filters have written everything
 
 if grep -q "wine: Unhandled" "$errors"; then
   echo "wine-run: the program crashed" >&2

@@ -36,7 +36,9 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 
-file(STRINGS ${EXPECTED} expected REGEX "^[^#]")
+# Plain lists, or a module-definition file (names under EXPORTS, ";" comments).
+file(STRINGS ${EXPECTED} expected REGEX "^[^#;]")
+list(FILTER expected EXCLUDE REGEX "^(LIBRARY|EXPORTS)( |$)")
 if(TABLE STREQUAL "dependencies")
   list(TRANSFORM expected TOLOWER)
 endif()

@@ -9,7 +9,7 @@ set_tests_properties(wine-session-stop PROPERTIES FIXTURES_CLEANUP wine-session)
 function(mirevo_pe_table_test name file table expected)
   add_test(NAME ${name}
            COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${MIREVO_OBJDUMP} -DFILE=${file} -DTABLE=${table}
-                   -DEXPECTED=${expected} ${ARGN} -P ${CMAKE_CURRENT_SOURCE_DIR}/check-pe-tables.cmake)
+                   -DEXPECTED=${expected} ${ARGN} -P ${PROJECT_SOURCE_DIR}/tests/check-pe-tables.cmake)
 endfunction()
 
 set(dll $<TARGET_FILE:pc-side-mirevo-library>)
@@ -20,5 +20,7 @@ add_test(NAME import-library-names
          COMMAND ${CMAKE_COMMAND} -DLIBRARY=$<TARGET_LINKER_FILE:pc-side-mirevo-library>
                  -DNM=${CMAKE_NM} -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/exported-symbols.txt
                  -P ${CMAKE_CURRENT_SOURCE_DIR}/check-import-library.cmake)
+
+add_subdirectory(standin)
 
 mirevo_wine_tests()
