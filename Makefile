@@ -1,27 +1,43 @@
 # Front door: `make` builds, `make test` builds and runs every test in the
 # default, ASan+UBSan and TSan builds, then in the Windows build (under wine)
-# and the ARM64 Linux build (under qemu). Both install missing Debian packages first.
+# and the ARM64 Linux build (under qemu); `make demo` runs a demo program on a
+# simulated robot and draws its path. All install missing Debian packages first.
 
 PACKAGES := cmake ninja-build g++ pkg-config libusb-1.0-0-dev libgtest-dev libgmock-dev \
-            libbenchmark-dev umockdev libumockdev-dev \
+            libbenchmark-dev umockdev libumockdev-dev libbox2d-dev nlohmann-json3-dev \
+            libcli11-dev python3 tmux \
             g++-mingw-w64-x86-64-posix wine64 dpkg-dev bzip2 xz-utils \
             g++-aarch64-linux-gnu qemu-user libusb-1.0-0-dev:arm64
 BUILDS   := default asan tsan mingw aarch64
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS     := $(shell nproc 2>/dev/null || echo 2)
 
-.PHONY: all build deps test clean $(addprefix test-,$(BUILDS))
+# make demo [DEMO=obstacle-avoidance-4] [WORLD=file.json] [ROBOTS=1,2,...] [DURATION=s] [PICTURE=file.svg]
+DEMO     ?= obstacle-avoidance
+WORLD    ?= sim/worlds/default.json
+ROBOTS   ?=
+DURATION ?= 30
+PICTURE  ?= build/$(DEMO).svg
+
+.PHONY: all build deps test demo clean $(addprefix test-,$(BUILDS))
 
 all: build
 
-# arm64 packages come from multiarch: the architecture must be known to dpkg first.
+# A package counts as installed in this machine's own architecture (or for all),
+# or in the one its name asks for (name:arm64): `dpkg -s` refuses a name that is
+# installed for two architectures. arm64 packages come from multiarch, so dpkg
+# must know that architecture first.
 deps:
-	@missing=""; \
+	@missing=""; arch=$$(dpkg --print-architecture); \
 	if ! dpkg --print-foreign-architectures | grep -qx arm64; then \
 	  echo "Adding the arm64 architecture"; \
 	  $(SUDO) dpkg --add-architecture arm64; \
 	fi; \
-	for p in $(PACKAGES); do dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; done; \
+	for p in $(PACKAGES); do \
+	  case $$p in *:*) want=$${p#*:};; *) want="$$arch|all";; esac; \
+	  dpkg-query -W -f='$${db:Status-Abbrev}$${Architecture}\n' $$p 2>/dev/null | grep -Eq "^ii *($$want)$$" || \
+	    missing="$$missing $$p"; \
+	done; \
 	if [ -n "$$missing" ]; then \
 	  echo "Installing:$$missing"; \
 	  $(SUDO) apt-get update && \
@@ -38,6 +54,22 @@ $(addprefix test-,$(BUILDS)): test-%: deps
 	cmake --preset $*
 	cmake --build --preset $*
 	ctest --preset $* -j $(JOBS)
+
+# The demo asks for a robot address: it is given the first simulated robot's
+# (the first of ROBOTS, else the world file's first robot, else 1). The live
+# view only comes up when the output is a terminal; the picture is the same.
+# The launcher says where it has written the picture.
+demo: build
+	@test -x build/default/demos/$(DEMO) || { echo "make demo: no demo called $(DEMO)" >&2; exit 2; }
+	@robots='$(ROBOTS)'; address=$${robots%%,*}; \
+	if [ -z "$$address" ]; then \
+	  address=$$(python3 -c 'import json, sys; r = json.load(open(sys.argv[1])).get("robots") or [{"address": 1}]; print(r[0]["address"])' '$(WORLD)') || exit 2; \
+	fi; \
+	view=; [ -t 1 ] && view=--view; \
+	mkdir -p '$(dir $(PICTURE))' && \
+	printf '%s\n' "$$address" | build/default/sim/mirevo-sim --world '$(WORLD)' $${robots:+--robots "$$robots"} \
+	  --lockstep --duration '$(DURATION)' --svg '$(PICTURE)' $$view -- build/default/demos/$(DEMO) && \
+	test -s '$(PICTURE)'
 
 clean:
 	rm -rf build

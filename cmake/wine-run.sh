@@ -15,9 +15,9 @@ errors=$(mktemp)
 trap 'rm -f "$errors"' EXIT
 trap 'kill "$child" 2>/dev/null' TERM INT
 
-exec 4> >(tr -d '\r')
+exec 4> >(stdbuf -o0 tr -d '\r')  # unbuffered: a prompt has no line end
 out_filter=$!
-exec 5> >(tee "$errors" | tr -d '\r' >&2)
+exec 5> >(tee "$errors" | stdbuf -o0 tr -d '\r' >&2)
 err_filter=$!
 exec 6<&0  # a background job would otherwise read from /dev/null
 "$wine" "$@" <&6 >&4 2>&5 4>&- 5>&- 6<&- &

@@ -114,6 +114,7 @@ DongleModel::DongleModel(std::shared_ptr<Responder> responder) : responder_(std:
 Packet DongleModel::exchange(const Packet& command) {
     Packet reply{};
     if (command[0] != kPacketMarker) return reply;
+    responder_->beginPacket();
     for (int k = 0; k < 4; ++k) {
         const auto slot = responder_->reply(decodeCommandSlot(command, k));
         if (slot) std::copy(slot->begin(), slot->end(), reply.begin() + 16 * k);

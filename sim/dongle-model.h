@@ -51,6 +51,8 @@ ReplySlot encodeReply(std::uint8_t type, const SensorValues& values);
 class Responder {
   public:
     virtual ~Responder() = default;
+    // A command packet arrives; reply() follows for each of its four slots.
+    virtual void beginPacket() {}
     virtual std::optional<ReplySlot> reply(const RobotCommand& command) = 0;
 };
 

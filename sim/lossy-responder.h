@@ -14,6 +14,8 @@ class LossyResponder : public Responder {
     LossyResponder(std::shared_ptr<Responder> inner, double lossProbability, unsigned seed)
         : inner_(std::move(inner)), loss_(lossProbability), random_(seed) {}
 
+    void beginPacket() override { inner_->beginPacket(); }
+
     std::optional<ReplySlot> reply(const RobotCommand& command) override {
         auto slot = inner_->reply(command);
         std::lock_guard lock(mutex_);

@@ -64,6 +64,26 @@ gboolean onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self)
     return static_cast<VirtualDongle*>(self)->handleIoctl(client) ? TRUE : FALSE;
 }
 
+// umockdev keeps the connection of each program that opened the device node
+// and, when the testbed goes, complains about those still open: the ones of a
+// program that was killed and never closed the device. Nothing is wrong then;
+// every other message passes.
+void filterLog(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
+    if (message != nullptr && std::strstr(message, "Destroying IoctlClient with open stream") != nullptr) return;
+    g_log_default_handler(domain, level, message, nullptr);
+}
+
+void quietenClosedProgramsOnce() {
+    static const guint handler = g_log_set_handler(nullptr, G_LOG_LEVEL_CRITICAL, filterLog, nullptr);
+    (void)handler;
+}
+
+// A program that dies in the middle of an ioctl leaves a request that can be
+// neither read nor answered; umockdev asserts on an answer to a dropped client.
+void completeIfConnected(UMockdevIoctlClient* client, glong result, gint error) {
+    if (umockdev_ioctl_client_get_connected(client)) umockdev_ioctl_client_complete(client, result, error);
+}
+
 usbdevfs_urb* urbOf(UMockdevIoctlData* data) { return reinterpret_cast<usbdevfs_urb*>(data->data); }
 
 }  // namespace
@@ -85,6 +105,7 @@ VirtualDongle::VirtualDongle(std::shared_ptr<Responder> responder) : model_(std:
     g_free(root);
     handler_ = umockdev_ioctl_base_new();
     g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(onIoctl), this);
+    quietenClosedProgramsOnce();
     plug();
 }
 
@@ -206,6 +227,16 @@ void VirtualDongle::reset() {
     replies_.clear();
 }
 
+void VirtualDongle::dropTransfers() {
+    Lock lock(mutex_);
+    for (Urb& u : waitingIn_) g_object_unref(u.urb);
+    waitingIn_.clear();
+    for (Urb& u : reapable_) g_object_unref(u.urb);
+    reapable_.clear();
+    replies_.clear();
+    updateReadiness();
+}
+
 bool VirtualDongle::handleIoctl(UMockdevIoctlClient* client) {
     const unsigned long request = umockdev_ioctl_client_get_request(client);
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
@@ -218,28 +249,32 @@ bool VirtualDongle::handleIoctl(UMockdevIoctlClient* client) {
 void VirtualDongle::dispatch(UMockdevIoctlClient* client, unsigned long request, UMockdevIoctlData* arg) {
     const bool isReap = request == USBDEVFS_REAPURBNDELAY || request == USBDEVFS_REAPURB;
     if (!plugged_ && !(isReap && !reapable_.empty())) {
-        umockdev_ioctl_client_complete(client, -1, ENODEV);
+        completeIfConnected(client, -1, ENODEV);
         return;
     }
     switch (request) {
         case USBDEVFS_GET_CAPABILITIES: {
             UMockdevIoctlData* caps = umockdev_ioctl_data_resolve(arg, 0, sizeof(std::uint32_t), nullptr);
+            if (caps == nullptr) {
+                completeIfConnected(client, -1, EFAULT);
+                return;
+            }
             const std::uint32_t value = USBDEVFS_CAP_BULK_CONTINUATION | USBDEVFS_CAP_NO_PACKET_SIZE_LIM |
                                         USBDEVFS_CAP_REAP_AFTER_DISCONNECT;
             std::memcpy(caps->data, &value, sizeof value);
-            umockdev_ioctl_client_complete(client, 0, 0);
+            completeIfConnected(client, 0, 0);
             return;
         }
         case USBDEVFS_CLAIMINTERFACE:
             if (fault_ == Fault::ClaimRefused) {
-                umockdev_ioctl_client_complete(client, -1, EBUSY);
+                completeIfConnected(client, -1, EBUSY);
             } else {
                 ++claims_;
-                umockdev_ioctl_client_complete(client, 0, 0);
+                completeIfConnected(client, 0, 0);
             }
             return;
         case USBDEVFS_RELEASEINTERFACE:
-            umockdev_ioctl_client_complete(client, 0, 0);
+            completeIfConnected(client, 0, 0);
             return;
         case USBDEVFS_SUBMITURB:
             submit(client, arg);
@@ -252,19 +287,23 @@ void VirtualDongle::dispatch(UMockdevIoctlClient* client, unsigned long request,
             discard(client, arg);
             return;
         default:
-            umockdev_ioctl_client_complete(client, -1, ENOTTY);
+            completeIfConnected(client, -1, ENOTTY);
             return;
     }
 }
 
 void VirtualDongle::submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
     UMockdevIoctlData* urbData = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), nullptr);
+    if (urbData == nullptr) {
+        completeIfConnected(client, -1, EFAULT);
+        return;
+    }
     usbdevfs_urb* urb = urbOf(urbData);
     UMockdevIoctlData* buffer = umockdev_ioctl_data_resolve(
         urbData, offsetof(usbdevfs_urb, buffer), static_cast<gsize>(urb->buffer_length), nullptr);
     if (urb->type != USBDEVFS_URB_TYPE_BULK || buffer == nullptr ||
         (urb->endpoint != 0x01 && urb->endpoint != 0x81)) {
-        umockdev_ioctl_client_complete(client, -1, EINVAL);
+        completeIfConnected(client, -1, EINVAL);
         return;
     }
     g_object_ref(urbData);
@@ -285,7 +324,7 @@ void VirtualDongle::submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg) 
         waitingIn_.push_back(u);
     }
     deliverReply();
-    umockdev_ioctl_client_complete(client, 0, 0);
+    completeIfConnected(client, 0, 0);
 }
 
 // Hands the oldest held reply to the oldest waiting IN transfer.
@@ -318,14 +357,19 @@ void VirtualDongle::finish(Urb u, int status, int actualLength) {
 
 void VirtualDongle::reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
     if (reapable_.empty()) {
-        umockdev_ioctl_client_complete(client, -1, plugged_ ? EAGAIN : ENODEV);
+        completeIfConnected(client, -1, plugged_ ? EAGAIN : ENODEV);
         return;
     }
     Urb u = reapable_.front();
     reapable_.pop_front();
     UMockdevIoctlData* slot = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), nullptr);
+    if (slot == nullptr) {  // the program is gone; so is the URB it would have reaped
+        g_object_unref(u.urb);
+        completeIfConnected(client, -1, EFAULT);
+        return;
+    }
     umockdev_ioctl_data_set_ptr(slot, 0, u.urb);
-    umockdev_ioctl_client_complete(client, 0, 0);
+    completeIfConnected(client, 0, 0);
     g_object_unref(u.urb);
 }
 
@@ -338,11 +382,11 @@ void VirtualDongle::discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg)
             Urb u = *it;
             waitingIn_.erase(it);
             finish(u, -ENOENT, 0);
-            umockdev_ioctl_client_complete(client, 0, 0);
+            completeIfConnected(client, 0, 0);
             return;
         }
     }
-    umockdev_ioctl_client_complete(client, -1, EINVAL);
+    completeIfConnected(client, -1, EINVAL);
 }
 
 }  // namespace sim

@@ -60,6 +60,9 @@ class VirtualDongle {
     int claimCount() const;
     // No fault, no recorded packets, no replies held back for later reads.
     void reset();
+    // Forgets the transfers held for a host program that is gone (one killed
+    // mid-exchange), so that the next program never reaps them.
+    void dropTransfers();
 
     // usbfs ioctl dispatch, on umockdev's worker thread.
     bool handleIoctl(UMockdevIoctlClient* client);

@@ -1,57 +1,162 @@
 #!/usr/bin/env bash
-# mirevo-sim runs programs unchanged against simulated robots, passes their exit
-# status on and removes its testbed folder however the program ends.
-# usage: launcher-test.sh MIREVO_SIM SIM_CLIENT
+# mirevo-sim runs programs unchanged against simulated robots in a simulated
+# world, passes their exit status on, ends them after --duration, draws the
+# picture of the run, refuses bad options with one line, and leaves nothing
+# behind however it or the program ends.
+# usage: launcher-test.sh MIREVO_SIM SIM_CLIENT WALL_AVOIDER CHECK_SVG
 set -u
 sim=$1
 client=$2
+avoider=$3
+checkSvg=$4
 failures=0
+total=0
 check() {  # check NAME CONDITION...
     local name=$1; shift
+    total=$((total + 1))
     if "$@"; then echo "ok: $name"; else echo "FAILED: $name"; failures=$((failures + 1)); fi
+}
+# Waits up to 20 s for a condition (a command) to hold.
+waitFor() {
+    local i
+    for i in $(seq 200); do "$@" && return 0; sleep 0.1; done
+    return 1
 }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+export TMPDIR=$work/tmp  # the launchers' testbed folders, where this test can see them
+mkdir "$TMPDIR"
+noTestbeds() { [ -z "$(ls -A "$TMPDIR")" ]; }
 
+# --- programs under the launcher ---------------------------------------------
 "$sim" --robots 300,4711 -- "$client" 4711 >"$work/out" 2>"$work/err"
 status=$?
 check "a libusb client talks to a simulated robot" test "$status" -eq 0
 check "the client's output comes through" grep -q "robot 4711 answered" "$work/out"
 check "one line names the simulated robots" \
-    test "$(grep -c 'simulating 2 robots at addresses 300, 4711' "$work/err")" -eq 1
+    test "$(grep -c 'simulating 2 robots at addresses 300, 4711 in room' "$work/err")" -eq 1
 
 "$sim" --robots 5 -- "$client" 6 >/dev/null 2>&1
 check "an unknown robot stays silent" test $? -eq 15
 
 "$sim" -- sh -c 'echo "$UMOCKDEV_DIR" > "$0"; exit 7' "$work/dir1" 2>/dev/null
 check "the program's exit status is passed on" test $? -eq 7
-check "the testbed folder is removed after a normal exit" test ! -e "$(cat "$work/dir1")"
+check "the testbed folder is removed after a normal exit" test -s "$work/dir1" -a ! -e "$(cat "$work/dir1")"
+check "the testbed lives in a folder named after the launcher" grep -q "/mirevo-sim\.[0-9]*/" "$work/dir1"
+check "nothing is left in the temporary folder" noTestbeds
+
+"$sim" sh -c 'exit 5' 2>/dev/null
+check "a program named without -- runs" test $? -eq 5
 
 "$sim" -- sh -c 'kill -TERM $$' 2>/dev/null
 check "death by a signal gives 128 + the signal" test $? -eq 143
 
-set -m  # own process group, so that SIGINT is not ignored as in a plain background job
-"$sim" -- sh -c 'echo "$UMOCKDEV_DIR" > "$0"; exec sleep 30' "$work/dir2" 2>/dev/null &
-pid=$!
-set +m
-for _ in $(seq 100); do [ -s "$work/dir2" ] && break; sleep 0.1; done
-sleep 0.2
-kill -INT "$pid"
-wait "$pid"
-status=$?
-check "Ctrl-C ends the program and the launcher" test "$status" -eq 130
-check "the testbed folder is removed after Ctrl-C" test -s "$work/dir2" -a ! -e "$(cat "$work/dir2")"
-
-"$sim" --loss 2 -- true 2>/dev/null
-check "a bad option is refused" test $? -eq 2
-"$sim" 2>/dev/null
-check "a missing program is refused" test $? -eq 2
 "$sim" -- /nonexistent/program 2>/dev/null
 check "a program that cannot run gives 127" test $? -eq 127
 
 "$sim" --robots 4711 --loss 1 --seed 3 -- "$client" 4711 >/dev/null 2>&1
 check "with all replies lost the robot is silent" test $? -eq 15
 
-total=13
+# --- Ctrl-C, several times: the program ends, the launcher with it, quietly ----
+quietCtrlC=0
+for round in 1 2 3 4 5; do
+    set -m  # own process group, so that SIGINT is not ignored as in a plain background job
+    "$sim" -- sh -c 'echo "$UMOCKDEV_DIR" > "$0"; exec "$1" 1' "$work/dir2" "$avoider" >"$work/out2" 2>"$work/err2" &
+    pid=$!
+    set +m
+    waitFor grep -q "driving robot 1" "$work/out2"
+    kill -INT "$pid"
+    wait "$pid"
+    status=$?
+    if [ "$status" -eq 130 ] && [ ! -e "$(cat "$work/dir2")" ] && ! grep -q "CRITICAL\|IoctlClient\|ERROR" "$work/err2"; then
+        quietCtrlC=$((quietCtrlC + 1))
+    else
+        echo "round $round: status $status"; cat "$work/err2"
+    fi
+done
+check "Ctrl-C ends program and launcher with 130, removes the testbed and prints no GLib complaint" \
+    test "$quietCtrlC" -eq 5
+
+# --- the launcher killed outright ------------------------------------------------
+"$sim" -- sh -c 'echo $$ > "$0"; exec sleep 60' "$work/programPid" 2>/dev/null &
+launcher=$!
+waitFor test -s "$work/programPid"
+program=$(cat "$work/programPid")
+kill -KILL "$launcher"
+wait "$launcher" 2>/dev/null
+gone() { ! kill -0 "$1" 2>/dev/null; }
+check "a program whose launcher is killed is ended too" waitFor gone "$program"
+check "the killed launcher's testbed folder stays behind" test -d "$TMPDIR/mirevo-sim.$launcher"
+mkdir "$TMPDIR/mirevo-sim.$$" "$TMPDIR/mirevo-sim.other"  # a live process's folder, and one not named by a pid
+"$sim" -- true 2>/dev/null
+check "the next launcher clears the folder of the dead one" test ! -e "$TMPDIR/mirevo-sim.$launcher"
+check "folders of live processes and others are kept" test -d "$TMPDIR/mirevo-sim.$$" -a -d "$TMPDIR/mirevo-sim.other"
+rmdir "$TMPDIR/mirevo-sim.$$" "$TMPDIR/mirevo-sim.other"
+
+# --- --duration in lockstep, with the picture ------------------------------------
+"$sim" --lockstep --duration 3 --robots 1,2 --svg "$work/run.svg" -- "$avoider" 1 >"$work/out3" 2>"$work/err3"
+status=$?
+check "--duration ends the run by itself with status 0" test "$status" -eq 0
+check "the launcher says when it stopped the program" grep -q "stopped the program after 3.0 s of simulated time" "$work/err3"
+check "--svg leaves a valid picture with one path per robot" "$checkSvg" "$work/run.svg" 1,2
+check "robot 1 starts where the world file puts it" grep -q 'data-address="1">' "$work/run.svg"
+check "robot 1's path starts at (200, 300) mm" grep -q 'd="M200,400' "$work/run.svg"
+
+"$sim" --lockstep --duration 1 --count 3 --svg "$work/count.svg" -- sh -c 'trap "" TERM; exec "$0" 1' "$avoider" \
+    >/dev/null 2>"$work/err4"
+check "a program that ignores SIGTERM is killed after the grace period, status 0" test $? -eq 0
+check "--count N simulates addresses 1..N" "$checkSvg" "$work/count.svg" 1,2,3
+check "robots are listed as a range" grep -q "addresses 1-3" "$work/err4"
+check "nothing is left in the temporary folder after the runs" noTestbeds
+
+# --- --view without a terminal -------------------------------------------------
+setsid -w "$sim" --view -- sh -c 'echo plain output; exit 3' >"$work/out5" 2>"$work/err5" </dev/null
+status=$?
+check "--view without a terminal says so in one line and runs the program" \
+    test "$status" -eq 3 -a "$(grep -c 'no live view: there is no terminal' "$work/err5")" -eq 1
+check "the program's output is untouched then" test "$(cat "$work/out5")" = "plain output"
+
+# --- bad command lines: one line, status 2 -------------------------------------
+printf '{ "width": 1000, "height": 700, "obstacles": [ { "type": "cylinder", "x": 5, "y": 5, "radius": -3 } ] }' \
+    >"$work/bad-world.json"
+printf '{ "width": 1000, ' >"$work/broken-world.json"
+refused() {  # refused EXPECTED-TEXT ARGS...: status 2, exactly one line naming what is wrong
+    local expected=$1; shift
+    "$sim" "$@" >"$work/bad-out" 2>"$work/bad-err"
+    local status=$?
+    [ "$status" -eq 2 ] && [ "$(wc -l <"$work/bad-err")" -eq 1 ] && grep -q -- "$expected" "$work/bad-err" &&
+        [ ! -s "$work/bad-out" ] || { echo "  status $status: $(cat "$work/bad-err")"; return 1; }
+}
+check "--loss 2 is refused" refused "--loss takes a probability" --loss 2 -- true
+check "--loss nan is refused" refused "--loss takes a probability" --loss nan -- true
+check "--loss abc is refused" refused "--loss takes a probability" --loss abc -- true
+check "--robots 1,1 is refused" refused "address 1 more than once" --robots 1,1 -- true
+check "--robots 70000 is refused" refused "--robots takes robot addresses 0..65535" --robots 70000 -- true
+check "--robots 1, is refused" refused "--robots takes" --robots 1, -- true
+check "--count 0 is refused" refused "--count takes" --count 0 -- true
+check "--count 101 is refused" refused "--count takes" --count 101 -- true
+check "--robots with --count is refused" refused "not both" --robots 1 --count 2 -- true
+check "--seed -1 is refused" refused "--seed takes" --seed -1 -- true
+check "--duration 0 is refused" refused "--duration takes" --duration 0 -- true
+check "--duration inf is refused" refused "--duration takes" --duration inf -- true
+check "a missing value is refused" refused "--loss" --loss
+check "an unknown option is refused" refused "unknown option --fast" --fast -- true
+check "a missing program is refused" refused "no PROGRAM" --count 2
+check "a missing world file is refused" refused "$work/none.json" --world "$work/none.json" -- true
+check "a bad world file gives its message" refused "bad-world.json: obstacles\[0\].radius" --world "$work/bad-world.json" -- true
+check "a broken world file gives its message" refused "broken-world.json" --world "$work/broken-world.json" -- true
+check "an --svg folder that is not there is refused at once" refused "--svg: cannot write in" --svg "$work/no/such.svg" -- true
+"$sim" --help >"$work/help" 2>&1
+status=$?
+helpComplete() {
+    local option
+    for option in --world --robots --count --noise --loss --seed --lockstep --duration --svg --view --help; do
+        grep -q -- "$option" "$work/help" || return 1
+    done
+}
+check "--help explains every option" test "$status" -eq 0
+check "--help lists every option" helpComplete
+check "nothing is left in the temporary folder at the end" noTestbeds
+
 echo "$((total - failures)) passed, $failures failed"
 [ "$failures" -eq 0 ]

@@ -28,6 +28,14 @@ add_test(NAME import-library-names
                  -DNM=${CMAKE_NM} -DEXPECTED=${CMAKE_CURRENT_SOURCE_DIR}/exported-symbols.txt
                  -P ${CMAKE_CURRENT_SOURCE_DIR}/check-import-library.cmake)
 
+# The demos: what each imports from the library DLL, by name, and what it loads.
+foreach(demo obstacle-avoidance obstacle-avoidance-4)
+  mirevo_pe_table_test(${demo}-imports $<TARGET_FILE:${demo}> imports
+                       ${CMAKE_CURRENT_SOURCE_DIR}/${demo}-imports.txt -DFROM=libpc-side-mirevo-library.dll)
+  mirevo_pe_table_test(${demo}-dependencies $<TARGET_FILE:${demo}> dependencies
+                       ${CMAKE_CURRENT_SOURCE_DIR}/windows-demo-dependencies.txt)
+endforeach()
+
 add_subdirectory(standin)
 
 mirevo_wine_tests()

@@ -26,6 +26,6 @@ for run in 1 2 3 4 5; do
   "$wrapper" "$prefix" "$probe" crash >"$out" 2>"$err"
   status=$?
   [ "$status" -ne 0 ] || fail "crash run $run passed"
-  [ "$(head -n 1 "$out")" = "about to crash" ] || fail "output before the crash lost: $(cat "$out")"
+  [ "$(head -n 1 "$out")" = "about to crash" ] || fail "output before the crash lost: $(cat "$out"), status $status, standard error: $(cat "$err")"
 done
 echo "wine wrapper: crashes fail, statuses, input and output pass through"

@@ -125,24 +125,34 @@ TEST_F(DllLink, FiveRobotsGoOutInTwoAlternatingGroupsMoreThan4msApart) {
     ASSERT_TRUE(packetsReach(120));
     stopCommunication();
     const auto packets = commandPackets();
-    // The first exchange may go out before the robots are registered.
+    // Exchanges may go out before the robots are registered (the thread starts
+    // first); from the first registered one on, every packet is group 0 or 1.
     std::vector<int> groups;
     for (const auto& p : packets) {
         EXPECT_EQ(p.bytes[0], 0x27);
         const int first = slotAddress(p.bytes, 0);
-        if (first == 0x101) groups.push_back(0);
-        if (first == 0x105) groups.push_back(1);
-        if (first == 0x105) {
+        if (first == 0x101) {
+            groups.push_back(0);
+        } else if (first == 0x105) {
+            groups.push_back(1);
             for (int k = 1; k < 4; ++k) EXPECT_EQ(slotAddress(p.bytes, k), 0) << "slot " << k;
+        } else {
+            EXPECT_TRUE(groups.empty()) << "packet " << groups.size() << " for unregistered robots";
         }
     }
-    ASSERT_GE(groups.size(), packets.size() - 1);
+    ASSERT_GE(groups.size(), 100u);
     for (size_t i = 1; i < groups.size(); ++i) ASSERT_NE(groups[i], groups[i - 1]) << "packet " << i;
-    // Over the whole run: no exchange early, and no sleep cut to coarse timer ticks.
+    // Over the whole run no exchange comes early; and the typical interval is not
+    // stretched to a coarse timer tick (Windows' default is 15.6 ms), which single
+    // preemptions of a busy machine cannot fake.
     const double meanUs = static_cast<double>(packets.back().arrivalUs - packets.front().arrivalUs) /
                           static_cast<double>(packets.size() - 1);
     EXPECT_GE(meanUs, 3990.0);
-    EXPECT_LT(meanUs, 6000.0);
+    std::vector<double> intervals;
+    for (size_t i = 1; i < packets.size(); ++i)
+        intervals.push_back(static_cast<double>(packets[i].arrivalUs - packets[i - 1].arrivalUs));
+    std::sort(intervals.begin(), intervals.end());
+    EXPECT_LT(intervals[intervals.size() / 2], 8000.0);
 }
 
 TEST_F(DllLink, CommandsReachTheRobotAndItsReadingsComeBack) {

@@ -1,0 +1,31 @@
+// The launcher's command line: mirevo-sim [OPTIONS] [--] PROGRAM [ARGS...]
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sim::launcher {
+
+struct Options {
+    std::string world;                   // the world file
+    std::vector<std::uint16_t> robots;   // empty: the world file's robots, or one at address 1
+    bool noise = false, lockstep = false, view = false;
+    double loss = 0.0;
+    unsigned seed = 1;
+    std::optional<double> duration;      // simulated seconds
+    std::string svg;                     // empty: no picture
+    std::vector<std::string> program;    // PROGRAM and its arguments
+};
+
+struct ParseResult {
+    enum class Outcome { Run, Done, Error } outcome = Outcome::Run;
+    int status = 0;  // exit status for Done and Error
+};
+
+// Parses the command line; prints the help text or one line about what is
+// wrong itself (help: exit 0; anything wrong: exit 2).
+ParseResult parseOptions(int argc, char** argv, Options& options);
+
+}  // namespace sim::launcher

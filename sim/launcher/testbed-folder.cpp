@@ -1,0 +1,94 @@
+#include "testbed-folder.h"
+
+#include <dirent.h>
+#include <ftw.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace sim::launcher {
+namespace {
+
+constexpr const char* kPrefix = "mirevo-sim.";
+
+int removeEntry(const char* path, const struct stat*, int type, FTW*) {
+    if (type == FTW_DP) rmdir(path);
+    else unlink(path);
+    return 0;
+}
+
+// The process id in a folder name mirevo-sim.PID, or 0.
+pid_t pidOf(const char* name) {
+    if (std::strncmp(name, kPrefix, std::strlen(kPrefix)) != 0) return 0;
+    const char* digits = name + std::strlen(kPrefix);
+    if (*digits == '\0' || *digits == '0') return 0;
+    long long value = 0;
+    for (const char* p = digits; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9' || value > 4194304) return 0;
+        value = value * 10 + (*p - '0');
+    }
+    return static_cast<pid_t>(value);
+}
+
+bool processGone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+
+}  // namespace
+
+std::string temporaryFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder;
+}
+
+void removeTree(const std::string& path) { nftw(path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT); }
+
+int clearStaleTestbeds(const std::string& parent) {
+    DIR* dir = opendir(parent.c_str());
+    if (dir == nullptr) return 0;
+    int removed = 0;
+    while (const dirent* entry = readdir(dir)) {
+        const pid_t pid = pidOf(entry->d_name);
+        if (pid <= 0 || pid == getpid()) continue;
+        const std::string path = parent + "/" + entry->d_name;
+        struct stat st {};
+        if (lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) continue;
+        if (!processGone(pid)) continue;  // alive, or someone else's: not ours to judge
+        removeTree(path);
+        ++removed;
+    }
+    closedir(dir);
+    return removed;
+}
+
+TestbedFolder::TestbedFolder() {
+    path_ = temporaryFolder() + "/" + kPrefix + std::to_string(getpid());
+    struct stat st {};
+    if (lstat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid()) {
+        removeTree(path_);  // left by an earlier process that had our id
+    }
+    if (mkdir(path_.c_str(), 0700) != 0) {
+        throw std::runtime_error("cannot create the testbed folder " + path_ + ": " + std::strerror(errno));
+    }
+}
+
+TestbedFolder::~TestbedFolder() { removeTree(path_); }
+
+TestbedFolder::Scope::Scope(const std::string& folder) {
+    const char* value = std::getenv("TMPDIR");
+    hadValue = value != nullptr;
+    if (hadValue) previous = value;
+    setenv("TMPDIR", folder.c_str(), 1);
+}
+
+TestbedFolder::Scope::~Scope() {
+    if (hadValue) setenv("TMPDIR", previous.c_str(), 1);
+    else unsetenv("TMPDIR");
+}
+
+}  // namespace sim::launcher

@@ -1,0 +1,281 @@
+#include "terminal-frame.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
+#include "led-colour.h"
+
+namespace sim::pictures {
+namespace {
+
+using world::Arena;
+using world::FloorMark;
+using world::Obstacle;
+using world::Point;
+
+// One character cell: its glyph and 256-colour foreground and background (-1: the terminal's own).
+struct Cell {
+    std::string glyph = " ";
+    int fg = -1, bg = -1;
+    bool bold = false;
+};
+
+int cubeColour(Rgb c) {
+    auto level = [](int v) { return (v * 5 + 127) / 255; };
+    return 16 + 36 * level(c.r) + 6 * level(c.g) + level(c.b);
+}
+
+double distanceToSegment(Point p, Point a, Point b) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double length2 = dx * dx + dy * dy;
+    double t = length2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2 : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+// Whether the cell of size w x h (mm) centred on p is covered by the obstacle.
+bool covers(const Obstacle& o, Point p, double w, double h) {
+    const double slack = std::min(w, h) / 2;
+    switch (o.kind) {
+        case Obstacle::Kind::Box: {
+            const double c = std::cos(-o.angle), s = std::sin(-o.angle);
+            const double x = (p.x - o.center.x) * c - (p.y - o.center.y) * s;
+            const double y = (p.x - o.center.x) * s + (p.y - o.center.y) * c;
+            return std::fabs(x) <= o.width / 2 + w / 2 * 0.8 && std::fabs(y) <= o.height / 2 + h / 2 * 0.8;
+        }
+        case Obstacle::Kind::Cylinder:
+            return std::hypot(p.x - o.center.x, p.y - o.center.y) <= o.radius + slack;
+        case Obstacle::Kind::Segment:
+            return distanceToSegment(p, o.from, o.to) <= o.thickness / 2 + slack;
+    }
+    return false;
+}
+
+bool onMark(const FloorMark& m, Point p, double w, double h) {
+    switch (m.kind) {
+        case FloorMark::Kind::Rect:
+            return std::fabs(p.x - m.center.x) <= m.width / 2 + w / 4 &&
+                   std::fabs(p.y - m.center.y) <= m.height / 2 + h / 4;
+        case FloorMark::Kind::Circle:
+            return std::hypot(p.x - m.center.x, p.y - m.center.y) <= m.radius + std::min(w, h) / 4;
+        case FloorMark::Kind::Line:
+            for (std::size_t i = 0; i + 1 < m.points.size(); ++i) {
+                if (distanceToSegment(p, m.points[i], m.points[i + 1]) <= m.lineWidth / 2 + std::min(w, h) / 4)
+                    return true;
+            }
+            return m.points.size() == 1 && std::hypot(p.x - m.points[0].x, p.y - m.points[0].y) <= m.lineWidth / 2;
+    }
+    return false;
+}
+
+// The arrow closest to the heading (rad, counter-clockwise from +x).
+std::string arrow(double heading, bool unicode) {
+    static const char* fancy[] = {"→", "↗", "↑", "↖", "←", "↙", "↓", "↘"};
+    static const char* plain[] = {">", "/", "^", "\\", "<", "/", "v", "\\"};
+    double turns = heading / (2 * std::numbers::pi);
+    if (!std::isfinite(turns)) turns = 0;
+    turns -= std::floor(turns);
+    const int octant = static_cast<int>(std::lround(turns * 8)) % 8;
+    return unicode ? fancy[octant] : plain[octant];
+}
+
+class Screen {
+  public:
+    Screen(int rows, int columns) : rows_(rows), columns_(columns), cells_(rows * columns) {}
+    Cell& at(int row, int column) { return cells_[row * columns_ + column]; }
+    bool inside(int row, int column) const { return row >= 0 && row < rows_ && column >= 0 && column < columns_; }
+    // Writes text (one cell per UTF-8 character) from (row, column), cut at the edge.
+    void text(int row, int column, const std::string& s, int fg = -1, int bg = -1, bool bold = false) {
+        for (std::size_t i = 0; i < s.size() && column < columns_;) {
+            std::size_t length = 1;
+            const auto b = static_cast<unsigned char>(s[i]);
+            if (b >= 0xF0) length = 4;
+            else if (b >= 0xE0) length = 3;
+            else if (b >= 0xC0) length = 2;
+            if (inside(row, column)) at(row, column) = Cell{s.substr(i, length), fg, bg, bold};
+            i += length;
+            ++column;
+        }
+    }
+    std::string draw() const {
+        std::string out = "\x1b[?25l";
+        for (int r = 0; r < rows_; ++r) {
+            out += "\x1b[" + std::to_string(r + 1) + ";1H\x1b[0m";
+            int fg = -1, bg = -1;
+            bool bold = false;
+            for (int c = 0; c < columns_; ++c) {
+                const Cell& cell = cells_[r * columns_ + c];
+                if (cell.fg != fg || cell.bg != bg || cell.bold != bold) {
+                    out += "\x1b[0";
+                    if (cell.bold) out += ";1";
+                    if (cell.fg >= 0) out += ";38;5;" + std::to_string(cell.fg);
+                    if (cell.bg >= 0) out += ";48;5;" + std::to_string(cell.bg);
+                    out += 'm';
+                    fg = cell.fg;
+                    bg = cell.bg;
+                    bold = cell.bold;
+                }
+                out += cell.glyph;
+            }
+        }
+        out += "\x1b[0m";
+        return out;
+    }
+
+  private:
+    int rows_, columns_;
+    std::vector<Cell> cells_;
+};
+
+constexpr int kWallColour = 250;
+constexpr int kObstacleColour = 245;
+constexpr int kDarkFloor = 238, kLightFloor = 252, kCharger = 22;
+constexpr int kPanelWidth = 24;
+
+std::string formatTime(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", std::isfinite(seconds) ? seconds : 0.0);
+    return text;
+}
+
+}  // namespace
+
+int stripHeight(int rows) { return std::clamp(rows / 5, 2, 8); }
+
+Frame renderFrame(const FrameInput& in) {
+    const int rows = std::max(in.rows, 6), columns = std::max(in.columns, 20);
+    Screen screen(rows, columns);
+    const Arena& arena = *in.arena;
+    const auto& robots = in.snapshot->robots;
+    const bool u = in.unicode;
+
+    // Header.
+    std::string header = " mirevo-sim  " + (arena.name.empty() ? std::string("arena") : arena.name) + "  t = " +
+                         formatTime(in.snapshot->time) + "  " + std::to_string(robots.size()) +
+                         (robots.size() == 1 ? " robot" : " robots");
+    if (!in.mode.empty()) header += "  " + in.mode;
+    for (int c = 0; c < columns; ++c) screen.at(0, c) = Cell{" ", 16, 250, false};
+    screen.text(0, 0, header, 16, 250, true);
+
+    // Layout: the arena on the left, the robot list on the right if it fits.
+    const int strip = stripHeight(rows);
+    const int arenaTop = 1, arenaRows = rows - 2 - strip;
+    const bool panel = columns >= 40 + kPanelWidth;
+    const int arenaColumns = columns - (panel ? kPanelWidth + 1 : 0);
+    // A character cell is about twice as tall as wide.
+    const double width = std::max(arena.width, 1.0), height = std::max(arena.height, 1.0);
+    const double cell = std::max(width / std::max(arenaColumns - 2, 1), height / (2.0 * std::max(arenaRows - 2, 1)));
+    const int innerColumns = std::max(1, std::min(arenaColumns - 2, static_cast<int>(std::ceil(width / cell))));
+    const int innerRows = std::max(1, std::min(arenaRows - 2, static_cast<int>(std::ceil(height / (2 * cell)))));
+    const double cw = width / innerColumns, ch = height / innerRows;
+
+    // Walls.
+    const int top = arenaTop, left = 0, bottom = arenaTop + innerRows + 1, right = innerColumns + 1;
+    for (int c = left + 1; c < right; ++c) {
+        screen.at(top, c) = Cell{u ? "─" : "-", kWallColour};
+        screen.at(bottom, c) = Cell{u ? "─" : "-", kWallColour};
+    }
+    for (int r = top + 1; r < bottom; ++r) {
+        screen.at(r, left) = Cell{u ? "│" : "|", kWallColour};
+        screen.at(r, right) = Cell{u ? "│" : "|", kWallColour};
+    }
+    screen.at(top, left) = Cell{u ? "┌" : "+", kWallColour};
+    screen.at(top, right) = Cell{u ? "┐" : "+", kWallColour};
+    screen.at(bottom, left) = Cell{u ? "└" : "+", kWallColour};
+    screen.at(bottom, right) = Cell{u ? "┘" : "+", kWallColour};
+
+    // Floor, chargers and obstacles, judged at each cell's centre.
+    auto centre = [&](int r, int c) { return Point{(c + 0.5) * cw, height - (r + 0.5) * ch}; };
+    for (int r = 0; r < innerRows; ++r) {
+        for (int c = 0; c < innerColumns; ++c) {
+            const Point p = centre(r, c);
+            Cell& cellAt = screen.at(top + 1 + r, left + 1 + c);
+            for (const FloorMark& m : arena.floor) {
+                if (onMark(m, p, cw, ch)) cellAt.bg = m.grey < arena.floorGrey ? kDarkFloor : kLightFloor;
+            }
+            for (const FloorMark& m : arena.chargers) {
+                if (onMark(m, p, cw, ch)) cellAt.bg = kCharger;
+            }
+            for (const Obstacle& o : arena.obstacles) {
+                if (covers(o, p, cw, ch)) cellAt = Cell{u ? "█" : "#", kObstacleColour, cellAt.bg};
+            }
+        }
+    }
+
+    // Robots.
+    for (const world::RobotState& robot : robots) {
+        const int c = std::clamp(static_cast<int>(robot.position.x / cw), 0, innerColumns - 1);
+        const int r = std::clamp(static_cast<int>((height - robot.position.y) / ch), 0, innerRows - 1);
+        Cell& cellAt = screen.at(top + 1 + r, left + 1 + c);
+        const Rgb colour = ledColour(robot.red, robot.green, robot.blue);
+        const bool unlit = robot.red == 0 && robot.green == 0 && robot.blue == 0;
+        cellAt.glyph = robot.sleeping ? (u ? "◌" : "o") : arrow(robot.heading, u);
+        cellAt.fg = unlit ? 255 : cubeColour(colour);
+        cellAt.bold = true;
+    }
+
+    // The robot list: a mark in the LED colour, the address and the reply rate.
+    if (panel) {
+        const int x = columns - kPanelWidth;
+        screen.text(top, x, "robot   replies/s", 250, -1, true);
+        const int room = bottom - top;
+        const int shown = static_cast<int>(robots.size()) <= room ? static_cast<int>(robots.size()) : room - 1;
+        for (int i = 0; i < shown; ++i) {
+            const world::RobotState& robot = robots[i];
+            const bool unlit = robot.red == 0 && robot.green == 0 && robot.blue == 0;
+            const int fg = unlit ? 255 : cubeColour(ledColour(robot.red, robot.green, robot.blue));
+            screen.text(top + 1 + i, x, u ? "●" : "*", fg, -1, true);
+            const auto rate = in.replyRates.find(robot.address);
+            char line[64];
+            if (rate != in.replyRates.end()) {
+                std::snprintf(line, sizeof line, "%5u  %7.1f%s", robot.address, rate->second,
+                              robot.sleeping ? " zz" : "");
+            } else {
+                std::snprintf(line, sizeof line, "%5u        -", robot.address);
+            }
+            screen.text(top + 1 + i, x + 1, line);
+        }
+        if (shown < static_cast<int>(robots.size())) {
+            screen.text(top + 1 + shown, x, (u ? "… " : "... ") + std::to_string(robots.size() - shown) + " more",
+                        245);
+        }
+    }
+
+    // The program strip.
+    const int stripTop = rows - strip;
+    const std::string rule = u ? "─" : "-";
+    for (int c = 0; c < columns; ++c) screen.at(stripTop - 1, c) = Cell{rule, 240};
+    screen.text(stripTop - 1, 2, " program ", 245);
+    const std::size_t lines = std::min<std::size_t>(in.stripLines.size(), strip);
+    const std::size_t first = in.stripLines.size() - lines;
+    Frame frame;
+    frame.cursorRow = stripTop + 1;
+    frame.cursorColumn = 1;
+    for (std::size_t i = 0; i < lines; ++i) {
+        const std::string& line = in.stripLines[first + i];
+        const int row = stripTop + static_cast<int>(i);
+        if (i + 1 == lines) {
+            // The line being written keeps its cursor in view: show its tail if it is long.
+            int cursor = static_cast<int>(in.stripCursor);
+            int shift = std::max(0, cursor - (columns - 1));
+            std::string shown;
+            int cells = 0;
+            for (std::size_t b = 0; b < line.size(); ++b) {
+                if ((static_cast<unsigned char>(line[b]) & 0xC0) != 0x80) ++cells;
+                if (cells > shift) shown += line[b];
+            }
+            screen.text(row, 0, shown);
+            frame.cursorRow = row + 1;
+            frame.cursorColumn = cursor - shift + 1;
+        } else {
+            screen.text(row, 0, line);
+        }
+    }
+    frame.text = screen.draw();
+    frame.text += "\x1b[" + std::to_string(frame.cursorRow) + ";" + std::to_string(frame.cursorColumn) + "H\x1b[?25h";
+    return frame;
+}
+
+}  // namespace sim::pictures

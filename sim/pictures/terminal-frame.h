@@ -1,0 +1,39 @@
+// One frame of the live terminal view, drawn as text with ANSI escapes: a
+// header with the simulated time, the arena (walls, obstacles, floor marks,
+// chargers) with each robot as an arrow in its LED colour pointing where it
+// heads, a list of the robots with their reply rates, and at the bottom a strip
+// with the program's own output. Pure: no terminal is touched here.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "world/snapshot.h"
+
+namespace sim::pictures {
+
+struct FrameInput {
+    const world::Arena* arena = nullptr;
+    const world::Snapshot* snapshot = nullptr;
+    std::map<std::uint16_t, double> replyRates;  // replies per simulated second
+    std::string mode;                            // e.g. "real time" or "lockstep"
+    std::vector<std::string> stripLines;         // the program's last lines; the last has the cursor
+    std::size_t stripCursor = 0;                 // column of the cursor on the last strip line
+    int rows = 24, columns = 80;
+    bool unicode = true;                         // box drawing and arrows, or plain ASCII
+};
+
+struct Frame {
+    std::string text;          // the whole screen, to be written at once
+    int cursorRow = 1, cursorColumn = 1;  // where the cursor is left (1-based): the program's input line
+};
+
+// How many lines the program strip gets on a screen of this height.
+int stripHeight(int rows);
+
+Frame renderFrame(const FrameInput& input);
+
+}  // namespace sim::pictures

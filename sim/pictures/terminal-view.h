@@ -1,0 +1,69 @@
+// The live view on the controlling terminal. It takes the terminal over for
+// the run (the alternate screen, so the user's screen comes back untouched) and
+// gives the program a pseudo-terminal in place of each of its standard streams
+// that went to this terminal; what the program writes there appears in a strip
+// under the arena, and what the user types reaches the program through it, so
+// prompts and answers work as before. Streams the user redirected elsewhere
+// are left alone. The terminal is restored on every way out: normal exit,
+// signals the launcher handles, exit() and fatal signals in the launcher.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "output-strip.h"
+#include "world/snapshot.h"
+
+namespace sim::pictures {
+
+class TerminalView {
+  public:
+    // Opens the controlling terminal for the view; nullptr with the reason in
+    // `why` if there is none, it is not in the foreground or it is too small.
+    static std::unique_ptr<TerminalView> open(std::string& why);
+    ~TerminalView();
+    TerminalView(const TerminalView&) = delete;
+    TerminalView& operator=(const TerminalView&) = delete;
+
+    // In the child, between fork and exec: the pseudo-terminal becomes its
+    // controlling terminal and takes the place of the streams that went to the
+    // real one. Only system calls, as befits a forked child.
+    void attachChild() const;
+    // In the launcher after the fork: switches the terminal to the view.
+    void start();
+
+    // For the launcher's poll loop: the terminal (keys) and the program's output.
+    int keyboardFd() const { return tty_; }
+    int programFd() const { return master_; }
+    bool programOpen() const { return programOpen_; }
+    void readKeyboard();
+    void readProgram();
+    void resize();
+
+    void draw(const world::Arena& arena, const world::Snapshot& snapshot,
+              const std::map<std::uint16_t, double>& replyRates, const std::string& mode);
+
+    // Takes the program's last output, restores the terminal and prints the
+    // program's output there, so it is not lost with the alternate screen.
+    void finish();
+
+  private:
+    TerminalView() = default;
+    bool relaysKeys() const { return replaced_[0]; }
+    void stripSize(int& rows, int& columns) const;
+
+    int tty_ = -1, master_ = -1, slave_ = -1;
+    bool replaced_[3] = {false, false, false};  // stdin, stdout, stderr go through the pseudo-terminal
+    termios saved_{};
+    bool started_ = false, finished_ = false, programOpen_ = true, unicode_ = true;
+    int rows_ = 24, columns_ = 80;
+    bool needsClear_ = true;
+    OutputStrip strip_;
+};
+
+}  // namespace sim::pictures

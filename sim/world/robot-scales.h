@@ -1,0 +1,43 @@
+// The simulated robot's body, drive and sensor scales, in one place. They are
+// documented for users in sim/worlds/README.md; keep the two in step.
+#pragma once
+
+namespace sim::world::scale {
+
+// Body and drive.
+inline constexpr double kBodyRadius = 20;   // mm (4 cm across)
+inline constexpr double kWheelTrack = 36;   // mm between the two wheels' contact points
+inline constexpr double kSpeedUnit = 5;     // mm/s of wheel travel per unit of a speed byte
+inline constexpr double kStepsPerMm = 5;    // motor steps per mm of wheel travel
+
+// Proximity: reflection = kProxAtContact * (1 - d / kProxRange)^3 for a surface
+// d mm from the body, 0 beyond kProxRange; three rays per sensor make its cone.
+inline constexpr double kProxRange = 60;          // mm from the body's edge
+inline constexpr double kProxAtContact = 1000;
+inline constexpr double kProxConeHalfAngle = 12;  // degrees between the centre and side rays
+inline constexpr double kProxSideWeight = 0.7;    // side rays count less than the centre ray
+inline constexpr double kRoomLight = 30;          // ambient level before calibration
+
+// Another robot's IR emitters seen in this robot's ambient readings.
+inline constexpr double kEmitterRange = 150;       // mm between the bodies' edges
+inline constexpr double kEmitterAtContact = 800;
+inline constexpr double kEmitterHalfAngle = 60;    // degrees, the emitters' beam
+inline constexpr double kReceiverHalfAngle = 30;   // degrees, a sensor's field of view
+
+// Ground sensors: kGroundBlack on black floor, kGroundWhite on white.
+inline constexpr double kGroundBlack = 100;
+inline constexpr double kGroundWhite = 900;
+inline constexpr double kGroundRoomLight = 15;
+inline constexpr double kCliffGrey = 0.1;  // the cliff reflex treats darker floor as an edge
+
+// Accelerometer: 1 g on z when flat.
+inline constexpr int kOneG = 64;
+
+// Battery (ADC units): full above 934, empty at 780.
+inline constexpr double kBatteryFull = 960;
+inline constexpr double kBatteryEmpty = 780;
+inline constexpr double kBatteryIdleDrain = 0.004;      // units per second, always
+inline constexpr double kBatteryDrivingDrain = 0.0012;  // units per second per speed unit of each wheel
+inline constexpr double kBatteryChargeRate = 0.5;       // units per second on a charger
+
+}  // namespace sim::world::scale

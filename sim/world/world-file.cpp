@@ -1,0 +1,279 @@
+#include "world-file.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <initializer_list>
+#include <numbers>
+#include <set>
+#include <sstream>
+
+namespace sim::world {
+namespace {
+
+using nlohmann::json;
+
+constexpr double kLargestArena = 30000;  // mm; odometry reports 16-bit millimetres
+constexpr double kRobotRadius = 20;      // mm
+
+double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
+
+// Reads one JSON document and reports its faults as "FILE: PLACE: WHAT".
+class Reader {
+  public:
+    explicit Reader(std::string file) : file_(std::move(file)) {}
+
+    [[noreturn]] void fail(const std::string& place, const std::string& what) const {
+        throw WorldFileError(file_ + ": " + (place.empty() ? std::string("top level") : place) + ": " + what);
+    }
+
+    static std::string member(const std::string& place, const std::string& key) {
+        return place.empty() ? key : place + "." + key;
+    }
+    static std::string element(const std::string& place, std::size_t i) {
+        return place + "[" + std::to_string(i) + "]";
+    }
+
+    void expectObject(const json& value, const std::string& place, std::initializer_list<const char*> keys) const {
+        if (!value.is_object()) fail(place, "must be an object");
+        for (const auto& item : value.items()) {
+            bool known = false;
+            for (const char* k : keys) known = known || item.key() == k;
+            if (!known) {
+                std::string list;
+                for (const char* k : keys) list += std::string(list.empty() ? "" : ", ") + k;
+                fail(member(place, item.key()), "unknown key (expected one of: " + list + ")");
+            }
+        }
+    }
+
+    const json& required(const json& object, const std::string& place, const char* key) const {
+        const auto it = object.find(key);
+        if (it == object.end()) fail(member(place, key), "is missing");
+        return *it;
+    }
+
+    double number(const json& object, const std::string& place, const char* key) const {
+        const json& v = required(object, place, key);
+        if (!v.is_number()) fail(member(place, key), "must be a number");
+        return v.get<double>();
+    }
+    double number(const json& object, const std::string& place, const char* key, double fallback) const {
+        return object.contains(key) ? number(object, place, key) : fallback;
+    }
+    double positive(const json& object, const std::string& place, const char* key, double largest) const {
+        const double v = number(object, place, key);
+        if (!(v > 0)) fail(member(place, key), "must be a positive number");
+        if (v > largest) fail(member(place, key), "must be at most " + format(largest));
+        return v;
+    }
+    double grey(const json& object, const std::string& place, const char* key, double fallback) const {
+        const double v = number(object, place, key, fallback);
+        if (v < 0 || v > 1) fail(member(place, key), "must be a grey level from 0 (black) to 1 (white)");
+        return v;
+    }
+    long integer(const json& object, const std::string& place, const char* key, long low, long high) const {
+        const json& v = required(object, place, key);
+        if (!v.is_number_integer() || v.get<long long>() < low || v.get<long long>() > high) {
+            fail(member(place, key), "must be a whole number from " + std::to_string(low) + " to " +
+                                         std::to_string(high));
+        }
+        return static_cast<long>(v.get<long long>());
+    }
+    std::string text(const json& object, const std::string& place, const char* key) const {
+        const json& v = required(object, place, key);
+        if (!v.is_string()) fail(member(place, key), "must be a string");
+        return v.get<std::string>();
+    }
+    Point point(const json& value, const std::string& place) const {
+        if (!value.is_array() || value.size() != 2 || !value[0].is_number() || !value[1].is_number()) {
+            fail(place, "must be a point [x, y] in mm");
+        }
+        return {value[0].get<double>(), value[1].get<double>()};
+    }
+    const json& array(const json& object, const std::string& place, const char* key) const {
+        const json& v = required(object, place, key);
+        if (!v.is_array()) fail(member(place, key), "must be an array");
+        return v;
+    }
+
+    static std::string format(double v) {
+        std::ostringstream out;
+        out << v;
+        return out.str();
+    }
+
+  private:
+    std::string file_;
+};
+
+std::string lineAndColumn(const std::string& text, std::size_t byte) {
+    std::size_t line = 1, column = 1;
+    for (std::size_t i = 0; i + 1 < byte && i < text.size(); ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            column = 1;
+        } else {
+            ++column;
+        }
+    }
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
+}
+
+Obstacle readObstacle(const Reader& r, const json& o, const std::string& place) {
+    if (!o.is_object()) r.fail(place, "must be an object");
+    const std::string type = r.text(o, place, "type");
+    Obstacle ob;
+    if (type == "box") {
+        r.expectObject(o, place, {"type", "x", "y", "width", "height", "angle"});
+        ob.kind = Obstacle::Kind::Box;
+        ob.center = {r.number(o, place, "x"), r.number(o, place, "y")};
+        ob.width = r.positive(o, place, "width", kLargestArena);
+        ob.height = r.positive(o, place, "height", kLargestArena);
+        ob.angle = radians(r.number(o, place, "angle", 0));
+    } else if (type == "cylinder") {
+        r.expectObject(o, place, {"type", "x", "y", "radius"});
+        ob.kind = Obstacle::Kind::Cylinder;
+        ob.center = {r.number(o, place, "x"), r.number(o, place, "y")};
+        ob.radius = r.positive(o, place, "radius", kLargestArena);
+    } else if (type == "segment") {
+        r.expectObject(o, place, {"type", "from", "to", "thickness"});
+        ob.kind = Obstacle::Kind::Segment;
+        ob.from = r.point(r.required(o, place, "from"), Reader::member(place, "from"));
+        ob.to = r.point(r.required(o, place, "to"), Reader::member(place, "to"));
+        ob.thickness = o.contains("thickness") ? r.positive(o, place, "thickness", 1000) : 10.0;
+        if (std::hypot(ob.to.x - ob.from.x, ob.to.y - ob.from.y) < 1.0) {
+            r.fail(Reader::member(place, "to"), "must lie at least 1 mm from \"from\"");
+        }
+    } else {
+        r.fail(Reader::member(place, "type"), "must be \"box\", \"cylinder\" or \"segment\"");
+    }
+    return ob;
+}
+
+FloorMark readMark(const Reader& r, const json& m, const std::string& place, bool withGrey) {
+    if (!m.is_object()) r.fail(place, "must be an object");
+    const std::string type = r.text(m, place, "type");
+    FloorMark mark;
+    auto keys = [&](std::initializer_list<const char*> shape, std::initializer_list<const char*> shapeWithGrey) {
+        r.expectObject(m, place, withGrey ? shapeWithGrey : shape);
+    };
+    if (type == "rect") {
+        keys({"type", "x", "y", "width", "height"}, {"type", "x", "y", "width", "height", "grey"});
+        mark.kind = FloorMark::Kind::Rect;
+        mark.center = {r.number(m, place, "x"), r.number(m, place, "y")};
+        mark.width = r.positive(m, place, "width", kLargestArena);
+        mark.height = r.positive(m, place, "height", kLargestArena);
+    } else if (type == "circle") {
+        keys({"type", "x", "y", "radius"}, {"type", "x", "y", "radius", "grey"});
+        mark.kind = FloorMark::Kind::Circle;
+        mark.center = {r.number(m, place, "x"), r.number(m, place, "y")};
+        mark.radius = r.positive(m, place, "radius", kLargestArena);
+    } else if (type == "line") {
+        keys({"type", "points", "width"}, {"type", "points", "width", "grey"});
+        mark.kind = FloorMark::Kind::Line;
+        const std::string pointsPlace = Reader::member(place, "points");
+        const json& points = r.array(m, place, "points");
+        if (points.size() < 2) r.fail(pointsPlace, "must hold at least two points");
+        for (std::size_t i = 0; i < points.size(); ++i) {
+            mark.points.push_back(r.point(points[i], Reader::element(pointsPlace, i)));
+        }
+        mark.lineWidth = r.positive(m, place, "width", kLargestArena);
+    } else {
+        r.fail(Reader::member(place, "type"), "must be \"rect\", \"circle\" or \"line\"");
+    }
+    mark.grey = withGrey ? r.grey(m, place, "grey", 0.0) : 0.0;
+    return mark;
+}
+
+RobotPlacement readRobot(const Reader& r, const json& o, const std::string& place, const Arena& arena) {
+    r.expectObject(o, place, {"address", "x", "y", "heading", "selector", "tvRemote"});
+    RobotPlacement p;
+    p.address = static_cast<std::uint16_t>(r.integer(o, place, "address", 0, 65535));
+    const bool hasX = o.contains("x"), hasY = o.contains("y");
+    if (hasX != hasY) r.fail(Reader::member(place, hasX ? "y" : "x"), "is missing (give both x and y, or neither)");
+    if (hasX) {
+        const Point at{r.number(o, place, "x"), r.number(o, place, "y")};
+        if (at.x < kRobotRadius || at.x > arena.width - kRobotRadius) {
+            r.fail(Reader::member(place, "x"), "must lie inside the arena, from " + Reader::format(kRobotRadius) +
+                                                   " to " + Reader::format(arena.width - kRobotRadius));
+        }
+        if (at.y < kRobotRadius || at.y > arena.height - kRobotRadius) {
+            r.fail(Reader::member(place, "y"), "must lie inside the arena, from " + Reader::format(kRobotRadius) +
+                                                   " to " + Reader::format(arena.height - kRobotRadius));
+        }
+        p.position = at;
+    }
+    p.heading = radians(r.number(o, place, "heading", 0));
+    if (o.contains("selector")) p.selector = static_cast<std::uint8_t>(r.integer(o, place, "selector", 0, 255));
+    if (o.contains("tvRemote")) p.tvRemote = static_cast<std::uint8_t>(r.integer(o, place, "tvRemote", 0, 255));
+    return p;
+}
+
+}  // namespace
+
+WorldFile parseWorldFile(const std::string& text, const std::string& name) {
+    const Reader r(name);
+    json doc;
+    try {
+        doc = json::parse(text);
+    } catch (const json::parse_error& e) {
+        std::string what = e.what();
+        const auto detail = what.find("syntax error");
+        r.fail(lineAndColumn(text, e.byte),
+               "not valid JSON (" + (detail == std::string::npos ? what : what.substr(detail)) + ")");
+    }
+    r.expectObject(doc, "", {"name", "width", "height", "floorGrey", "obstacles", "floor", "chargers", "robots"});
+
+    WorldFile file;
+    Arena& a = file.arena;
+    a.name = doc.contains("name") ? r.text(doc, "", "name") : std::string();
+    a.width = r.positive(doc, "", "width", kLargestArena);
+    a.height = r.positive(doc, "", "height", kLargestArena);
+    if (a.width < 2 * kRobotRadius) r.fail("width", "must be at least " + Reader::format(2 * kRobotRadius) + " (one robot)");
+    if (a.height < 2 * kRobotRadius) r.fail("height", "must be at least " + Reader::format(2 * kRobotRadius) + " (one robot)");
+    a.floorGrey = r.grey(doc, "", "floorGrey", 1.0);
+
+    if (doc.contains("obstacles")) {
+        const json& list = r.array(doc, "", "obstacles");
+        for (std::size_t i = 0; i < list.size(); ++i) a.obstacles.push_back(readObstacle(r, list[i], Reader::element("obstacles", i)));
+    }
+    if (doc.contains("floor")) {
+        const json& list = r.array(doc, "", "floor");
+        for (std::size_t i = 0; i < list.size(); ++i) a.floor.push_back(readMark(r, list[i], Reader::element("floor", i), true));
+    }
+    if (doc.contains("chargers")) {
+        const json& list = r.array(doc, "", "chargers");
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            FloorMark m = readMark(r, list[i], Reader::element("chargers", i), false);
+            if (m.kind == FloorMark::Kind::Line) r.fail(Reader::element("chargers", i) + ".type", "must be \"rect\" or \"circle\"");
+            a.chargers.push_back(m);
+        }
+    }
+    if (doc.contains("robots")) {
+        const json& list = r.array(doc, "", "robots");
+        if (list.size() > 100) r.fail("robots", "holds " + std::to_string(list.size()) + " robots; at most 100 fit the radio link");
+        std::set<std::uint16_t> seen;
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const std::string place = Reader::element("robots", i);
+            RobotPlacement p = readRobot(r, list[i], place, a);
+            if (!seen.insert(p.address).second) r.fail(place + ".address", "address " + std::to_string(p.address) + " is given twice");
+            file.robots.push_back(p);
+        }
+    }
+    return file;
+}
+
+WorldFile loadWorldFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw WorldFileError(path + ": cannot be read: " + std::strerror(errno));
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) throw WorldFileError(path + ": cannot be read: " + std::strerror(errno));
+    return parseWorldFile(text.str(), path);
+}
+
+}  // namespace sim::world

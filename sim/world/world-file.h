@@ -1,0 +1,37 @@
+// World files: the arena, its obstacles and floor, and the robots' start poses,
+// read from JSON (schema in sim/worlds/README.md). Lengths in the file are mm,
+// angles degrees; the values returned here are mm and radians.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "snapshot.h"
+
+namespace sim::world {
+
+struct RobotPlacement {
+    std::uint16_t address = 0;
+    std::optional<Point> position;  // mm; absent: laid out automatically
+    double heading = 0;             // rad
+    std::uint8_t selector = 0, tvRemote = 0;
+};
+
+struct WorldFile {
+    Arena arena;
+    std::vector<RobotPlacement> robots;  // may be empty
+};
+
+// One clear message: "FILE: PLACE: WHAT", e.g.
+// "worlds/x.json: obstacles[2].radius: must be a positive number".
+class WorldFileError : public std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+WorldFile loadWorldFile(const std::string& path);  // throws WorldFileError
+WorldFile parseWorldFile(const std::string& text, const std::string& nameForMessages);
+
+}  // namespace sim::world

@@ -1,0 +1,164 @@
+// The picture of a run: paths gathered from snapshots and drawn as SVG.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <regex>
+#include <string>
+
+#include "svg-writer.h"
+#include "trace.h"
+
+using namespace sim::pictures;
+using sim::world::Arena;
+using sim::world::RobotState;
+using sim::world::Snapshot;
+
+namespace {
+
+RobotState robot(std::uint16_t address, double x, double y, std::uint8_t red = 0, std::uint8_t green = 0,
+                 std::uint8_t blue = 0) {
+    RobotState r;
+    r.address = address;
+    r.position = {x, y};
+    r.red = red;
+    r.green = green;
+    r.blue = blue;
+    return r;
+}
+
+Arena smallArena() {
+    Arena a;
+    a.name = "test <room>";
+    a.width = 1000;
+    a.height = 600;
+    return a;
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+}  // namespace
+
+TEST(LedColour, KeepsTheHueAtFullBrightnessAndGivesUnlitRobotsANeutralColour) {
+    EXPECT_EQ(ledColour(10, 0, 0), (Rgb{255, 0, 0}));
+    EXPECT_EQ(ledColour(50, 25, 0), (Rgb{255, 128, 0}));
+    EXPECT_EQ(ledColour(100, 100, 100), (Rgb{255, 255, 255}));
+    EXPECT_EQ(ledColour(0, 0, 0), kUnlitColour);
+    EXPECT_EQ(hexColour(Rgb{255, 16, 0}), "#ff1000");
+}
+
+TEST(Trace, KeepsASampleWhenTheRobotMovedOrItsColourChanged) {
+    Trace trace(2.0);
+    trace.record({0.0, {robot(1, 100, 100), robot(2, 500, 300)}});
+    trace.record({0.1, {robot(1, 100.5, 100), robot(2, 500, 300)}});        // too small a step
+    trace.record({0.2, {robot(1, 103, 100), robot(2, 500, 300, 0, 50, 0)}});  // moved; colour changed
+    const auto robots = trace.robots();
+    ASSERT_EQ(robots.size(), 2u);
+    EXPECT_EQ(robots[0]->address, 1);
+    EXPECT_EQ(robots[0]->samples.size(), 2u);
+    EXPECT_DOUBLE_EQ(robots[0]->last.position.x, 103);
+    EXPECT_EQ(robots[1]->samples.size(), 2u);
+    EXPECT_EQ(robots[1]->samples.back().colour, (Rgb{0, 255, 0}));
+    EXPECT_DOUBLE_EQ(trace.endTime(), 0.2);
+}
+
+TEST(Trace, AStillRobotKeepsOneSampleAndItsLatestPose) {
+    Trace trace;
+    for (int i = 0; i < 1000; ++i) {
+        RobotState r = robot(7, 200, 200);
+        r.heading = i * 0.001;
+        trace.record({i * 0.01, {r}});
+    }
+    const auto robots = trace.robots();
+    ASSERT_EQ(robots.size(), 1u);
+    EXPECT_EQ(robots[0]->samples.size(), 1u);
+    EXPECT_NEAR(robots[0]->last.heading, 0.999, 1e-9);
+}
+
+TEST(Trace, ALongPathIsThinnedButKeepsItsEndsAndColourChanges) {
+    const std::size_t cap = 100;
+    Trace trace(1.0, cap);
+    for (int i = 0; i < 5000; ++i) {
+        const bool red = (i / 1000) % 2 == 1;
+        trace.record({i * 0.01, {robot(3, i * 5.0, 0, red ? 100 : 0, 0, red ? 0 : 100)}});
+    }
+    const RobotTrace& r = *trace.robots()[0];
+    EXPECT_LE(r.samples.size(), cap);
+    EXPECT_GT(r.samples.size(), cap / 4);
+    EXPECT_DOUBLE_EQ(r.samples.front().position.x, 0);
+    EXPECT_DOUBLE_EQ(r.last.position.x, 4999 * 5.0);
+    int changes = 0;
+    for (std::size_t i = 1; i < r.samples.size(); ++i) changes += !(r.samples[i].colour == r.samples[i - 1].colour);
+    EXPECT_EQ(changes, 4);
+}
+
+TEST(Trace, AColourThatChangesAllTheTimeStillStaysBounded) {
+    Trace trace(1.0, 64);
+    for (int i = 0; i < 3000; ++i) trace.record({i * 0.01, {robot(3, 0, 0, i % 2 ? 100 : 0, 0, 0)}});
+    EXPECT_LE(trace.robots()[0]->samples.size(), 64u);
+}
+
+TEST(SvgWriter, OneGroupPerRobotWithAStrokePerColourStretch) {
+    Trace trace;
+    for (int i = 0; i <= 20; ++i) {
+        const std::uint8_t red = i >= 10 ? 80 : 0;
+        trace.record({i * 0.1, {robot(4711, 100 + i * 10, 300, red, 0, 0), robot(5, 800, 100 + i * 5)}});
+    }
+    const std::string svg = renderSvg(smallArena(), trace);
+    EXPECT_EQ(count(svg, "class=\"robot-path\""), 2u);
+    EXPECT_EQ(count(svg, "data-address=\"4711\""), 3u);  // its path, start pose and end pose
+    EXPECT_NE(svg.find(hexColour(kUnlitColour)), std::string::npos);
+    EXPECT_NE(svg.find("stroke=\"#ff0000\""), std::string::npos);
+    EXPECT_EQ(count(svg, "class=\"start-pose\""), 2u);
+    EXPECT_EQ(count(svg, "class=\"end-pose\""), 2u);
+    EXPECT_NE(svg.find("2.0 s simulated · 2 robots"), std::string::npos);
+    EXPECT_NE(svg.find("test &lt;room&gt;"), std::string::npos);  // escaped
+    EXPECT_EQ(svg.find("<room>"), std::string::npos);
+    // y grows upwards in the arena and downwards in the picture.
+    EXPECT_NE(svg.find("M100,300"), std::string::npos);
+    EXPECT_NE(svg.find("M800,500"), std::string::npos);
+}
+
+TEST(SvgWriter, DrawsEveryKindOfObstacleFloorMarkAndCharger) {
+    Arena a = smallArena();
+    using K = sim::world::Obstacle::Kind;
+    sim::world::Obstacle box;
+    box.kind = K::Box;
+    box.center = {300, 300};
+    box.width = 100;
+    box.height = 50;
+    box.angle = std::acos(-1.0) / 2;
+    sim::world::Obstacle cylinder;
+    cylinder.kind = K::Cylinder;
+    cylinder.center = {600, 200};
+    cylinder.radius = 40;
+    sim::world::Obstacle segment;
+    segment.kind = K::Segment;
+    segment.from = {100, 500};
+    segment.to = {400, 500};
+    segment.thickness = 10;
+    a.obstacles = {box, cylinder, segment};
+    sim::world::FloorMark line;
+    line.kind = sim::world::FloorMark::Kind::Line;
+    line.points = {{100, 100}, {900, 100}};
+    line.lineWidth = 30;
+    line.grey = 0;
+    sim::world::FloorMark charger;
+    charger.kind = sim::world::FloorMark::Kind::Rect;
+    charger.center = {900, 500};
+    charger.width = 100;
+    charger.height = 100;
+    a.floor = {line};
+    a.chargers = {charger};
+    const std::string svg = renderSvg(a, Trace{});
+    EXPECT_NE(svg.find("transform=\"rotate(-90 300,300)\""), std::string::npos);
+    EXPECT_NE(svg.find("r=\"40\""), std::string::npos);
+    EXPECT_NE(svg.find("stroke-width=\"10\" stroke-linecap=\"square\""), std::string::npos);
+    EXPECT_NE(svg.find("points=\"100,500 900,500\""), std::string::npos);
+    EXPECT_NE(svg.find(">charger</text>"), std::string::npos);
+    EXPECT_NE(svg.find("0.0 s simulated · 0 robots"), std::string::npos);
+    EXPECT_EQ(count(svg, "class=\"robot-path\""), 0u);
+}

@@ -1,0 +1,82 @@
+#!/usr/bin/env bash
+# mirevo-sim --view under tmux: the arena, a robot and the simulated time appear
+# on the screen, the program's prompt and output appear in the strip and the
+# user's answer reaches the program; after the run (Ctrl-C, --duration) the
+# terminal is as it was: main screen, cursor shown, line editing and echo on.
+# usage: view-test.sh MIREVO_SIM WALL_AVOIDER
+set -u
+sim=$1
+avoider=$2
+failures=0
+total=0
+check() {  # check NAME CONDITION...
+    local name=$1; shift
+    total=$((total + 1))
+    if "$@"; then echo "ok: $name"; else echo "FAILED: $name"; failures=$((failures + 1)); fi
+}
+waitFor() {  # waits up to 30 s for a condition (a command) to hold
+    local i
+    for i in $(seq 300); do "$@" && return 0; sleep 0.1; done
+    return 1
+}
+work=$(mktemp -d)
+# Each scenario gets a tmux server of its own.
+scenario=0
+socket() { echo "view-test-$$-$scenario"; }
+tmux() { command tmux -L "$(socket)" -f /dev/null "$@"; }
+cleanUp() {
+    local i
+    for i in $(seq 0 "$scenario"); do command tmux -L "view-test-$$-$i" kill-server 2>/dev/null; done
+    rm -rf "$work"
+}
+trap cleanUp EXIT
+
+screen() { tmux capture-pane -p -t view 2>/dev/null; }
+shows() { screen | grep -q -- "$1"; }
+showsRegex() { screen | grep -qE -- "$1"; }
+flag() { tmux display -p -t view "#{$1}" 2>/dev/null; }
+# A command in a fresh 100x30 tmux window; afterwards it records the exit status and the terminal settings.
+start() {  # start LANG COMMAND
+    scenario=$((scenario + 1))
+    tmux new-session -d -s view -x 100 -y 30 -e "LANG=$1" \
+        "$2; echo \"exit status \$?\"; stty -a > $work/stty; sleep 600"
+}
+restored() {
+    [ "$(flag alternate_on)" = 0 ] && [ "$(flag cursor_flag)" = 1 ] && test -s "$work/stty" &&
+        grep -qw icanon "$work/stty" && grep -qw echo "$work/stty" && grep -qw icrnl "$work/stty"
+}
+robotMark='[→↗↑↖←↙↓↘]'
+simTime() { screen | sed -n 's/.*t = \([0-9.]*\) s.*/\1/p' | head -1; }
+timeChangedFrom() { [ -n "$(simTime)" ] && [ "$(simTime)" != "$1" ]; }
+timeMoves() { waitFor timeChangedFrom "$(simTime)"; }
+
+# --- Unicode terminal, prompt answered at the keyboard, ended by Ctrl-C --------
+rm -f "$work/stty"
+start C.UTF-8 "$sim --view -- $avoider"
+check "the view draws the arena frame" waitFor showsRegex '^ mirevo-sim .*t = [0-9.]+ s.*1 robot'
+check "the arena has its walls" waitFor shows "┌──"
+check "the program's prompt appears in the strip" waitFor showsRegex '^address: *$'
+check "the view uses the alternate screen" test "$(flag alternate_on)" = 1
+tmux send-keys -t view 1 Enter
+check "the answer reaches the program, whose output appears in the strip" waitFor shows "wall-avoider: driving robot 1"
+check "the typed answer is echoed after the prompt" shows "address: 1"
+check "the robot is drawn as an arrow inside the arena" waitFor showsRegex "│.*$robotMark.*│"
+check "the simulated time moves on" timeMoves
+check "the robot list shows its address and reply rate" waitFor showsRegex '● +1 +[0-9]+\.[0-9]'
+tmux send-keys -t view C-c
+check "Ctrl-C ends the program and the launcher" waitFor shows "exit status 130"
+check "the terminal is restored after Ctrl-C" waitFor restored
+check "the program's output is shown again on the main screen" \
+    test "$(screen | grep -c 'wall-avoider: driving robot 1')" -eq 1
+
+# --- plain terminal, answer from a pipe, ended by --duration --------------------
+rm -f "$work/stty"
+start C "echo 7 | $sim --view --lockstep --duration 2 --robots 7 -- $avoider"
+check "without Unicode the frame is plain ASCII" waitFor showsRegex '^\+-+\+'
+check "the answer from the pipe reaches the program" waitFor shows "wall-avoider: driving robot 7"
+check "the robot is drawn with an ASCII mark" waitFor showsRegex '\|.*[<>^v/\\].*\|'
+check "--duration ends the run with status 0" waitFor shows "exit status 0"
+check "the terminal is restored after --duration" waitFor restored
+
+echo "$((total - failures)) passed, $failures failed"
+[ "$failures" -eq 0 ]
