@@ -24,6 +24,7 @@ ScriptedDongle::ScriptedDongle() : robots_(std::make_shared<ScriptedRobots>()), 
 void ScriptedDongle::reset() {
     robots_->clear();
     std::lock_guard lock(mutex_);
+    if (!plugged_) ++plugIns_;
     plugged_ = true;
     claims_ = 0;
     packets_.clear();
@@ -32,6 +33,7 @@ void ScriptedDongle::reset() {
 
 void ScriptedDongle::setPlugged(bool plugged) {
     std::lock_guard lock(mutex_);
+    if (plugged && !plugged_) ++plugIns_;
     plugged_ = plugged;
     if (!plugged) replies_.clear();
     replyReady_.notify_all();
@@ -40,6 +42,11 @@ void ScriptedDongle::setPlugged(bool plugged) {
 bool ScriptedDongle::plugged() const {
     std::lock_guard lock(mutex_);
     return plugged_;
+}
+
+int ScriptedDongle::plugIns() const {
+    std::lock_guard lock(mutex_);
+    return plugIns_;
 }
 
 void ScriptedDongle::opened() {

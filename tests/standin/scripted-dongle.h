@@ -44,6 +44,8 @@ class ScriptedDongle {
     void reset();
     void setPlugged(bool plugged);
     bool plugged() const;
+    // How often the dongle was plugged in: handles from an earlier plug-in are dead.
+    int plugIns() const;
     ScriptedRobots& robots() { return *robots_; }
 
     // The host side: an open, a claim, a command packet out, a reply packet in.
@@ -67,6 +69,7 @@ class ScriptedDongle {
     mutable std::mutex mutex_;
     std::condition_variable replyReady_;
     bool plugged_ = true;
+    int plugIns_ = 1;
     int claims_ = 0;
     int open_ = 0;
     std::vector<RecordedPacket> packets_;
