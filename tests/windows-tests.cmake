@@ -1,16 +1,23 @@
-# Windows only: the wine session every test runs in, and the DLL's own tables.
-set(wine_session ${PROJECT_SOURCE_DIR}/cmake/wine-session.sh)
-add_test(NAME wine-session-start COMMAND ${wine_session} start ${MIREVO_WINEPREFIX})
-add_test(NAME wine-session-stop COMMAND ${wine_session} stop ${MIREVO_WINEPREFIX})
-set_tests_properties(wine-session-start PROPERTIES FIXTURES_SETUP wine-session TIMEOUT 120)
-set_tests_properties(wine-session-stop PROPERTIES FIXTURES_CLEANUP wine-session)
+# Windows only: the DLL's own tables, the demos' imports, the link against a
+# stand-in libusb; cross-built, also the wine session that every test runs in.
+if(CMAKE_CROSSCOMPILING)
+  set(wine_session ${PROJECT_SOURCE_DIR}/cmake/wine-session.sh)
+  add_test(NAME wine-session-start COMMAND ${wine_session} start ${MIREVO_WINEPREFIX})
+  add_test(NAME wine-session-stop COMMAND ${wine_session} stop ${MIREVO_WINEPREFIX})
+  set_tests_properties(wine-session-start PROPERTIES FIXTURES_SETUP wine-session TIMEOUT 120)
+  set_tests_properties(wine-session-stop PROPERTIES FIXTURES_CLEANUP wine-session)
 
-# The wrapper itself, with a program that crashes on request.
-add_executable(wine-probe support/wine-probe.c)
-add_test(NAME wine-run-wrapper
-         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine-run-test.sh ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh
-                 ${MIREVO_WINEPREFIX} $<TARGET_FILE:wine-probe>)
-set_tests_properties(wine-run-wrapper PROPERTIES TIMEOUT 120)
+  # The wrapper itself, with a program that crashes on request.
+  add_executable(wine-probe support/wine-probe.c)
+  add_test(NAME wine-run-wrapper
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine-run-test.sh ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh
+                   ${MIREVO_WINEPREFIX} $<TARGET_FILE:wine-probe>)
+  set_tests_properties(wine-run-wrapper PROPERTIES TIMEOUT 120)
+else()
+  find_program(MIREVO_OBJDUMP NAMES objdump REQUIRED)
+  function(mirevo_wine_tests)
+  endfunction()
+endif()
 
 # Checks one table that objdump prints for a program or DLL (see check-pe-tables.cmake).
 function(mirevo_pe_table_test name file table expected)
