@@ -32,3 +32,9 @@ int usb_send(unsigned char*, int) {
 }
 int usb_receive(unsigned char*, int) { return 0; }
 }
+
+// No dongle to lose or to cut short here.
+namespace mirevo::usb {
+void keepConnected() {}
+void abortTransfers() {}
+}  // namespace mirevo::usb

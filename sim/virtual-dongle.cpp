@@ -1,5 +1,7 @@
 #include "virtual-dongle.h"
 
+#include "open-refusal.h"
+
 #include <fcntl.h>
 #include <linux/usbdevice_fs.h>
 #include <sys/ioctl.h>
@@ -7,6 +9,7 @@
 #include <umockdev.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstddef>
@@ -84,6 +87,14 @@ void completeIfConnected(UMockdevIoctlClient* client, glong result, gint error) 
     if (umockdev_ioctl_client_get_connected(client)) umockdev_ioctl_client_complete(client, result, error);
 }
 
+void onClientConnected(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
+    static_cast<VirtualDongle*>(self)->clientConnected(client);
+}
+
+void onClientVanished(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
+    static_cast<VirtualDongle*>(self)->clientVanished(client);
+}
+
 usbdevfs_urb* urbOf(UMockdevIoctlData* data) { return reinterpret_cast<usbdevfs_urb*>(data->data); }
 
 }  // namespace
@@ -106,6 +117,8 @@ VirtualDongle::VirtualDongle(std::shared_ptr<Responder> responder) : model_(std:
     handler_ = umockdev_ioctl_base_new();
     g_signal_connect(handler_, "handle-ioctl", G_CALLBACK(onIoctl), this);
     quietenClosedProgramsOnce();
+    g_signal_connect(handler_, "client-connected", G_CALLBACK(onClientConnected), this);
+    g_signal_connect(handler_, "client-vanished", G_CALLBACK(onClientVanished), this);
     plug();
 }
 
@@ -116,8 +129,11 @@ VirtualDongle::~VirtualDongle() {
         waitingIn_.clear();
         for (Urb& u : reapable_) g_object_unref(u.urb);
         reapable_.clear();
+        for (auto& [plugging, node] : nodes_) {
+            if (node.fifo >= 0) close(node.fifo);
+        }
+        nodes_.clear();
     }
-    if (fifo_ >= 0) close(fifo_);
     g_object_unref(handler_);
     g_object_unref(testbed_);  // removes the testbed folder
 }
@@ -138,34 +154,68 @@ void VirtualDongle::plug() {
     }
     Lock lock(mutex_);
     plugged_ = true;
+    ++plugging_;
     makeNodeWaitable();
 }
 
 void VirtualDongle::makeNodeWaitable() {
     const std::string node = root_ + kDevNode;
-    if (fifo_ >= 0) close(fifo_);
-    fifo_ = -1;
+    Node& current = nodes_[plugging_];
     if (unlink(node.c_str()) != 0 || mkfifo(node.c_str(), 0666) != 0) return;  // stays a plain file
-    fifo_ = open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (fifo_ < 0) return;
-    fcntl(fifo_, F_SETPIPE_SZ, 4096);  // one page fills it
-    fifoReady_ = true;
+    current.fifo = open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (current.fifo < 0) return;
+    fcntl(current.fifo, F_SETPIPE_SZ, 4096);  // one page fills it
+    current.ready = true;
     updateReadiness();
 }
 
+// Each plugging's node is ready exactly while one of its handles has a URB to
+// reap. An older plugging's handles can submit nothing, so once its node is
+// filled it stays so for good and this side can let go of it.
 void VirtualDongle::updateReadiness() {
-    if (fifo_ < 0) return;
-    const bool ready = !reapable_.empty() || !plugged_;
-    if (ready == fifoReady_) return;
-    static char page[4096];  // whole pages: small writes would merge into one buffer
-    if (ready) {
-        while (read(fifo_, page, sizeof page) > 0) {
-        }
-    } else {
-        while (write(fifo_, page, sizeof page) > 0) {
+    for (auto it = nodes_.begin(); it != nodes_.end();) {
+        const unsigned plugging = it->first;
+        const bool ready = std::any_of(reapable_.begin(), reapable_.end(),
+                                       [&](const Urb& u) { return u.plugging == plugging; });
+        setReady(it->second, ready);
+        if (plugging != plugging_ && !ready) {
+            if (it->second.fifo >= 0) close(it->second.fifo);
+            it = nodes_.erase(it);
+        } else {
+            ++it;
         }
     }
-    fifoReady_ = ready;
+}
+
+void VirtualDongle::setReady(Node& node, bool ready) {
+    if (node.fifo < 0 || ready == node.ready) return;
+    static char page[4096];  // whole pages: small writes would merge into one buffer
+    if (ready) {
+        while (read(node.fifo, page, sizeof page) > 0) {
+        }
+    } else {
+        while (write(node.fifo, page, sizeof page) > 0) {
+        }
+    }
+    node.ready = ready;
+}
+
+unsigned VirtualDongle::pluggingOf(UMockdevIoctlClient* client) {
+    const auto it = clients_.find(client);
+    if (it != clients_.end()) return it->second;
+    const unsigned plugging = plugged_ ? plugging_ : 0;
+    clients_[client] = plugging;
+    return plugging;
+}
+
+void VirtualDongle::clientConnected(UMockdevIoctlClient* client) {
+    Lock lock(mutex_);
+    clients_[client] = plugged_ ? plugging_ : 0;
+}
+
+void VirtualDongle::clientVanished(UMockdevIoctlClient* client) {
+    Lock lock(mutex_);
+    clients_.erase(client);
 }
 
 void VirtualDongle::unplug() {
@@ -180,7 +230,7 @@ void VirtualDongle::unplug() {
             finish(u, -ENODEV, 0);
         }
         replies_.clear();
-        updateReadiness();  // wake a waiting libusb so that it sees the device gone
+        updateReadiness();  // wake a waiting libusb so that it reaps them
     }
     umockdev_testbed_uevent(testbed_, kSysPath, "remove");
     GError* error = nullptr;
@@ -202,6 +252,7 @@ void VirtualDongle::setFault(Fault fault, int shortLength) {
     Lock lock(mutex_);
     fault_ = fault;
     shortLength_ = shortLength;
+    refuseNodeOpen(fault == Fault::OpenRefused);
 }
 
 std::vector<RecordedPacket> VirtualDongle::commandPackets() const {
@@ -219,10 +270,26 @@ int VirtualDongle::claimCount() const {
     return claims_;
 }
 
+int VirtualDongle::claimAttempts() const {
+    Lock lock(mutex_);
+    return claimAttempts_;
+}
+
+std::uint64_t VirtualDongle::ioctlCount() const {
+    Lock lock(mutex_);
+    return ioctls_;
+}
+
+bool VirtualDongle::readWaiting() const {
+    Lock lock(mutex_);
+    return !waitingIn_.empty();
+}
+
 void VirtualDongle::reset() {
     Lock lock(mutex_);
     fault_ = Fault::None;
     shortLength_ = 0;
+    refuseNodeOpen(false);
     packets_.clear();
     replies_.clear();
 }
@@ -247,9 +314,14 @@ bool VirtualDongle::handleIoctl(UMockdevIoctlClient* client) {
 }
 
 void VirtualDongle::dispatch(UMockdevIoctlClient* client, unsigned long request, UMockdevIoctlData* arg) {
+    ++ioctls_;
     const bool isReap = request == USBDEVFS_REAPURBNDELAY || request == USBDEVFS_REAPURB;
-    if (!plugged_ && !(isReap && !reapable_.empty())) {
-        completeIfConnected(client, -1, ENODEV);
+    // A handle of an earlier plugging, or any handle while unplugged, can only
+    // collect what ended with the unplug.
+    const bool live = plugged_ && pluggingOf(client) == plugging_;
+    if (!live) {
+        if (isReap) reap(client, arg);
+        else completeIfConnected(client, -1, ENODEV);
         return;
     }
     switch (request) {
@@ -266,6 +338,7 @@ void VirtualDongle::dispatch(UMockdevIoctlClient* client, unsigned long request,
             return;
         }
         case USBDEVFS_CLAIMINTERFACE:
+            ++claimAttempts_;
             if (fault_ == Fault::ClaimRefused) {
                 completeIfConnected(client, -1, EBUSY);
             } else {
@@ -307,7 +380,7 @@ void VirtualDongle::submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg) 
         return;
     }
     g_object_ref(urbData);
-    const Urb u{urbData, buffer};
+    const Urb u{urbData, buffer, client, plugging_};
     if (urb->endpoint == 0x01) {
         Packet packet{};
         std::memcpy(packet.data(), buffer->data,
@@ -355,13 +428,16 @@ void VirtualDongle::finish(Urb u, int status, int actualLength) {
     reapable_.push_back(u);
 }
 
+// Each handle reaps only the URBs it submitted.
 void VirtualDongle::reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
-    if (reapable_.empty()) {
-        completeIfConnected(client, -1, plugged_ ? EAGAIN : ENODEV);
+    const auto it = std::find_if(reapable_.begin(), reapable_.end(), [&](const Urb& u) { return u.client == client; });
+    if (it == reapable_.end()) {
+        const bool live = plugged_ && pluggingOf(client) == plugging_;
+        completeIfConnected(client, -1, live ? EAGAIN : ENODEV);
         return;
     }
-    Urb u = reapable_.front();
-    reapable_.pop_front();
+    Urb u = *it;
+    reapable_.erase(it);
     UMockdevIoctlData* slot = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), nullptr);
     if (slot == nullptr) {  // the program is gone; so is the URB it would have reaped
         g_object_unref(u.urb);
@@ -378,7 +454,7 @@ void VirtualDongle::discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg)
     gulong target = 0;
     std::memcpy(&target, arg->data, std::min<std::size_t>(sizeof target, static_cast<std::size_t>(arg->data_len)));
     for (auto it = waitingIn_.begin(); it != waitingIn_.end(); ++it) {
-        if (it->urb->client_addr == target) {
+        if (it->client == client && it->urb->client_addr == target) {
             Urb u = *it;
             waitingIn_.erase(it);
             finish(u, -ENOENT, 0);

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,7 @@ enum class Fault {
     StallWrite,    // the OUT endpoint stalls
     ShortWrite,    // a write moves only the first shortLength bytes
     ClaimRefused,  // claiming interface 0 fails with EBUSY
+    OpenRefused,   // opening the device node fails with EACCES: no permission
 };
 
 struct RecordedPacket {
@@ -51,6 +53,8 @@ class VirtualDongle {
     std::string rootDir() const;
 
     void setFault(Fault fault, int shortLength = 0);
+    // As on hardware: transfers in flight end with ENODEV, and a handle opened
+    // before the unplug stays dead for good; after replug only a new open works.
     void unplug();
     void replug();
 
@@ -58,6 +62,12 @@ class VirtualDongle {
     std::size_t commandCount() const;
     // How often interface 0 was claimed since the dongle was created.
     int claimCount() const;
+    // How often a claim of interface 0 was asked for, refused ones included.
+    int claimAttempts() const;
+    // How many usbfs ioctls the dongle has answered, from every handle.
+    std::uint64_t ioctlCount() const;
+    // True while a read waits at the dongle for a reply.
+    bool readWaiting() const;
     // No fault, no recorded packets, no replies held back for later reads.
     void reset();
     // Forgets the transfers held for a host program that is gone (one killed
@@ -66,11 +76,25 @@ class VirtualDongle {
 
     // usbfs ioctl dispatch, on umockdev's worker thread.
     bool handleIoctl(UMockdevIoctlClient* client);
+    // A process opened or closed the device node, on umockdev's worker thread.
+    void clientConnected(UMockdevIoctlClient* client);
+    void clientVanished(UMockdevIoctlClient* client);
 
   private:
     struct Urb {
-        UMockdevIoctlData* urb;     // the client's struct usbdevfs_urb
-        UMockdevIoctlData* buffer;  // its data buffer
+        UMockdevIoctlData* urb;       // the client's struct usbdevfs_urb
+        UMockdevIoctlData* buffer;    // its data buffer
+        UMockdevIoctlClient* client;  // the handle that submitted it
+        unsigned plugging;            // the plugging that handle belongs to
+    };
+    // The device node of one plugging: a FIFO whose free space tells libusb's
+    // poll() that a URB of this plugging's handles can be reaped: drained while
+    // one is reapable, filled otherwise. A regular file would always poll ready
+    // and make libusb spin while it waits; so would a node left ready after an
+    // unplug.
+    struct Node {
+        int fifo = -1;
+        bool ready = true;
     };
 
     void plug();
@@ -82,22 +106,24 @@ class VirtualDongle {
     void deliverReply();
     void makeNodeWaitable();
     void updateReadiness();
+    void setReady(Node& node, bool ready);
+    unsigned pluggingOf(UMockdevIoctlClient* client);
 
     UMockdevTestbed* testbed_ = nullptr;
     UMockdevIoctlBase* handler_ = nullptr;
     DongleModel model_;
     std::string root_;
-    // The device node is a FIFO whose free space tells libusb's poll() that a
-    // URB can be reaped: drained while one is reapable, filled otherwise. A
-    // regular file would always poll ready and make libusb spin while it waits.
-    int fifo_ = -1;
-    bool fifoReady_ = true;
 
     mutable pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;
+    unsigned plugging_ = 0;  // counts the pluggings; handles of an older one are dead
+    std::map<unsigned, Node> nodes_;
+    std::map<UMockdevIoctlClient*, unsigned> clients_;
+    std::uint64_t ioctls_ = 0;
     Fault fault_ = Fault::None;
     int shortLength_ = 0;
     bool plugged_ = false;
     int claims_ = 0;
+    int claimAttempts_ = 0;
     std::vector<RecordedPacket> packets_;
     std::deque<Packet> replies_;  // replies the dongle holds for the next IN transfers
     std::deque<Urb> waitingIn_;

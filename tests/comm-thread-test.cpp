@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -98,6 +99,12 @@ extern "C" int __wrap_pthread_create(pthread_t* thread, const pthread_attr_t* at
     return __real_pthread_create(thread, attr, body, arg);
 }
 
+bool eventually(const std::function<bool()>& done) {
+    const auto end = steady_clock::now() + seconds(5);
+    while (!done() && steady_clock::now() < end) std::this_thread::sleep_for(milliseconds(1));
+    return done();
+}
+
 TEST_F(CommThread, WhenNoThreadCanBeCreatedTheRobotsAreRegisteredAllTheSame) {
     refuseThreads.store(true);
     testing::internal::CaptureStderr();
@@ -115,6 +122,33 @@ TEST_F(CommThread, WhenNoThreadCanBeCreatedTheRobotsAreRegisteredAllTheSame) {
     EXPECT_EQ(scripted::closeCount(), 1);
 
     startCommunication(two, 2);  // a later start runs the link
-    runFor(milliseconds(50));
-    EXPECT_FALSE(scripted::sentPackets().empty());
+    EXPECT_TRUE(eventually([] { return !scripted::sentPackets().empty(); }));
+}
+
+TEST_F(CommThread, AStartAfterAFailedOneRunsTheLinkWithoutAStopBetween) {
+    struct Case { const char* name; void (*start)(); };
+    const Case cases[] = {
+        {"startCommunication", [] { const int32_t one[] = {7}; startCommunication(one, 1); }},
+        {"openRobotComm", [] { openRobotComm(); }},
+    };
+    for (const Case& c : cases) {
+        scripted::reset();
+        refuseThreads.store(true);
+        testing::internal::CaptureStderr();
+        c.start();
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error creating thread\n") << c.name;
+        refuseThreads.store(false);
+
+        c.start();
+        EXPECT_TRUE(eventually([] { return scripted::sentPackets().size() >= 3; })) << c.name;
+        EXPECT_EQ(scripted::openCount(), 1) << c.name << ": the dongle the failed start opened is used";
+        EXPECT_EQ(scripted::sentPackets().back()[0], 0x27) << c.name;
+        c.start();  // while the thread runs: no second thread, no second open
+        EXPECT_EQ(scripted::openCount(), 1) << c.name;
+        stopCommunication();
+        EXPECT_EQ(scripted::closeCount(), 1) << c.name;
+        const std::size_t stopped = scripted::sentPackets().size();
+        runFor(milliseconds(20));
+        EXPECT_EQ(scripted::sentPackets().size(), stopped) << c.name << ": a thread outlived the stop";
+    }
 }

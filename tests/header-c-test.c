@@ -22,6 +22,7 @@ int main(void) {
     if (prox[0] != 0) failures++;
     if (getRFQuality(0x101) != 100.0) failures++;
     if (computeVerticalAngle(1000, 0) != 90) failures++;
+    if (dongleIsConnected() != 0) failures++; /* nothing opened it */
     if (failures != 0) fprintf(stderr, "%d checks failed\n", failures);
     return failures == 0 ? 0 : 1;
 }

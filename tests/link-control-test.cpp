@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "link-state.h"
+#include "open-refusal.h"
+#include "packet-codec.h"
+#include "shared-access.h"
 #include "support/link-fixture.h"
 
 using namespace testsupport;
@@ -44,7 +48,20 @@ double meanIntervalUs(const std::vector<sim::RecordedPacket>& packets) {
            static_cast<double>(packets.size() - 1);
 }
 
-class Link : public LinkTest {};
+class Link : public LinkTest {
+  protected:
+    // Waits until the communication thread has made `count` more passes.
+    static bool passesGoBy(int count) {
+        double last = mirevo::load(mirevo::numOfPackets);
+        int seen = 0;
+        return eventually([&] {
+            const double now = mirevo::load(mirevo::numOfPackets);
+            if (now != last) ++seen;
+            last = now;
+            return seen >= count;
+        });
+    }
+};
 
 }  // namespace
 
@@ -210,4 +227,156 @@ TEST_F(Link, WithoutADongleTheLinkRunsOnAndReportsEveryFailedExchange) {
     EXPECT_GE(failures, 10u) << out;
     EXPECT_EQ(out.size(), failures * std::string("send error!\nreceive error!\n").size());
     EXPECT_EQ(getFlagTX(kBase, 0), 0);
+}
+
+TEST_F(Link, StartsAndStopsFromTwoThreadsTakeTurns) {
+    robots().answerAlways(kBase, replyOfType(3));
+    const auto list = addresses(1);
+    auto churn = [&](bool fourRobots) {
+        for (int i = 0; i < 40; ++i) {
+            if (fourRobots) openRobotComm();
+            else startCommunication(list.data(), 1);
+            stopTransferData();
+            resumeTransferData();
+            if (fourRobots) closeRobotComm();
+            else stopCommunication();
+        }
+    };
+    std::thread other(churn, true);
+    churn(false);
+    other.join();
+
+    // Afterwards one start gives one thread and one open dongle.
+    const int claims = dongle().claimCount();
+    dongle().reset();
+    startCommunication(list.data(), 1);
+    ASSERT_TRUE(packetsReach(30));
+    stopCommunication();
+    EXPECT_EQ(dongle().claimCount(), claims + 1);
+    EXPECT_GE(meanIntervalUs(dongle().commandPackets()), 3900.0) << "two threads would crowd the packets";
+}
+
+// How long one call takes.
+template <class F>
+milliseconds timeOf(F&& call) {
+    const auto start = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - start);
+}
+
+TEST_F(Link, AStopReturnsPromptlyWhenTheDongleStallsOrFallsSilent) {
+    struct Case { const char* name; sim::Fault fault; };
+    for (const Case c : {Case{"no reply", sim::Fault::NoReply}, Case{"read stalls", sim::Fault::StallRead},
+                         Case{"write stalls", sim::Fault::StallWrite}}) {
+        dongle().reset();
+        robots().answerAlways(kBase, replyOfType(3));
+        const auto list = addresses(1);
+        CapturedOutput output;
+        startCommunication(list.data(), 1);
+        ASSERT_TRUE(packetsReach(3)) << c.name;
+        dongle().setFault(c.fault);
+        const std::size_t faulty = dongle().commandCount() + 2;
+        // A stalled read fails at once and the link runs on; otherwise a read waits for its time-out.
+        ASSERT_TRUE(c.fault == sim::Fault::StallRead ? packetsReach(faulty)
+                                                     : eventually([] { return dongle().readWaiting(); }))
+            << c.name;
+        EXPECT_LT(timeOf([] { stopCommunication(); }), milliseconds(100)) << c.name;
+        const std::string err = output.err();
+        if (c.fault != sim::Fault::StallRead) {
+            EXPECT_NE(err.find("bulk read error -10\n"), std::string::npos) << "the read cut short: " << err;
+        }
+        const std::size_t stopped = dongle().commandCount();
+        dongle().setFault(sim::Fault::None);
+        // The link starts afresh after a stop that cut a transfer short.
+        startCommunication(list.data(), 1);
+        ASSERT_TRUE(packetsReach(stopped + 3)) << c.name;
+        EXPECT_LT(timeOf([] { stopCommunication(); }), milliseconds(100)) << c.name << ", running";
+    }
+}
+
+TEST_F(Link, AStopWhilePausedReturnsPromptly) {
+    const auto list = addresses(1);
+    startCommunication(list.data(), 1);
+    ASSERT_TRUE(packetsReach(3));
+    stopTransferData();
+    EXPECT_LT(timeOf([] { stopCommunication(); }), milliseconds(100));
+    resumeTransferData();
+}
+
+TEST_F(Link, AfterAnUnplugTheLinkReconnectsByItselfAndCarriesOn) {
+    robots().answerAlways(kBase, replyOfType(3, 10));
+    const auto list = addresses(1);
+    startCommunication(list.data(), 1);
+    ASSERT_TRUE(packetsReach(5));
+    EXPECT_EQ(dongleIsConnected(), 1);
+    CapturedOutput output;
+    dongle().unplug();
+    EXPECT_TRUE(eventually([] { return dongleIsConnected() == 0; }));
+    ASSERT_TRUE(passesGoBy(3)) << "the link runs on without the dongle";
+    robots().answerAlways(kBase, replyOfType(3, 500));
+    setLeftSpeed(kBase, 33);  // the table goes on working while the dongle is away
+    const std::size_t away = dongle().commandCount();
+    dongle().replug();
+    ASSERT_TRUE(packetsReach(away + 5));
+    EXPECT_EQ(dongleIsConnected(), 1);
+    EXPECT_TRUE(eventually([] { return getProximity(kBase, 0) == 500; })) << "replies reach the same table";
+    const auto packets = dongle().commandPackets();
+    EXPECT_EQ(slotAddress(packets.back().bytes, 0), kBase);
+    EXPECT_EQ(packets.back().bytes[1 + 5], speed(33)) << "the left speed set while the dongle was away";
+    stopCommunication();
+    EXPECT_EQ(dongleIsConnected(), 0);
+    const std::string out = output.out();
+    const std::string err = output.err();
+    EXPECT_NE(out.find("error!\n"), std::string::npos) << "failed exchanges are reported";
+    const auto first = err.find("Could not find/open device\n");
+    EXPECT_NE(first, std::string::npos) << err;
+    EXPECT_EQ(err.find("Could not find/open device\n", first + 1), std::string::npos) << "reported once: " << err;
+}
+
+TEST_F(Link, AStartWithoutADongleBeginsExchangingOnceItIsPluggedIn) {
+    dongle().unplug();
+    CapturedOutput output;
+    const auto list = addresses(1);
+    startCommunication(list.data(), 1);
+    EXPECT_EQ(dongleIsConnected(), 0);
+    dongle().replug();
+    ASSERT_TRUE(packetsReach(5));
+    EXPECT_EQ(dongleIsConnected(), 1);
+    EXPECT_EQ(slotAddress(dongle().commandPackets().back().bytes, 0), kBase);
+    stopCommunication();
+    EXPECT_EQ(output.err(), "Could not find/open device\n");
+}
+
+TEST_F(Link, ADongleThatCannotBeUsedIsReportedOnceAndTakenOverWhenFreed) {
+    struct Case { sim::Fault fault; const char* lines; int (*attempts)(); };
+    const Case cases[] = {
+        {sim::Fault::ClaimRefused,
+         "usb_claim_interface error -6\n"
+         "The dongle is busy: another program holds its interface 0; close that program\n",
+         [] { return dongle().claimAttempts(); }},
+        {sim::Fault::OpenRefused,
+         "Could not find/open device\n"
+         "The dongle is present but this user may not open it: install the udev rule 70-mirevo-dongle.rules "
+         "in /etc/udev/rules.d (or lib/udev/rules.d), run 'sudo udevadm control --reload-rules && "
+         "sudo udevadm trigger', then plug the dongle in again\n",
+         [] { return sim::refusedOpens(); }},
+    };
+    for (const Case& c : cases) {
+        dongle().reset();
+        dongle().setFault(c.fault);
+        CapturedOutput output;
+        const auto list = addresses(1);
+        startCommunication(list.data(), 1);
+        EXPECT_EQ(dongleIsConnected(), 0);
+        const int tried = c.attempts();
+        // Two more attempts, about a second apart, that fail the same way.
+        ASSERT_TRUE(eventually([&] { return c.attempts() >= tried + 2; }, milliseconds(5000)));
+        EXPECT_EQ(dongleIsConnected(), 0);
+        dongle().setFault(sim::Fault::None);
+        ASSERT_TRUE(eventually([] { return dongleIsConnected() == 1; }));
+        const std::size_t taken = dongle().commandCount();
+        EXPECT_TRUE(packetsReach(taken + 5));
+        stopCommunication();
+        EXPECT_EQ(output.err(), c.lines) << "reported once, not at every attempt";
+    }
 }

@@ -5,6 +5,9 @@
 #include <array>
 #include <chrono>
 #include <string>
+#include <thread>
+
+#include <sys/time.h>
 
 #include "support/dongle-fixture.h"
 #include "usb-comm.h"
@@ -128,11 +131,48 @@ TEST_F(UsbComm, MissingReplyTimesOutAfterFiveSecondsAndTheNextReadWorks) {
     EXPECT_EQ(reply[0], 5);
 }
 
-TEST_F(UsbComm, RefusedClaimIsReportedButOpenStillSucceeds) {
-    dongle().setFault(sim::Fault::ClaimRefused);
+TEST_F(UsbComm, ADongleThatCannotBeUsedIsReportedWithItsCauseAndTheFix) {
+    struct Case { sim::Fault fault; int result; const char* lines; };
+    const Case cases[] = {
+        {sim::Fault::ClaimRefused, 0,
+         "usb_claim_interface error -6\n"
+         "The dongle is busy: another program holds its interface 0; close that program\n"},
+        {sim::Fault::OpenRefused, LIBUSB_ERROR_NO_DEVICE,
+         "Could not find/open device\n"
+         "The dongle is present but this user may not open it: install the udev rule 70-mirevo-dongle.rules "
+         "in /etc/udev/rules.d (or lib/udev/rules.d), run 'sudo udevadm control --reload-rules && "
+         "sudo udevadm trigger', then plug the dongle in again\n"},
+    };
+    for (const Case& c : cases) {
+        dongle().setFault(c.fault);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(openCommunication(), c.result);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.lines);
+        EXPECT_EQ(dongleIsConnected(), 0);
+        closeCommunication();
+    }
+    dongle().setFault(sim::Fault::None);
+    open();
+    EXPECT_EQ(dongleIsConnected(), 1);
+}
+
+TEST_F(UsbComm, ConnectedWhileOpenAndClaimedOnly) {
+    EXPECT_EQ(dongleIsConnected(), 0) << "before the open";
+    open();
+    EXPECT_EQ(dongleIsConnected(), 1);
+    dongle().unplug();
+    auto command = commandFor(1);
     testing::internal::CaptureStderr();
-    EXPECT_EQ(openCommunication(), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "usb_claim_interface error -6\n");
+    EXPECT_EQ(usb_send(command.data(), 61), LIBUSB_ERROR_NO_DEVICE);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(dongleIsConnected(), 0) << "after a transfer found the dongle gone";
+    closeCommunication();
+    EXPECT_EQ(dongleIsConnected(), 0);
+    dongle().replug();
+    open();
+    EXPECT_EQ(dongleIsConnected(), 1);
+    closeCommunication();
+    EXPECT_EQ(dongleIsConnected(), 0) << "after the close";
 }
 
 TEST_F(UsbComm, UnplugGivesNegativeResultsAndReopeningAfterReplugWorks) {
@@ -154,6 +194,62 @@ TEST_F(UsbComm, UnplugGivesNegativeResultsAndReopeningAfterReplugWorks) {
     EXPECT_EQ(usb_send(command.data(), 61), 0);
     EXPECT_EQ(usb_receive(reply.data(), 64), 0);
     EXPECT_EQ(reply[0], 6);
+}
+
+// Handles libusb events for `span` and returns how many ioctls the dongle answered meanwhile.
+std::uint64_t ioctlsWhileWaiting(std::chrono::milliseconds span) {
+    const std::uint64_t before = dongle().ioctlCount();
+    const auto end = std::chrono::steady_clock::now() + span;
+    for (auto now = std::chrono::steady_clock::now(); now < end; now = std::chrono::steady_clock::now()) {
+        const auto left = std::chrono::duration_cast<std::chrono::microseconds>(end - now).count();
+        timeval tv{static_cast<time_t>(left / 1000000), static_cast<suseconds_t>(left % 1000000)};
+        libusb_handle_events_timeout(nullptr, &tv);
+    }
+    return dongle().ioctlCount() - before;
+}
+
+TEST_F(UsbComm, AHandleOpenedBeforeAnUnplugStaysDeadAfterTheReplug) {
+    open();
+    dongle().unplug();
+    // An idle wait sleeps on the dead handle: no busy polling, unplugged or replugged.
+    EXPECT_LT(ioctlsWhileWaiting(std::chrono::milliseconds(100)), 5u);
+    dongle().replug();
+    EXPECT_LT(ioctlsWhileWaiting(std::chrono::milliseconds(100)), 5u);
+    robots().answerAlways(1, slotOfType(6, 0));
+    auto command = commandFor(1);
+    std::array<unsigned char, 64> reply{};
+    testing::internal::CaptureStderr();
+    for (int round = 0; round < 3; ++round) {
+        EXPECT_EQ(usb_send(command.data(), 61), LIBUSB_ERROR_NO_DEVICE) << round;
+        EXPECT_EQ(usb_receive(reply.data(), 64), LIBUSB_ERROR_NO_DEVICE) << round;
+    }
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("bulk write error -4\nbulk read error -4\n"), std::string::npos) << err;
+    EXPECT_EQ(dongle().commandCount(), 0u) << "the old handle reached the replugged dongle";
+    EXPECT_LT(ioctlsWhileWaiting(std::chrono::milliseconds(100)), 5u);
+    closeCommunication();
+
+    open();  // only a new open reaches the dongle again
+    EXPECT_EQ(usb_send(command.data(), 61), 0);
+    EXPECT_EQ(usb_receive(reply.data(), 64), 0);
+    EXPECT_EQ(reply[0], 6);
+}
+
+TEST_F(UsbComm, AReadWaitingAtTheUnplugEndsWithNoDevice) {
+    open();
+    dongle().setFault(sim::Fault::NoReply);
+    auto command = commandFor(1);
+    ASSERT_EQ(usb_send(command.data(), 61), 0);
+    std::thread unplugger([] {
+        // Unplug once the read is waiting at the dongle.
+        while (!dongle().readWaiting()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        dongle().unplug();
+    });
+    std::array<unsigned char, 64> reply{};
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(usb_receive(reply.data(), 64), LIBUSB_ERROR_NO_DEVICE);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "bulk read error -4\n");
+    unplugger.join();
 }
 
 TEST_F(UsbComm, WithoutADongleEveryCallFailsCleanlyUntilOneIsOpened) {

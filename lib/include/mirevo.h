@@ -228,6 +228,13 @@ MIREVO_API void calibrateSensors4(void);
 /* Clear the robot's delivery state (same as resetMessageIsSentFlag). */
 MIREVO_API void resetTxFlag(int32_t address);
 
+/* ---- Dongle status (an addition to the interface) ---- */
+
+/* 1 while the dongle is open and its interface claimed, else 0. The link opens
+ * it again by itself about once a second after an unplug, or when it was not
+ * there at the start; this turns 1 again as soon as that succeeds. */
+MIREVO_API int32_t dongleIsConnected(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -13,6 +13,7 @@
 #include "robot-table.h"
 #include "shared-access.h"
 #include "transfer-cycle.h"
+#include "usb-comm.h"
 
 using namespace mirevo;
 
@@ -22,7 +23,6 @@ using Clock = std::chrono::steady_clock;  // wall-clock jumps must not stall the
 
 // The pacing sleeps until this long before the deadline, then polls the clock.
 constexpr auto kSpinMargin = std::chrono::microseconds(100);
-constexpr auto kPausePoll = std::chrono::milliseconds(5);  // how late a resume may be noticed
 
 std::int64_t microsBetween(Clock::time_point earlier, Clock::time_point later) {
     return std::chrono::duration_cast<std::chrono::microseconds>(later - earlier).count();
@@ -64,9 +64,10 @@ extern "C" void* CommThread(void*) {
     Clock::time_point lastStatistics = lastPacket;
     while (!linkStopRequested()) {
         if (load(stopTransmissionFlag) == 1) {
-            std::this_thread::sleep_for(kPausePoll);
+            sleepWhilePaused();
             continue;
         }
+        usb::keepConnected();
         transferData();
         advancePacketGroup();
         const Clock::time_point now = waitForNextSlot(lastPacket);
@@ -76,5 +77,6 @@ extern "C" void* CommThread(void*) {
         lastStatistics = Clock::now();
         closeStatisticsInterval();
     }
+    commThreadEnded();
     return nullptr;
 }

@@ -11,15 +11,13 @@ namespace {
 
 constexpr std::uint32_t kFour = 4;
 
+void holdFourRobots() { store(currNumRobots, kFour); }
+
 }  // namespace
 
 extern "C" {
 
-void openRobotComm(void) {
-    const bool opened = openLink();
-    store(currNumRobots, kFour);
-    if (opened) startCommThread();
-}
+void openRobotComm(void) { startLink(holdFourRobots); }
 
 void closeRobotComm(void) { stopLink(); }
 

@@ -1,7 +1,11 @@
 #include "link-control.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <cstdio>
+#include <mutex>
 
 #include "link-state.h"
 #include "packet-codec.h"
@@ -12,39 +16,91 @@
 namespace mirevo {
 namespace {
 
-// Touched by the application's thread only.
-bool dongleOpened = false;
-bool threadStarted = false;
+// Taken by the application-side link control only.
+std::mutex controlMutex;
+bool dongleOpened = false;   // guarded by controlMutex
+bool threadRunning = false;  // guarded by controlMutex
+
+// How long a stop lets the exchange under way end by itself before it cuts the
+// transfer in flight short: longer than any exchange with a dongle that answers,
+// short enough for a stop to return at once to the person waiting for it.
+constexpr auto kStopGrace = std::chrono::milliseconds(20);
 
 std::atomic<bool> stopRequested{false};
+// The thread's end, for a stop that waits for it a limited time.
+std::mutex endMutex;
+std::condition_variable endSignal;
+bool threadEnded = false;  // guarded by endMutex
+// Changed after every change of the pause flag to 0 and of the stop request, so
+// that a paused thread can sleep on it; the release publishes the change.
+std::atomic<std::uint32_t> wakeWord{0};
+
+void openDongleOnce() {
+    if (dongleOpened) return;
+    openCommunication();  // without a dongle the link still runs and reports each failed exchange
+    dongleOpened = true;
+}
+
+void startThread() {
+    TX_buffer[0] = kPacketMarker;
+    stopRequested.store(false, std::memory_order_relaxed);
+    {
+        std::lock_guard lock(endMutex);
+        threadEnded = false;
+    }
+    if (pthread_create(&commThread, nullptr, CommThread, nullptr) != 0) {
+        std::fprintf(stderr, "Error creating thread\n");
+        return;  // the dongle stays open for the next start or the stop
+    }
+    threadRunning = true;
+}
 
 }  // namespace
 
 bool linkStopRequested() { return stopRequested.load(std::memory_order_relaxed); }
 
-bool openLink() {
-    if (dongleOpened) return false;
-    openCommunication();  // without a dongle the link still runs and reports each failed exchange
-    dongleOpened = true;
-    TX_buffer[0] = kPacketMarker;
-    return true;
+void wakeCommThread() {
+    wakeWord.fetch_add(1, std::memory_order_release);
+    wakeWord.notify_all();
 }
 
-void startCommThread() {
-    stopRequested.store(false, std::memory_order_relaxed);
-    if (pthread_create(&commThread, nullptr, CommThread, nullptr) != 0) {
-        std::fprintf(stderr, "Error creating thread\n");
-        return;
+void sleepWhilePaused() {
+    // Read the word before the flags: a resume or stop after this read changes
+    // the word, so the wait cannot miss it.
+    const std::uint32_t seen = wakeWord.load(std::memory_order_acquire);
+    if (load(stopTransmissionFlag) == 1 && !linkStopRequested()) wakeWord.wait(seen, std::memory_order_acquire);
+}
+
+void commThreadEnded() {
+    {
+        std::lock_guard lock(endMutex);
+        threadEnded = true;
     }
-    threadStarted = true;
+    endSignal.notify_all();
+}
+
+void startLink(void (*beforeThread)()) {
+    std::lock_guard lock(controlMutex);
+    const bool start = !threadRunning;
+    if (start) openDongleOnce();
+    if (beforeThread != nullptr) beforeThread();
+    if (start) startThread();
 }
 
 void stopLink() {
-    if (threadStarted) {
+    std::lock_guard lock(controlMutex);
+    if (threadRunning) {
         // Cooperative: cancelling inside libusb would leave its locks held.
         stopRequested.store(true, std::memory_order_relaxed);
+        wakeCommThread();
+        {
+            // A dongle that stopped answering would hold the thread for the
+            // transfer's whole time-out.
+            std::unique_lock lock(endMutex);
+            if (!endSignal.wait_for(lock, kStopGrace, [] { return threadEnded; })) usb::abortTransfers();
+        }
         pthread_join(commThread, nullptr);
-        threadStarted = false;
+        threadRunning = false;
     }
     if (dongleOpened) {
         closeCommunication();
@@ -59,7 +115,7 @@ using namespace mirevo;
 extern "C" {
 
 void startCommunication(const int32_t* addresses, int32_t count) {
-    if (openLink()) startCommThread();
+    startLink();
     setRobotAddresses(addresses, count);
 }
 
@@ -67,6 +123,9 @@ void stopCommunication(void) { stopLink(); }
 
 void stopTransferData(void) { store(stopTransmissionFlag, std::uint8_t{1}); }
 
-void resumeTransferData(void) { store(stopTransmissionFlag, std::uint8_t{0}); }
+void resumeTransferData(void) {
+    store(stopTransmissionFlag, std::uint8_t{0});
+    wakeCommThread();
+}
 
 }  // extern "C"

@@ -1,16 +1,27 @@
-// Starting and stopping the link: the dongle and the communication thread.
+// Starting, stopping and pausing the link: the dongle and the communication thread.
 #pragma once
 
 namespace mirevo {
 
-// Opens the dongle and writes the packet marker; false (and nothing done) when
-// the link already runs, since a second thread would share the packet buffers.
-bool openLink();
-// Starts the communication thread of a link that openLink opened.
-void startCommThread();
-// Asks the thread to stop, waits for the exchange under way, closes the dongle.
+// Application side. Starts and stops take turns under one lock, so that several
+// application threads may call them; the communication thread never takes it.
+
+// Starts the link unless its thread runs already (a second thread would share
+// the packet buffers): opens the dongle, or keeps the one that a start whose
+// thread could not be created left open, writes the packet marker and creates
+// the thread. `beforeThread`, if given, runs under the lock just before the
+// thread would be created, also when the link runs already.
+void startLink(void (*beforeThread)() = nullptr);
+// Ends the communication thread, promptly in every state, then closes the dongle.
 void stopLink();
-// True once stopLink has asked the communication thread to end.
+// Wakes a paused communication thread to look at the pause flag and the stop request.
+void wakeCommThread();
+
+// Communication thread side.
 bool linkStopRequested();
+// Blocks, using no processor, while the link is paused and no stop is requested.
+void sleepWhilePaused();
+// The thread's last call: lets a stop that waits for it go on at once.
+void commThreadEnded();
 
 }  // namespace mirevo

@@ -2,7 +2,10 @@
 
 #include <libusb.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <mutex>
 
 namespace {
 
@@ -13,22 +16,179 @@ constexpr unsigned char kEndpointOut = 0x01;
 constexpr unsigned char kEndpointIn = 0x81;
 constexpr int kPacketSize = 64;
 constexpr unsigned kTimeoutMs = 5000;
+constexpr auto kReconnectInterval = std::chrono::seconds(1);
 
-// Null while no dongle is open: then no libusb device call may be made.
-libusb_device_handle* devh = nullptr;
+using Clock = std::chrono::steady_clock;
 
-int find_nrf_device() {
-    devh = libusb_open_device_with_vid_pid(nullptr, kVendorId, kProductId);
-    return devh != nullptr ? 0 : -1;
+// What the last attempt to open and claim the dongle ended with.
+enum class Outcome { None, Connected, NotFound, OpenFailed, ClaimFailed };
+struct Attempt {
+    Outcome outcome = Outcome::None;
+    int code = 0;  // libusb's error of the failed step
+    bool operator==(const Attempt&) const = default;
+};
+
+// Written by openCommunication and closeCommunication on the application's
+// thread while no communication thread runs, and by the communication thread in
+// between (transfers and reconnection); thread creation and join order the two.
+libusb_device_handle* devh = nullptr;  // null while no dongle is open: then no libusb device call may be made
+bool claimed = false;
+bool libusbReady = false;
+libusb_transfer* transfer = nullptr;  // allocated once per open and reused by every transfer
+Attempt lastReported;
+Clock::time_point nextAttempt;
+
+std::atomic<bool> connected{false};  // open and claimed
+
+// Between a transfer's submission and its end, and an abort from another thread.
+std::mutex flightMutex;
+libusb_transfer* inFlight = nullptr;  // guarded by flightMutex
+bool aborting = false;                // guarded by flightMutex
+
+bool abortRequested() {
+    std::lock_guard lock(flightMutex);
+    return aborting;
 }
 
-// One synchronous bulk transfer of `size` bytes; complete when at least `minimum` moved.
+void LIBUSB_CALL onTransferDone(libusb_transfer* done) { *static_cast<int*>(done->user_data) = 1; }
+
+void dropHandle() {
+    connected.store(false);
+    if (devh == nullptr) return;
+    if (claimed) libusb_release_interface(devh, kInterface);
+    libusb_close(devh);
+    devh = nullptr;
+    claimed = false;
+}
+
+// The first device with the dongle's ids that opens, found in libusb's list so
+// that the reason for a failed open is known.
+Attempt findAndOpen() {
+    libusb_device** list = nullptr;
+    const ssize_t count = libusb_get_device_list(nullptr, &list);
+    Attempt attempt{Outcome::NotFound, 0};
+    for (ssize_t i = 0; i < count && devh == nullptr; ++i) {
+        libusb_device_descriptor descriptor{};
+        if (libusb_get_device_descriptor(list[i], &descriptor) != 0) continue;
+        if (descriptor.idVendor != kVendorId || descriptor.idProduct != kProductId) continue;
+        const int result = libusb_open(list[i], &devh);
+        if (result != 0) {
+            devh = nullptr;
+            if (attempt.outcome == Outcome::NotFound) attempt = {Outcome::OpenFailed, result};
+        }
+    }
+    if (count >= 0) libusb_free_device_list(list, 1);
+    return devh != nullptr ? Attempt{Outcome::Connected, 0} : attempt;
+}
+
+// The line after "Could not find/open device" that names why a present dongle did not open.
+void explainOpenFailure(int code) {
+#if defined(_WIN32)
+    if (code == LIBUSB_ERROR_NOT_SUPPORTED) {
+        std::fprintf(stderr, "The dongle is present but has no WinUSB driver: install WinUSB for it "
+                             "(for example with Zadig), then plug it in again\n");
+        return;
+    }
+#else
+    if (code == LIBUSB_ERROR_ACCESS) {
+        std::fprintf(stderr, "The dongle is present but this user may not open it: install the udev rule "
+                             "70-mirevo-dongle.rules in /etc/udev/rules.d (or lib/udev/rules.d), run "
+                             "'sudo udevadm control --reload-rules && sudo udevadm trigger', "
+                             "then plug the dongle in again\n");
+        return;
+    }
+#endif
+    if (code == LIBUSB_ERROR_BUSY || code == LIBUSB_ERROR_ACCESS) {
+        std::fprintf(stderr, "The dongle is present but busy: another program holds it; close that program\n");
+        return;
+    }
+    std::fprintf(stderr, "The dongle is present but could not be opened (libusb error %d)\n", code);
+}
+
+void report(const Attempt& attempt) {
+    switch (attempt.outcome) {
+        case Outcome::NotFound:
+            std::fprintf(stderr, "Could not find/open device\n");
+            break;
+        case Outcome::OpenFailed:
+            std::fprintf(stderr, "Could not find/open device\n");
+            explainOpenFailure(attempt.code);
+            break;
+        case Outcome::ClaimFailed:
+            std::fprintf(stderr, "usb_claim_interface error %d\n", attempt.code);
+            if (attempt.code == LIBUSB_ERROR_BUSY)
+                std::fprintf(stderr, "The dongle is busy: another program holds its interface 0; "
+                                     "close that program\n");
+            break;
+        case Outcome::None:
+        case Outcome::Connected:
+            break;
+    }
+}
+
+// Opens and claims the dongle; reports the outcome always or only when it changed.
+Attempt connect(bool onlyChanges) {
+    Attempt attempt = findAndOpen();
+    if (attempt.outcome == Outcome::Connected) {
+        const int claim = libusb_claim_interface(devh, kInterface);
+        if (claim < 0) attempt = {Outcome::ClaimFailed, claim};
+        claimed = claim >= 0;
+    }
+    if (!onlyChanges || !(attempt == lastReported)) report(attempt);
+    lastReported = attempt;
+    connected.store(attempt.outcome == Outcome::Connected);
+    return attempt;
+}
+
+// libusb's synchronous results for each way a transfer can end.
+int resultOf(libusb_transfer_status status, bool aborted) {
+    switch (status) {
+        case LIBUSB_TRANSFER_COMPLETED: return 0;
+        case LIBUSB_TRANSFER_TIMED_OUT: return LIBUSB_ERROR_TIMEOUT;
+        case LIBUSB_TRANSFER_STALL: return LIBUSB_ERROR_PIPE;
+        case LIBUSB_TRANSFER_OVERFLOW: return LIBUSB_ERROR_OVERFLOW;
+        case LIBUSB_TRANSFER_NO_DEVICE: return LIBUSB_ERROR_NO_DEVICE;
+        case LIBUSB_TRANSFER_CANCELLED: return aborted ? LIBUSB_ERROR_INTERRUPTED : LIBUSB_ERROR_IO;
+        case LIBUSB_TRANSFER_ERROR: return LIBUSB_ERROR_IO;
+    }
+    return LIBUSB_ERROR_OTHER;
+}
+
+// One bulk transfer, submitted and awaited on the calling thread, so that
+// abortTransfers can end it from another; on its own it behaves as
+// libusb_bulk_transfer does. Sets `transferred` and returns libusb's result.
+int submitAndWait(unsigned char endpoint, unsigned char* packet, int size, int& transferred) {
+    int completed = 0;
+    libusb_fill_bulk_transfer(transfer, devh, endpoint, packet, size, onTransferDone, &completed, kTimeoutMs);
+    {
+        std::lock_guard lock(flightMutex);
+        if (aborting) return LIBUSB_ERROR_INTERRUPTED;
+        const int submitted = libusb_submit_transfer(transfer);
+        if (submitted < 0) return submitted;
+        inFlight = transfer;
+    }
+    while (completed == 0) {
+        const int handled = libusb_handle_events_completed(nullptr, &completed);
+        if (handled < 0 && handled != LIBUSB_ERROR_INTERRUPTED) libusb_cancel_transfer(transfer);
+    }
+    bool aborted = false;
+    {
+        std::lock_guard lock(flightMutex);
+        inFlight = nullptr;
+        aborted = aborting;
+    }
+    transferred = transfer->actual_length;
+    return resultOf(transfer->status, aborted);
+}
+
+// One transfer of `size` bytes; complete when at least `minimum` moved.
 int bulkTransfer(unsigned char endpoint, unsigned char* packet, int size, int minimum, const char* direction) {
-    if (devh == nullptr) return LIBUSB_ERROR_NO_DEVICE;
+    if (devh == nullptr || transfer == nullptr) return LIBUSB_ERROR_NO_DEVICE;
     int transferred = 0;
-    const int result = libusb_bulk_transfer(devh, endpoint, packet, size, &transferred, kTimeoutMs);
+    const int result = submitAndWait(endpoint, packet, size, transferred);
     if (result < 0) {
         std::fprintf(stderr, "bulk %s error %d\n", direction, result);
+        if (result == LIBUSB_ERROR_NO_DEVICE && connected.exchange(false)) nextAttempt = Clock::now();
         return result;
     }
     if (transferred < minimum) {
@@ -40,30 +200,56 @@ int bulkTransfer(unsigned char endpoint, unsigned char* packet, int size, int mi
 
 }  // namespace
 
+namespace mirevo::usb {
+
+void keepConnected() {
+    if (!libusbReady || transfer == nullptr || connected.load()) return;
+    const Clock::time_point now = Clock::now();
+    if (now < nextAttempt || abortRequested()) return;
+    nextAttempt = now + kReconnectInterval;
+    dropHandle();
+    connect(true);
+}
+
+void abortTransfers() {
+    std::lock_guard lock(flightMutex);
+    aborting = true;
+    if (inFlight != nullptr) libusb_cancel_transfer(inFlight);
+}
+
+}  // namespace mirevo::usb
+
 extern "C" {
 
 int openCommunication(void) {
+    if (libusbReady) closeCommunication();  // a second open starts afresh
     const int result = libusb_init(nullptr);
     if (result < 0) {
         std::fprintf(stderr, "libusb_init error %d\n", result);
         return result;
     }
-    if (find_nrf_device() < 0) {
-        std::fprintf(stderr, "Could not find/open device\n");
-        return LIBUSB_ERROR_NO_DEVICE;  // libusb stays initialised; closeCommunication ends it
+    libusbReady = true;
+    transfer = libusb_alloc_transfer(0);
+    {
+        std::lock_guard lock(flightMutex);
+        aborting = false;
     }
-    const int claim = libusb_claim_interface(devh, kInterface);
-    if (claim < 0) std::fprintf(stderr, "usb_claim_interface error %d\n", claim);
-    return 0;
+    nextAttempt = Clock::now() + kReconnectInterval;
+    const Attempt attempt = connect(false);
+    // libusb stays initialised without a dongle; closeCommunication ends it.
+    return attempt.outcome == Outcome::NotFound || attempt.outcome == Outcome::OpenFailed ? LIBUSB_ERROR_NO_DEVICE
+                                                                                          : 0;
 }
 
 void closeCommunication(void) {
-    if (devh != nullptr) {
-        libusb_release_interface(devh, kInterface);
-        libusb_close(devh);
-        devh = nullptr;
+    dropHandle();
+    lastReported = {};
+    if (transfer != nullptr) {
+        libusb_free_transfer(transfer);
+        transfer = nullptr;
     }
-    libusb_exit(nullptr);
+    if (libusbReady) libusb_exit(nullptr);
+    libusbReady = false;
 }
 
 int usb_send(unsigned char* packet, int length) {
@@ -73,5 +259,7 @@ int usb_send(unsigned char* packet, int length) {
 int usb_receive(unsigned char* packet, int length) {
     return bulkTransfer(kEndpointIn, packet, length, length, "read");
 }
+
+int32_t dongleIsConnected(void) { return connected.load() ? 1 : 0; }
 
 }  // extern "C"

@@ -132,3 +132,9 @@ int usb_receive(unsigned char* packet, int length) {
 }
 
 }  // extern "C"
+
+// No dongle to lose or to cut short here.
+namespace mirevo::usb {
+void keepConnected() {}
+void abortTransfers() {}
+}  // namespace mirevo::usb
