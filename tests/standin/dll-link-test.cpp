@@ -245,3 +245,36 @@ TEST_F(DllLink, WithoutADongleTheLinkReportsEachFailedExchangeAndRunsOn) {
     EXPECT_EQ(text.size(), occurrences(text, failure) * failure.size()) << text;
     EXPECT_EQ(scriptedDongleCommandCount(), 0u);
 }
+
+TEST_F(DllLink, AStopCutsAReadThatWaitsForItsReplyShort) {
+    const int32_t robot[] = {0x600};
+    startCommunication(robot, 1);
+    ASSERT_TRUE(packetsReach(3));
+    scriptedDongleHoldReplies(1);
+    const size_t held = scriptedDongleCommandCount();
+    ASSERT_TRUE(packetsReach(held + 1));  // this exchange's read now waits up to 5 s
+    const auto start = steady_clock::now();
+    stopCommunication();
+    EXPECT_LT(steady_clock::now() - start, milliseconds(2000));
+    EXPECT_EQ(scriptedDongleOpenHandles(), 0);
+}
+
+TEST_F(DllLink, ADongleUnpluggedWhileRunningIsReopenedWhenItComesBack) {
+    const int32_t robot[] = {0x700};
+    startCommunication(robot, 1);
+    ASSERT_TRUE(packetsReach(3));
+    EXPECT_EQ(dongleIsConnected(), 1);
+    testing::internal::CaptureStderr();
+    scriptedDongleSetPlugged(0);
+    ASSERT_TRUE(eventually([] { return dongleIsConnected() == 0; }));
+    const size_t gone = scriptedDongleCommandCount();
+    scriptedDongleSetPlugged(1);
+    ASSERT_TRUE(eventually([] { return dongleIsConnected() == 1; }));
+    EXPECT_TRUE(packetsReach(gone + 5));
+    EXPECT_EQ(scriptedDongleClaimCount(), 2);
+    stopCommunication();
+    // The failed transfer is reported with libusb's "no device" (-4); whether the
+    // reopen found the dongle missing first depends on when it came back.
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find(" error -4\n"), std::string::npos) << err;
+}

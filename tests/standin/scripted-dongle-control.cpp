@@ -13,6 +13,8 @@ void scriptedDongleReset(void) { dongle().reset(); }
 
 void scriptedDongleSetPlugged(int plugged) { dongle().setPlugged(plugged != 0); }
 
+void scriptedDongleHoldReplies(int hold) { dongle().holdReplies(hold != 0); }
+
 void scriptedDongleAnswerAlways(uint16_t address, const uint8_t slot[16]) {
     sim::ReplySlot reply{};
     std::copy(slot, slot + reply.size(), reply.begin());

@@ -20,6 +20,9 @@ extern "C" {
 SCRIPTED_DONGLE_API void scriptedDongleReset(void);
 /* 0: the dongle is gone (opens find nothing, transfers fail); 1: it is back. */
 SCRIPTED_DONGLE_API void scriptedDongleSetPlugged(int plugged);
+/* 1: command packets still arrive but no reply comes back, so reads wait for
+ * their time-out; 0: replies flow again. */
+SCRIPTED_DONGLE_API void scriptedDongleHoldReplies(int hold);
 /* The robot with this address answers every command packet with this 16-byte slot. */
 SCRIPTED_DONGLE_API void scriptedDongleAnswerAlways(uint16_t address, const uint8_t slot[16]);
 /* Command packets received since the last reset. */

@@ -26,6 +26,7 @@ void ScriptedDongle::reset() {
     std::lock_guard lock(mutex_);
     if (!plugged_) ++plugIns_;
     plugged_ = true;
+    held_ = false;
     claims_ = 0;
     packets_.clear();
     replies_.clear();
@@ -42,6 +43,12 @@ void ScriptedDongle::setPlugged(bool plugged) {
 bool ScriptedDongle::plugged() const {
     std::lock_guard lock(mutex_);
     return plugged_;
+}
+
+void ScriptedDongle::holdReplies(bool hold) {
+    std::lock_guard lock(mutex_);
+    held_ = hold;
+    replyReady_.notify_all();
 }
 
 int ScriptedDongle::plugIns() const {
@@ -80,8 +87,8 @@ bool ScriptedDongle::write(const sim::Packet& command) {
 
 std::optional<sim::Packet> ScriptedDongle::read(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
-    replyReady_.wait_for(lock, timeout, [&] { return !plugged_ || !replies_.empty(); });
-    if (!plugged_ || replies_.empty()) return std::nullopt;
+    replyReady_.wait_for(lock, timeout, [&] { return !plugged_ || (!held_ && !replies_.empty()); });
+    if (!plugged_ || held_ || replies_.empty()) return std::nullopt;
     const sim::Packet reply = replies_.front();
     replies_.pop_front();
     return reply;

@@ -44,6 +44,8 @@ class ScriptedDongle {
     void reset();
     void setPlugged(bool plugged);
     bool plugged() const;
+    // While held, the dongle gets command packets but sends no reply: reads wait.
+    void holdReplies(bool hold);
     // How often the dongle was plugged in: handles from an earlier plug-in are dead.
     int plugIns() const;
     ScriptedRobots& robots() { return *robots_; }
@@ -70,6 +72,7 @@ class ScriptedDongle {
     std::condition_variable replyReady_;
     bool plugged_ = true;
     int plugIns_ = 1;
+    bool held_ = false;
     int claims_ = 0;
     int open_ = 0;
     std::vector<RecordedPacket> packets_;
