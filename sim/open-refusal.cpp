@@ -2,7 +2,10 @@
 // system has no udev rule for the dongle. File modes cannot show this to a
 // process running as root, so the refusal is made here: this program's own
 // open() comes before the umockdev preload's and the C library's, and hands
-// every other open on to them.
+// every other open on to them. The sanitizers' own reports open files through
+// this open too, so this file is built without their instrumentation (see
+// CMakeLists.txt) and keeps no guarded statics: an instrumented access here,
+// made inside a report, would deadlock the report.
 #undef _FORTIFY_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -22,6 +25,19 @@ std::atomic<int> refusals{0};
 constexpr const char* kNode = "/dev/bus/usb/001/001";
 
 using OpenFunction = int (*)(const char*, int, ...);
+using FortifiedOpenFunction = int (*)(const char*, int);
+
+// The next definitions, looked up at first use; a second lookup by another thread finds the same.
+OpenFunction nextOpen = nullptr;
+OpenFunction nextOpen64 = nullptr;
+FortifiedOpenFunction nextOpen2 = nullptr;
+FortifiedOpenFunction nextOpen64_2 = nullptr;
+
+template <class F>
+F next(F& cached, const char* name) {
+    if (cached == nullptr) cached = reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+    return cached;
+}
 
 bool refused(const char* path) {
     if (!refusing.load(std::memory_order_relaxed) || path == nullptr || std::strcmp(path, kNode) != 0) return false;
@@ -50,8 +66,7 @@ __attribute__((visibility("default"))) int open(const char* path, int flags, ...
     const mode_t mode = sim::modeOf(flags, arguments);
     va_end(arguments);
     if (sim::refused(path)) return -1;
-    static const auto next = reinterpret_cast<sim::OpenFunction>(dlsym(RTLD_NEXT, "open"));
-    return next(path, flags, mode);
+    return sim::next(sim::nextOpen, "open")(path, flags, mode);
 }
 
 __attribute__((visibility("default"))) int open64(const char* path, int flags, ...) {
@@ -60,21 +75,18 @@ __attribute__((visibility("default"))) int open64(const char* path, int flags, .
     const mode_t mode = sim::modeOf(flags, arguments);
     va_end(arguments);
     if (sim::refused(path)) return -1;
-    static const auto next = reinterpret_cast<sim::OpenFunction>(dlsym(RTLD_NEXT, "open64"));
-    return next(path, flags, mode);
+    return sim::next(sim::nextOpen64, "open64")(path, flags, mode);
 }
 
 // What a program built with fortified headers calls for an open without a mode.
 __attribute__((visibility("default"))) int __open_2(const char* path, int flags) {
     if (sim::refused(path)) return -1;
-    static const auto next = reinterpret_cast<int (*)(const char*, int)>(dlsym(RTLD_NEXT, "__open_2"));
-    return next(path, flags);
+    return sim::next(sim::nextOpen2, "__open_2")(path, flags);
 }
 
 __attribute__((visibility("default"))) int __open64_2(const char* path, int flags) {
     if (sim::refused(path)) return -1;
-    static const auto next = reinterpret_cast<int (*)(const char*, int)>(dlsym(RTLD_NEXT, "__open64_2"));
-    return next(path, flags);
+    return sim::next(sim::nextOpen64_2, "__open64_2")(path, flags);
 }
 
 }  // extern "C"

@@ -40,6 +40,14 @@ class CommThread : public testsupport::LibraryTest {
     }
 
     static void runFor(milliseconds span) { std::this_thread::sleep_for(span); }
+
+    // Waits until `count` packets were sent (or a generous limit passed).
+    static bool sendsReach(std::size_t count, milliseconds limit = milliseconds(10000)) {
+        const auto deadline = steady_clock::now() + limit;
+        while (scripted::sendTimes().size() < count && steady_clock::now() < deadline)
+            std::this_thread::sleep_for(milliseconds(2));
+        return scripted::sendTimes().size() >= count;
+    }
 };
 
 }  // namespace
@@ -47,10 +55,10 @@ class CommThread : public testsupport::LibraryTest {
 TEST_F(CommThread, ExchangesStartMoreThan4000MicrosecondsApart) {
     const int32_t one[] = {1};
     startCommunication(one, 1);
-    runFor(milliseconds(500));
+    ASSERT_TRUE(sendsReach(121));
     stopCommunication();
     auto intervals = intervalsUs();
-    ASSERT_GE(intervals.size(), 80u);
+    ASSERT_GE(intervals.size(), 120u);
     std::sort(intervals.begin(), intervals.end());
     // The link paces by its own clock readings; the encoding between a reading and the
     // send varies by microseconds (more in sanitizer builds), and a preemption there
@@ -66,14 +74,23 @@ TEST_F(CommThread, AnExchangeLongerThanTheIntervalIsFollowedAtOnce) {
     scripted::setReceiveDelay(milliseconds(10));
     const int32_t one[] = {1};
     startCommunication(one, 1);
-    runFor(milliseconds(200));
+    ASSERT_TRUE(sendsReach(21));
     stopCommunication();
-    auto intervals = intervalsUs();
-    ASSERT_GE(intervals.size(), 5u);
-    for (double us : intervals) {
-        EXPECT_GE(us, 10000.0);
-        EXPECT_LT(us, 10000.0 + 4000.0) << "no extra wait after a slow exchange";
+    const auto sends = scripted::sendTimes();
+    const auto receiveEnds = scripted::receiveEndTimes();
+    ASSERT_GE(sends.size(), 21u);
+    ASSERT_GE(receiveEnds.size(), sends.size() - 1);
+    // The pause between the end of one exchange and the next send: a wait after
+    // each slow exchange would make it 4000 us. The median, as a preemption may
+    // stretch a single one.
+    std::vector<double> gapsUs;
+    for (std::size_t i = 0; i + 1 < sends.size(); ++i) {
+        gapsUs.push_back(duration<double, std::micro>(sends[i + 1] - receiveEnds[i]).count());
+        const double intervalUs = duration<double, std::micro>(sends[i + 1] - sends[i]).count();
+        EXPECT_GE(intervalUs, 10000.0);
     }
+    std::sort(gapsUs.begin(), gapsUs.end());
+    EXPECT_LT(gapsUs[gapsUs.size() / 2], 1000.0) << "no extra wait after a slow exchange";
 }
 
 TEST_F(CommThread, StatisticsCountMissedRepliesPerPacketOfAllGroups) {
@@ -151,4 +168,29 @@ TEST_F(CommThread, AStartAfterAFailedOneRunsTheLinkWithoutAStopBetween) {
         runFor(milliseconds(20));
         EXPECT_EQ(scripted::sentPackets().size(), stopped) << c.name << ": a thread outlived the stop";
     }
+}
+
+TEST_F(CommThread, QualityStaysWithinItsRangeWhenMoreRobotsAreRegisteredLater) {
+    // One robot first: the other three slots of group 0 are exchanged all the
+    // same and miss every reply. Registered later, their first interval must
+    // still count only its own misses.
+    const std::vector<int32_t> four = {1, 2, 3, 4};
+    startCommunication(four.data(), 1);
+    const auto closed = [](int32_t address) {
+        const auto deadline = steady_clock::now() + seconds(12);
+        while (getRFQuality(address) == 100.0 && steady_clock::now() < deadline)
+            std::this_thread::sleep_for(milliseconds(5));
+        return getRFQuality(address) != 100.0;
+    };
+    ASSERT_TRUE(closed(1)) << "no statistics interval ended";
+    EXPECT_EQ(getRFQuality(1), 0.0);
+    setRobotAddresses(four.data(), 4);
+    ASSERT_TRUE(closed(4)) << "no statistics interval ended after the new registration";
+    for (int32_t address : four) {
+        const double quality = getRFQuality(address);
+        EXPECT_GE(quality, 0.0) << address;
+        EXPECT_LE(quality, 100.0) << address;
+    }
+    EXPECT_EQ(getRFQuality(4), 0.0) << "a robot that never answers";
+    EXPECT_EQ(getRFQuality(5), -1.0);
 }

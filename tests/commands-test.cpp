@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <functional>
 #include <string>
 #include <vector>
@@ -222,4 +226,50 @@ TEST_F(Commands, ForAllWithNoRobotRegisteredTouchesNothing) {
     calibrateSensorsForAll();
     EXPECT_EQ(levels[0], 200);
     EXPECT_EQ(testsupport::snapshotLibraryState(), before);
+}
+
+namespace {
+
+// A caller's array on a page that can be made read-only: writing to it
+// then ends the process, so a setter that writes back levels it did not
+// clamp cannot pass.
+class GuardedLevels {
+  public:
+    GuardedLevels() {
+        page_ = static_cast<uint8_t*>(mmap(nullptr, kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    }
+    ~GuardedLevels() { munmap(page_, kPage); }
+    uint8_t* fill(std::initializer_list<uint8_t> levels, bool readOnly) {
+        mprotect(page_, kPage, PROT_READ | PROT_WRITE);
+        std::copy(levels.begin(), levels.end(), page_);
+        if (readOnly) mprotect(page_, kPage, PROT_READ);
+        return page_;
+    }
+
+  private:
+    static constexpr std::size_t kPage = 4096;
+    uint8_t* page_;
+};
+
+}  // namespace
+
+TEST_F(Commands, ColourSettersForAllWriteBackOnlyTheLevelsTheyClamp) {
+    const int32_t four[] = {0x100, kAddr, 0x300, 0x400};
+    setRobotAddresses(four, 4);
+    struct Case { const char* name; void (*setter)(uint8_t*); const uint8_t* table; };
+    const Case cases[] = {
+        {"setRedForAll", setRedForAll, redLed},   {"setGreenForAll", setGreenForAll, greenLed},
+        {"setBlueForAll", setBlueForAll, blueLed}, {"setRed4", setRed4, redLed},
+        {"setGreen4", setGreen4, greenLed},       {"setBlue4", setBlue4, blueLed},
+    };
+    GuardedLevels levels;
+    for (const Case& c : cases) {
+        c.setter(levels.fill({0, 100, 37, 99}, /*readOnly=*/true));  // nothing to clamp: no write
+        EXPECT_EQ(std::vector<uint8_t>(c.table, c.table + 4), (std::vector<uint8_t>{0, 100, 37, 99})) << c.name;
+
+        uint8_t* mixed = levels.fill({150, 100, 101, 255}, /*readOnly=*/false);
+        c.setter(mixed);
+        EXPECT_EQ(std::vector<uint8_t>(mixed, mixed + 4), (std::vector<uint8_t>{100, 100, 100, 100})) << c.name;
+        EXPECT_EQ(std::vector<uint8_t>(c.table, c.table + 4), (std::vector<uint8_t>{100, 100, 100, 100})) << c.name;
+    }
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <random>
 #include <thread>
 #include <vector>
 
@@ -74,4 +76,122 @@ TEST_F(Concurrency, ExchangesRaceSettersAndGettersOn100Robots) {
     }
     EXPECT_EQ(scripted::sentPackets().size(), static_cast<std::size_t>(kExchanges));
     (void)checksum;
+}
+
+namespace {
+
+// One kind of calibration request for one robot of packet group 0, made again
+// and again while exchanges run back to back: every request must reach at
+// least one command packet before the library withdraws it.
+struct RequestChannel {
+    RequestChannel(int32_t a, int s, bool o) : address(a), slot(s), odometry(o) {}
+    int32_t address;
+    int slot;
+    bool odometry;
+    std::atomic<long> packetsWithBit{0};  // written by the sending thread
+    long seenBeforeRequest = 0;
+    int made = 0;
+    int lost = 0;
+    long requestAt = -1;  // the packet count at which to make the next request
+    int spin = 0;
+
+    bool bitInPacket(const scripted::Packet& p) const {
+        return odometry ? (p[1 + 15 * slot + 7] & kCalibrateOdometry) != 0
+                        : (p[1 + 15 * slot + 3] & kCalibrateSensors) != 0;
+    }
+    bool bitInTable() const {
+        return (getFlagTX(address, odometry ? 1 : 0) & (odometry ? kCalibrateOdometry : kCalibrateSensors)) != 0;
+    }
+    std::uint8_t counter() const { return load(odometry ? calibrateOdomSent[slot] : calibrationSent[slot]); }
+    void request() {
+        seenBeforeRequest = packetsWithBit.load();
+        if (odometry) {
+            startOdometryCalibration(address);
+        } else {
+            calibrateSensors(address);
+        }
+        ++made;
+    }
+    // Withdrawn for good: the bit is clear and the count has passed the three
+    // packets (read after the bit, so a withdrawal about to be undone is not taken).
+    bool withdrawn() const { return !bitInTable() && counter() > 2; }
+};
+
+}  // namespace
+
+TEST_F(Concurrency, EveryCalibrationRequestGoesOutWhileExchangesRunBackToBack) {
+    scripted::reset();
+    constexpr int kRequestsPerChannel = 25000;
+    const int32_t addresses[4] = {0x201, 0x202, 0x203, 0x204};
+    setRobotAddresses(addresses, 4);
+    std::vector<std::unique_ptr<RequestChannel>> channels;
+    for (int k = 0; k < 4; ++k) {
+        for (bool odometry : {false, true}) channels.push_back(std::make_unique<RequestChannel>(addresses[k], k, odometry));
+    }
+    std::atomic<long> packets{0};
+    scripted::observeSends([&](const scripted::Packet& p) {
+        for (auto& c : channels) {
+            if (c->bitInPacket(p)) c->packetsWithBit.fetch_add(1);
+        }
+        packets.fetch_add(1);
+    });
+
+    // Each thread gives way when it only waits for the other, so that the run
+    // also ends soon when both share one core; on two cores neither waits.
+    std::atomic<long> requests{0};
+    std::atomic<bool> stop{false};
+    std::thread comm([&] {
+        long seen = -1;
+        int idle = 0;
+        while (!stop.load()) {
+            transferData();
+            const long now = requests.load();
+            if (now != seen) {
+                seen = now;
+                idle = 0;
+            } else if (++idle > 16) {
+                std::this_thread::yield();
+                idle = 0;
+            }
+        }
+    });
+
+    // A new request waits a random number of exchanges and a random spin, so
+    // that requests land at every point of an exchange, the withdrawal included.
+    std::mt19937 random(11);
+    int pending = static_cast<int>(channels.size());
+    for (auto& c : channels) c->request();
+    while (pending > 0) {
+        bool progressed = false;
+        for (auto& c : channels) {
+            if (c->made > kRequestsPerChannel) continue;
+            if (c->requestAt < 0) {
+                if (!c->withdrawn()) continue;
+                progressed = true;
+                if (c->packetsWithBit.load() == c->seenBeforeRequest) ++c->lost;
+                if (c->made == kRequestsPerChannel) {
+                    ++c->made;  // finished
+                    --pending;
+                    continue;
+                }
+                c->requestAt = packets.load() + static_cast<long>(random() % 4);
+                c->spin = static_cast<int>(random() % 200);
+            }
+            if (packets.load() < c->requestAt) continue;
+            progressed = true;
+            for (volatile int i = 0; i < c->spin; i = i + 1) {
+            }
+            c->requestAt = -1;
+            c->request();
+            requests.fetch_add(1);
+        }
+        if (!progressed) std::this_thread::yield();
+    }
+    stop.store(true);
+    comm.join();
+
+    for (const auto& c : channels) {
+        EXPECT_EQ(c->lost, 0) << (c->odometry ? "odometry" : "sensor") << " calibration requests of slot "
+                              << c->slot << " withdrawn before they went out, of " << kRequestsPerChannel;
+    }
 }

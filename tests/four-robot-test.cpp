@@ -27,24 +27,37 @@ TEST_F(FourRobots, OpenDriveReadCloseAndOpenAgain) {
     EXPECT_TRUE(std::equal(red, red + 4, std::begin({uint8_t{100}, uint8_t{100}, uint8_t{0}, uint8_t{100}})));
     const int8_t left[4] = {-128, 127, 0, -1};
     setLeftSpeed4(left);
+    // One packet can carry the address of robot 3 but not yet that of robot 0
+    // (its slot was encoded first): wait until every robot has answered.
     int32_t prox[32];
-    ASSERT_TRUE(eventually([&] {
+    const auto allAnswered = [&] {
         getAllProximity4(prox);
-        return prox[8 * 3] == 400;
-    }));
-    getAllProximity4(prox);  // the copy above may have raced the decoding of robots 0 to 2
+        for (int i = 0; i < 4; ++i) {
+            if (prox[8 * i + 0] != 100 * (i + 1) || prox[8 * i + 5] != 100 * (i + 1) + 4) return false;
+        }
+        return true;
+    };
+    EXPECT_TRUE(eventually(allAnswered));
     for (int i = 0; i < 4; ++i) {
         // Type 3 carries sensors 0-3 and 5-7: base, base+1, ... in that order.
         EXPECT_EQ(prox[8 * i + 0], 100 * (i + 1));
         EXPECT_EQ(prox[8 * i + 5], 100 * (i + 1) + 4);
     }
-    const auto seen = robots().commandsFor(kAddresses[2]);
-    ASSERT_FALSE(seen.empty());
-    EXPECT_EQ(seen.back().slot, 2);
-    EXPECT_EQ(seen.back().red, 0);
-    EXPECT_EQ(robots().commandsFor(kAddresses[0]).back().leftSpeed, 0) << "-128 has no magnitude byte";
-    EXPECT_EQ(robots().commandsFor(kAddresses[1]).back().leftSpeed, 127);
-    EXPECT_EQ(robots().commandsFor(kAddresses[3]).back().red, 100);
+    // A reply may answer a packet encoded before the setters ran: wait for the
+    // commands themselves to reach the robots.
+    const auto lastSeen = [&](int i) {
+        const auto seen = robots().commandsFor(kAddresses[i]);
+        return seen.empty() ? sim::RobotCommand{.slot = -1} : seen.back();
+    };
+    EXPECT_TRUE(eventually([&] {
+        return lastSeen(1).leftSpeed == 127 && lastSeen(2).red == 0 && lastSeen(3).red == 100 &&
+               lastSeen(0).red == 100;
+    }));
+    EXPECT_EQ(lastSeen(2).slot, 2);
+    EXPECT_EQ(lastSeen(2).red, 0);
+    EXPECT_EQ(lastSeen(0).leftSpeed, 0) << "-128 has no magnitude byte";
+    EXPECT_EQ(lastSeen(1).leftSpeed, 127);
+    EXPECT_EQ(lastSeen(3).red, 100);
 
     closeRobotComm();
     robots().clear();

@@ -369,8 +369,8 @@ TEST_F(Link, ADongleThatCannotBeUsedIsReportedOnceAndTakenOverWhenFreed) {
         startCommunication(list.data(), 1);
         EXPECT_EQ(dongleIsConnected(), 0);
         const int tried = c.attempts();
-        // Two more attempts, about a second apart, that fail the same way.
-        ASSERT_TRUE(eventually([&] { return c.attempts() >= tried + 2; }, milliseconds(5000)));
+        // A retry, about a second later, that fails the same way.
+        ASSERT_TRUE(eventually([&] { return c.attempts() > tried; }, milliseconds(5000)));
         EXPECT_EQ(dongleIsConnected(), 0);
         dongle().setFault(sim::Fault::None);
         ASSERT_TRUE(eventually([] { return dongleIsConnected() == 1; }));

@@ -1,6 +1,8 @@
 // Addressed message delivery on a running link, through libusb and the virtual dongle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "robot-table.h"
 #include "shared-access.h"
 #include "support/link-fixture.h"
@@ -23,9 +25,14 @@ TEST_F(MessageDelivery, AnsweringRobotAcknowledges) {
     robots().answerAlways(kRobot, replyOfType(3));
     const int32_t list[] = {kRobot};
     startCommunication(list, 1);
-    const std::size_t before = dongle().commandCount();
     EXPECT_EQ(sendMessageToRobot(kRobot, 10, 20, 30, flags_, 5, 6, 0, 1000000), 0);
-    EXPECT_GE(dongle().commandCount() - before, 2u) << "the reply must answer a packet sent after the reset";
+    // The acknowledgement answers a packet encoded after the reset, so the
+    // robot has been sent the message before it answered. (Counting packets
+    // cannot show it: one in flight during the reset advances the state too.)
+    const auto seen = robots().commandsFor(kRobot);
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const sim::RobotCommand& c) {
+        return c.red == 10 && c.green == 20 && c.blue == 30 && c.leftSpeed == 5 && c.rightSpeed == 6;
+    })) << "acknowledged without the message reaching the robot";
     EXPECT_EQ(messageIsSent(kRobot), 1);
 }
 
@@ -112,4 +119,20 @@ TEST_F(MessageDelivery, WaitingForAnUnregisteredRobotReportsNoDelivery) {
     const auto start = Clock::now();
     EXPECT_EQ(waitForUpdate(0x999, 1000000), 1);
     EXPECT_LT(Clock::now() - start, milliseconds(100));
+}
+
+TEST_F(MessageDelivery, ARobotUnregisteredDuringTheWaitIsNotDelivered) {
+    // No link runs, so nothing can acknowledge; another thread re-registers the
+    // swarm without the robot while the wait is under way.
+    const int32_t list[] = {kRobot};
+    setRobotAddresses(list, 1);
+    mirevo::store(mirevo::lastMessageSentFlag[0], std::uint8_t{3});
+    int32_t result = -7;
+    std::thread waiter([&] { result = waitForUpdate(kRobot, 300000); });
+    ASSERT_TRUE(eventually([] { return mirevo::load(mirevo::lastMessageSentFlag[0]) == 0; }))
+        << "the wait never reset the message state";
+    const int32_t others[] = {kRobot + 1};
+    setRobotAddresses(others, 1);
+    waiter.join();
+    EXPECT_EQ(result, 1) << "an unregistered robot has not acknowledged";
 }

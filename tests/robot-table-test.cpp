@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
+#include <iterator>
+#include <random>
 #include <vector>
 
 #include "mirevo.h"
@@ -80,4 +84,49 @@ TEST_F(RobotTable, OutOfRangeIdsAndCountsStayInsideTheTable) {
     EXPECT_EQ(mirevo::currNumRobots, 100u);
     EXPECT_EQ(getIdFromAddress(1099), 99);
     EXPECT_EQ(getIdFromAddress(1100), -1);
+}
+
+namespace {
+
+// The lookup's meaning: the lowest registered id with exactly this address.
+int32_t ascendingScan(int32_t address) {
+    for (std::uint32_t id = 0; id < mirevo::currNumRobots; ++id) {
+        if (mirevo::robotAddress[id] == address) return static_cast<int32_t>(id);
+    }
+    return -1;
+}
+
+}  // namespace
+
+// Every call that writes addresses or the count, in a long random sequence over
+// a small pool of addresses (duplicates, 0, negative, the same low 16 bits):
+// after each, the lookup answers exactly as the ascending scan does.
+TEST_F(RobotTable, LookupAnswersAsTheAscendingScanAfterEveryKindOfRegistration) {
+    const int32_t pool[] = {0, 1, 5, 5 + 65536, -1, -5, 0x7FFFFFFF, INT32_MIN, 0x1234, 0x1234 + (7 << 16),
+                            42, 43, 1000, 1001, 1002};
+    std::mt19937 random(7);
+    const auto pick = [&] { return pool[random() % std::size(pool)]; };
+    const std::uint8_t flags[200] = {};
+    std::uint8_t levels[100] = {};
+    std::int8_t speeds[100] = {};
+    int mismatches = 0;
+    for (int step = 0; step < 3000; ++step) {
+        std::vector<int32_t> list(100);
+        for (int32_t& a : list) a = pick();
+        switch (random() % 5) {
+            case 0: setRobotAddresses(list.data(), static_cast<int32_t>(random() % 101)); break;
+            case 1: setRobotAddress(static_cast<int32_t>(random() % 100), pick()); break;
+            case 2: setCompletePacketForAll(list.data(), levels, levels, levels, flags, speeds, speeds, levels); break;
+            case 3: sendMessageToRobot(pick(), 0, 0, 0, flags, 0, 0, 0, 0); break;
+            case 4: setRobotAddresses(list.data(), static_cast<int32_t>(random() % 5)); break;  // shrink
+        }
+        for (int32_t a : pool) {
+            if (getIdFromAddress(a) != ascendingScan(a)) ++mismatches;
+        }
+        for (int id = 0; id < 100; id += 9) {
+            const int32_t a = mirevo::robotAddress[id];
+            if (getIdFromAddress(a) != ascendingScan(a)) ++mismatches;
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
 }

@@ -3,6 +3,7 @@
 #include <libusb.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -240,9 +241,13 @@ TEST_F(UsbComm, AReadWaitingAtTheUnplugEndsWithNoDevice) {
     dongle().setFault(sim::Fault::NoReply);
     auto command = commandFor(1);
     ASSERT_EQ(usb_send(command.data(), 61), 0);
-    std::thread unplugger([] {
-        // Unplug once the read is waiting at the dongle.
-        while (!dongle().readWaiting()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::atomic<bool> sawTheRead{false};
+    std::thread unplugger([&] {
+        // Unplug once the read is waiting at the dongle (or after a while, so that a fault here fails the test).
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+        while (!dongle().readWaiting() && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        sawTheRead.store(dongle().readWaiting());
         dongle().unplug();
     });
     std::array<unsigned char, 64> reply{};
@@ -250,6 +255,7 @@ TEST_F(UsbComm, AReadWaitingAtTheUnplugEndsWithNoDevice) {
     EXPECT_EQ(usb_receive(reply.data(), 64), LIBUSB_ERROR_NO_DEVICE);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "bulk read error -4\n");
     unplugger.join();
+    EXPECT_TRUE(sawTheRead.load());
 }
 
 TEST_F(UsbComm, WithoutADongleEveryCallFailsCleanlyUntilOneIsOpened) {

@@ -47,10 +47,11 @@ Clock::time_point waitForNextSlot(Clock::time_point lastPacket) {
 void closeStatisticsInterval() {
     const double packets = load(numOfPackets);
     const std::uint32_t count = registeredCount();
-    for (std::uint32_t i = 0; i < count; ++i) {
-        store(errorPercentage[i], load(numOfErrors[i]) / packets * 100.0);
-        store(numOfErrors[i], 0.0);
-    }
+    for (std::uint32_t i = 0; i < count; ++i) store(errorPercentage[i], load(numOfErrors[i]) / packets * 100.0);
+    // Slots beyond the registered robots (the rest of the last group, a group
+    // left when the count shrank) are exchanged and counted too: every count
+    // starts again, so a robot registered later reports only its own interval.
+    for (double& errors : numOfErrors) store(errors, 0.0);
     store(numOfPackets, 0.0);
 }
 

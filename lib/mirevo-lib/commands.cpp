@@ -1,6 +1,7 @@
 // Commands only write the robot table; the communication thread sends them.
 #include "commands.h"
 
+#include "address-index.h"
 #include "packet-codec.h"
 #include "robot-table.h"
 #include "shared-access.h"
@@ -27,6 +28,19 @@ void setLevel(std::uint8_t (&table)[kMaxRobots], int32_t address, std::uint8_t l
     withRobot(address, [&](int id) { store(table[id], clampLevel(level)); });
 }
 
+// The counter restarts before the bit is set. The transfer cycle withdraws the
+// bit at the end of an exchange whose count has passed 2; the exchange under
+// way may have been encoded before the bit was set and still adds one to the
+// count. So the bit is sure to go out only if the count reads at most 1 once
+// it is set; when this thread was held up long enough for more exchanges to
+// run, the request is made again.
+void requestCalibration(std::uint8_t& counter, std::uint8_t& flags, std::uint8_t bit) {
+    do {
+        store(counter, std::uint8_t{0});
+        setBits(flags, bit);
+    } while (load(counter) > 1);
+}
+
 void setFirstFlagBits(int32_t address, std::uint8_t mask) {
     withRobot(address, [&](int id) { setBits(firstFlags(id), mask); });
 }
@@ -45,15 +59,12 @@ void storeSpeeds(std::int8_t (&table)[kMaxRobots], const std::int8_t* speeds, st
 
 void storeClampedLevels(std::uint8_t (&table)[kMaxRobots], std::uint8_t* levels, std::uint32_t count) {
     for (std::uint32_t i = 0; i < count; ++i) {
-        levels[i] = clampLevel(levels[i]);
+        if (levels[i] > kMaxLevel) levels[i] = kMaxLevel;  // only a clamped level is written back
         store(table[i], levels[i]);
     }
 }
 
-void requestSensorCalibration(int id) {
-    store(calibrationSent[id], std::uint8_t{0});
-    setBits(firstFlags(id), kCalibrateSensors);
-}
+void requestSensorCalibration(int id) { requestCalibration(calibrationSent[id], firstFlags(id), kCalibrateSensors); }
 
 void storeCommandFields(int id, std::uint8_t red, std::uint8_t green, std::uint8_t blue,
                          const std::uint8_t* flags, std::int8_t left, std::int8_t right,
@@ -138,10 +149,7 @@ void calibrateSensorsForAll(void) {
     for (std::uint32_t i = 0; i < count; ++i) requestSensorCalibration(static_cast<int>(i));
 }
 void startOdometryCalibration(int32_t address) {
-    withRobot(address, [&](int id) {
-        store(calibrateOdomSent[id], std::uint8_t{0});
-        setBits(secondFlags(id), kCalibrateOdometry);
-    });
+    withRobot(address, [&](int id) { requestCalibration(calibrateOdomSent[id], secondFlags(id), kCalibrateOdometry); });
 }
 
 void resetFlagTX(int32_t address) {
@@ -165,6 +173,7 @@ void setCompletePacketForAll(const int32_t* addresses, const uint8_t* red, const
                             right[i], leds[i]);
         store(robotAddress[i], addresses[i]);
     }
+    indexAddresses();
 }
 
 }  // extern "C"

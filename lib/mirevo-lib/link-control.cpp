@@ -31,9 +31,11 @@ std::atomic<bool> stopRequested{false};
 std::mutex endMutex;
 std::condition_variable endSignal;
 bool threadEnded = false;  // guarded by endMutex
-// Changed after every change of the pause flag to 0 and of the stop request, so
-// that a paused thread can sleep on it; the release publishes the change.
-std::atomic<std::uint32_t> wakeWord{0};
+// A paused thread sleeps on this until a resume or a stop; each of those
+// changes its flag first, then passes through the mutex and notifies, so that the
+// sleeper, which tests the flags under the mutex, cannot miss it.
+std::mutex wakeMutex;
+std::condition_variable wakeSignal;
 
 void openDongleOnce() {
     if (dongleOpened) return;
@@ -60,15 +62,13 @@ void startThread() {
 bool linkStopRequested() { return stopRequested.load(std::memory_order_relaxed); }
 
 void wakeCommThread() {
-    wakeWord.fetch_add(1, std::memory_order_release);
-    wakeWord.notify_all();
+    { std::lock_guard lock(wakeMutex); }
+    wakeSignal.notify_all();
 }
 
 void sleepWhilePaused() {
-    // Read the word before the flags: a resume or stop after this read changes
-    // the word, so the wait cannot miss it.
-    const std::uint32_t seen = wakeWord.load(std::memory_order_acquire);
-    if (load(stopTransmissionFlag) == 1 && !linkStopRequested()) wakeWord.wait(seen, std::memory_order_acquire);
+    std::unique_lock lock(wakeMutex);
+    wakeSignal.wait(lock, [] { return load(stopTransmissionFlag) != 1 || linkStopRequested(); });
 }
 
 void commThreadEnded() {

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <thread>
 
+#include "address-index.h"
 #include "commands.h"
 #include "robot-table.h"
 #include "shared-access.h"
@@ -23,7 +24,9 @@ extern "C" {
 
 void resetMessageIsSentFlag(int32_t address) {
     const int id = getIdFromAddress(address);
-    if (id >= 0) store(lastMessageSentFlag[id], std::uint8_t{0});
+    // Release: the commands written before the reset go out with every packet
+    // encoded after the transfer cycle has seen it (see shared-access.h).
+    if (id >= 0) storeRelease(lastMessageSentFlag[id], std::uint8_t{0});
 }
 
 int8_t messageIsSent(int32_t address) {
@@ -38,7 +41,8 @@ int32_t waitForUpdate(int32_t address, uint32_t timeoutUs) {
     if (getIdFromAddress(address) < 0) return 1;  // an unregistered robot never acknowledges
     resetMessageIsSentFlag(address);
     for (;;) {
-        if (messageIsSent(address) != 0) return 0;
+        // Only 1 is an acknowledgement; -1 means the robot was unregistered meanwhile.
+        if (messageIsSent(address) == 1) return 0;
         const auto elapsed = static_cast<std::uint32_t>(
             std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - start).count());
         if (elapsed > timeoutUs) return 1;
@@ -53,6 +57,7 @@ int32_t sendMessageToRobot(int32_t address, uint8_t red, uint8_t green, uint8_t 
     stopTransferData();
     store(currNumRobots, std::uint32_t{1});
     store(robotAddress[0], address);
+    indexAddresses();
     storeCommandFields(0, red, green, blue, flags, left, right, leds);
     resumeTransferData();
     return waitForUpdate(address, timeoutUs);

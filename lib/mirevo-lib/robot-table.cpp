@@ -1,5 +1,6 @@
 #include "robot-table.h"
 
+#include "address-index.h"
 #include "shared-access.h"
 
 namespace mirevo {
@@ -49,16 +50,19 @@ using namespace mirevo;
 extern "C" {
 
 int32_t getIdFromAddress(int32_t address) {
-    const std::uint32_t count = registeredCount();
-    for (std::uint32_t id = 0; id < count && id < kMaxRobots; ++id) {
-        if (load(robotAddress[id]) == address) return static_cast<int32_t>(id);
-    }
-    return -1;
+    // The first id holding the address is the scan's answer when it is
+    // registered; when it is not, no higher id is either. The id's entry is
+    // read again, so a lookup racing a registration on another thread never
+    // names a robot with another address.
+    const int id = firstIdHolding(address);
+    if (id < 0 || static_cast<std::uint32_t>(id) >= registeredCount()) return -1;
+    return load(robotAddress[id]) == address ? id : -1;
 }
 
 void setRobotAddress(int32_t robotId, int32_t address) {
     if (robotId < 0 || robotId >= kMaxRobots) return;  // would index outside the table
     store(robotAddress[robotId], address);
+    indexAddresses();
 }
 
 void setRobotAddresses(const int32_t* addresses, int32_t count) {
@@ -66,6 +70,7 @@ void setRobotAddresses(const int32_t* addresses, int32_t count) {
     if (count < 0) count = 0;
     if (count > kMaxRobots) count = kMaxRobots;
     for (int32_t id = 0; id < count; ++id) store(robotAddress[id], addresses[id]);
+    indexAddresses();
     store(currNumRobots, static_cast<std::uint32_t>(count));  // last, in one store
 }
 

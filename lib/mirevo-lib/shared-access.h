@@ -1,7 +1,26 @@
 // Every value that the application's thread and the communication thread both
-// touch goes through these helpers: one relaxed atomic access per value, so
-// neither thread ever sees a torn value, nothing is ordered more than needed and
-// no thread waits for the other.
+// touch goes through these helpers: one atomic access per value, so neither
+// thread ever sees a torn value and no thread waits for the other.
+//
+// Most accesses are relaxed: each value stands on its own, and a packet may
+// carry some fields of a multi-field command old and some new, which the next
+// exchange of the group puts right. The registration count is relaxed too: the
+// communication thread encodes every slot of a group from the table whether its
+// robot is registered or not, so it relies on no address being published by
+// the count.
+//
+// One pair is ordered, because one value vouches for others: the message
+// state. Its reset to 0 (resetMessageIsSentFlag, after the commands of a
+// message have been written) is a release store, and the transfer cycle's
+// advance on send is an acquire read-modify-write. The advance that reads the
+// reset therefore sees every command written before it, and so does every
+// packet encoded after it; the acknowledgement (state 3) only comes with a
+// reply to such a packet, so it never stands for a packet with the old
+// commands, also on processors that reorder memory accesses (ARM64).
+//
+// The address index (address-index.cpp) is the application's side alone, but
+// its rebuild publishes a whole table by one selector: a release store of the
+// selector, an acquire load before the lookup reads the table.
 #pragma once
 
 #include <atomic>
@@ -17,6 +36,20 @@ inline T load(T& value) {
 template <class T>
 inline void store(T& value, T newValue) {
     std::atomic_ref<T>(value).store(newValue, std::memory_order_relaxed);
+}
+
+// The release half of a publishing pair: what this thread wrote before is seen
+// by the thread whose acquire operation reads this value.
+template <class T>
+inline void storeRelease(T& value, T newValue) {
+    std::atomic_ref<T>(value).store(newValue, std::memory_order_release);
+}
+
+// The acquire half: reading what a release store wrote makes everything
+// written before that store visible here.
+template <class T>
+inline T loadAcquire(T& value) {
+    return std::atomic_ref<T>(value).load(std::memory_order_acquire);
 }
 
 inline void setBits(std::uint8_t& byte, std::uint8_t mask) {

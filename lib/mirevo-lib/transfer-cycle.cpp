@@ -14,12 +14,14 @@ using namespace mirevo;
 namespace {
 
 // 0 -> 1 -> 2 on every command packet written; indivisible against the application's reset.
+// Acquire: the advance that reads a reset pairs with its release store, so the
+// next packets are encoded from the commands written before the reset.
 void advanceOnSend(std::uint8_t& state) {
     std::atomic_ref<std::uint8_t> ref(state);
     std::uint8_t current = ref.load(std::memory_order_relaxed);
     while (current < 2 &&
            !ref.compare_exchange_weak(current, static_cast<std::uint8_t>(current + 1),
-                                      std::memory_order_relaxed)) {
+                                      std::memory_order_acquire, std::memory_order_relaxed)) {
     }
 }
 
@@ -28,6 +30,16 @@ void advanceOnReply(std::uint8_t& state) {
     std::uint8_t expected = 2;
     std::atomic_ref<std::uint8_t>(state).compare_exchange_strong(expected, 3,
                                                                   std::memory_order_relaxed);
+}
+
+// Clears a calibration request bit once its counter shows three packets. A new
+// request can land between the test and the clear (counter back to 0, bit set):
+// the counter is read again after the clear and the bit put back, so a request
+// is never withdrawn before it has gone out.
+void withdrawRequest(std::uint8_t& counter, std::uint8_t& flags, std::uint8_t bit) {
+    if (load(counter) <= 2) return;
+    clearBits(flags, bit);
+    if (load(counter) <= 2) setBits(flags, bit);
 }
 
 }  // namespace
@@ -58,11 +70,8 @@ extern "C" void transferData(void) {
         decodeSlot(RX_buffer, k, r);
     }
 
-    for (int k = 0; k < kSlotsPerPacket; ++k) {
-        if (load(calibrationSent[first + k]) > 2) clearBits(flagsTX[2 * (first + k)], kCalibrateSensors);
-    }
-    for (int k = 0; k < kSlotsPerPacket; ++k) {
-        if (load(calibrateOdomSent[first + k]) > 2)
-            clearBits(flagsTX[2 * (first + k) + 1], kCalibrateOdometry);
-    }
+    for (int k = 0; k < kSlotsPerPacket; ++k)
+        withdrawRequest(calibrationSent[first + k], flagsTX[2 * (first + k)], kCalibrateSensors);
+    for (int k = 0; k < kSlotsPerPacket; ++k)
+        withdrawRequest(calibrateOdomSent[first + k], flagsTX[2 * (first + k) + 1], kCalibrateOdometry);
 }

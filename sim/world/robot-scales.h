@@ -11,11 +11,13 @@ inline constexpr double kSpeedUnit = 5;     // mm/s of wheel travel per unit of 
 inline constexpr double kStepsPerMm = 5;    // motor steps per mm of wheel travel
 
 // Proximity: reflection = kProxAtContact * (1 - d / kProxRange)^3 for a surface
-// d mm from the body, 0 beyond kProxRange; three rays per sensor make its cone.
-inline constexpr double kProxRange = 60;          // mm from the body's edge
+// d mm from the body, 0 beyond kProxRange. Five rays per sensor make its cone:
+// the centre ray and two on each side, which count less the further out they lie.
+inline constexpr double kProxRange = 60;  // mm from the body's edge
 inline constexpr double kProxAtContact = 1000;
-inline constexpr double kProxConeHalfAngle = 12;  // degrees between the centre and side rays
-inline constexpr double kProxSideWeight = 0.7;    // side rays count less than the centre ray
+inline constexpr double kProxConeStep = 11;  // degrees between neighbouring rays
+inline constexpr double kProxConeWeights[3] = {1.0, 0.75, 0.4};  // centre, inner pair, outer pair
+inline constexpr double kProxGainSpread = 0.05;  // each sensor's sensitivity lies within ±5 %
 inline constexpr double kRoomLight = 30;          // ambient level before calibration
 
 // Another robot's IR emitters seen in this robot's ambient readings.

@@ -50,6 +50,7 @@ struct RobotState {
     double heading = 0;         // rad, 0 along +x, counter-clockwise positive
     double radius = 20;         // mm
     std::uint8_t red = 0, green = 0, blue = 0;  // LED levels 0..100 as commanded
+    std::uint8_t smallLeds = 0;                 // the small LEDs' bits as commanded
     bool sleeping = false;
     bool touching = false;      // in contact with a wall or obstacle right now
     std::uint64_t commands = 0; // command packets that carried this robot's address

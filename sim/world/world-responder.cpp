@@ -45,6 +45,7 @@ void WorldResponder::run() {
 
 void WorldResponder::beginPacket() {
     if (mode_ == TimeMode::Lockstep) world_->step(kLockstepStep);
+    world_->beginPacket();
 }
 
 std::optional<sim::ReplySlot> WorldResponder::reply(const sim::RobotCommand& command) {

@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "arena-bodies.h"
+#include "box-units.h"
 #include "floor.h"
+#include "proximity.h"
 #include "robot-scales.h"
 
 namespace sim::world {
@@ -21,21 +24,14 @@ namespace {
 
 using namespace scale;
 
-// Box2D is tuned for bodies of 0.1 to 10 units; one unit is 1 cm here, so a
-// robot is 4 units across and contacts settle within 0.05 mm.
-constexpr double kMmPerUnit = 10;
-constexpr double kLongestSubstep = 0.005;  // s
+constexpr double kLongestSubstep = 0.010;  // s
 constexpr double kPi = std::numbers::pi;
-constexpr double kWallThickness = 50;  // mm, outside the arena
 
 constexpr std::uint8_t kBackIr = 0x01, kFrontIrs = 0x02, kSleep = 0x08, kCalibrateSensors = 0x10,
                        kObstacleAvoidance = 0x40, kCliffAvoidance = 0x80;
 constexpr std::uint8_t kCalibrateOdometry = 0x01;
 constexpr std::uint8_t kCharging = 0x01, kCharged = 0x04;
 
-b2Vec2 toBox(Point p) { return {static_cast<float>(p.x / kMmPerUnit), static_cast<float>(p.y / kMmPerUnit)}; }
-Point toMm(b2Vec2 v) { return {v.x * kMmPerUnit, v.y * kMmPerUnit}; }
-float units(double mm) { return static_cast<float>(mm / kMmPerUnit); }
 double radians(double degrees) { return degrees * kPi / 180.0; }
 
 double wrapAngle(double a) {
@@ -58,44 +54,6 @@ std::int16_t clamp16(double v) {
     return static_cast<std::int16_t>(std::lround(std::clamp(v, -32768.0, 32767.0)));
 }
 
-double proximityResponse(double distanceMm) {
-    if (distanceMm >= kProxRange) return 0;
-    const double f = 1.0 - std::max(distanceMm, 0.0) / kProxRange;
-    return kProxAtContact * f * f * f;
-}
-
-// The nearest fixture along a ray that is not the robot's own body.
-class NearestHit : public b2RayCastCallback {
-  public:
-    explicit NearestHit(const b2Body* self) : self_(self) {}
-    float ReportFixture(b2Fixture* fixture, const b2Vec2&, const b2Vec2&, float fraction) override {
-        if (fixture->GetBody() == self_) return -1;
-        nearest = fraction;
-        return fraction;
-    }
-    float nearest = 1;
-
-  private:
-    const b2Body* self_;
-};
-
-class OverlapQuery : public b2QueryCallback {
-  public:
-    OverlapQuery(const b2Shape& shape, const b2Transform& at) : shape_(shape), at_(at) {}
-    bool ReportFixture(b2Fixture* fixture) override {
-        const b2Shape* other = fixture->GetShape();
-        for (int i = 0; i < other->GetChildCount(); ++i) {
-            if (b2TestOverlap(&shape_, 0, other, i, at_, fixture->GetBody()->GetTransform())) overlaps = true;
-        }
-        return !overlaps;
-    }
-    bool overlaps = false;
-
-  private:
-    const b2Shape& shape_;
-    b2Transform at_;
-};
-
 struct Robot {
     std::uint16_t address = 0;
     b2Body* body = nullptr;
@@ -107,6 +65,7 @@ struct Robot {
 
     // Its own state.
     std::array<double, 8> proxBias{}, ambientBias{};
+    std::array<double, 8> proxGain{};  // no two IR sensors are equally sensitive
     std::array<double, 4> groundBias{}, groundAmbientBias{};
     double battery = kBatteryFull;
     double leftTravel = 0, rightTravel = 0;  // mm the wheels turned
@@ -116,6 +75,7 @@ struct Robot {
     std::uint8_t nextType = 3;
     bool onCharger = false;
     std::uint64_t commands = 0, replies = 0;
+    std::uint64_t lastPacket = 0;  // the packet it last heard; 0 before any
 
     // Sensor readings, computed at most once per substep.
     std::uint64_t sensedAt = std::numeric_limits<std::uint64_t>::max();
@@ -131,7 +91,7 @@ struct Robot {
 struct World::Impl {
     Impl(const Arena& arena, const WorldOptions& options)
         : arena(arena), options(options), physics(b2Vec2(0, 0)), noise(options.seed), loss(options.seed ^ 0x9E3779B9u) {
-        buildArena();
+        ground = addArenaBodies(physics, arena);
     }
 
     const Arena& arena;
@@ -141,91 +101,42 @@ struct World::Impl {
     std::mt19937 noise, loss;
     std::map<std::uint16_t, Robot> robots;  // ordered by address: a fixed order for determinism
     std::uint64_t substeps = 0;
+    std::uint64_t packets = 0;  // command packets begun so far
     std::int64_t nanoseconds = 0;
 
-    void buildArena();
-    void addStatic(const b2Shape& shape);
-    bool fits(Point at, double margin) const;
     Point freeSpot(double margin) const;
     void addRobot(const RobotPlacement& placement);
     void step(double seconds);
     void drive(Robot& r, double dt);
     void sense(Robot& r);
-    double rayDistance(const Robot& r, double direction) const;
-    double emitterLight(const Robot& r, double sensorDirection) const;
-    SensorValues report(Robot& r);
+    std::vector<const Robot*> emittersNear(const Robot& r) const;
+    double emitterLight(const Robot& r, const std::vector<const Robot*>& emitters, double sensorDirection) const;
+    // What the robot reports; without sensors only the odometry, steps and switches are fresh.
+    SensorValues report(Robot& r, bool withSensors = true);
     void take(Robot& r, const RobotCommand& c);
     double gauss(double sigma) { return options.noise ? std::normal_distribution<double>(0.0, sigma)(noise) : 0.0; }
 };
 
-void World::Impl::addStatic(const b2Shape& shape) {
-    b2FixtureDef def;
-    def.shape = &shape;
-    def.friction = 0.3f;
-    def.restitution = 0;
-    ground->CreateFixture(&def);
-}
-
-void World::Impl::buildArena() {
-    b2BodyDef def;
-    ground = physics.CreateBody(&def);
-    const double w = arena.width, h = arena.height, t = kWallThickness;
-    auto box = [&](double cx, double cy, double width, double height, double angle) {
-        b2PolygonShape shape;
-        shape.SetAsBox(units(width / 2), units(height / 2), toBox({cx, cy}), static_cast<float>(angle));
-        addStatic(shape);
-    };
-    box(w / 2, -t / 2, w + 2 * t, t, 0);
-    box(w / 2, h + t / 2, w + 2 * t, t, 0);
-    box(-t / 2, h / 2, t, h, 0);
-    box(w + t / 2, h / 2, t, h, 0);
-    for (const Obstacle& o : arena.obstacles) {
-        switch (o.kind) {
-            case Obstacle::Kind::Box:
-                box(o.center.x, o.center.y, o.width, o.height, o.angle);
-                break;
-            case Obstacle::Kind::Cylinder: {
-                b2CircleShape shape;
-                shape.m_p = toBox(o.center);
-                shape.m_radius = units(o.radius);
-                addStatic(shape);
-                break;
+// A free place as far as can be from the robots already there and from the
+// walls (which count as mirrored robots), so that robots added one by one
+// spread over the arena; the first goes to the middle.
+Point World::Impl::freeSpot(double margin) const {
+    struct Cell { Point at; double room; };
+    std::vector<Cell> cells;
+    const double pitch = 30, low = kBodyRadius + margin;
+    for (double y = low; y <= arena.height - low; y += pitch) {
+        for (double x = low; x <= arena.width - low; x += pitch) {
+            double room = 2 * (std::min({x, y, arena.width - x, arena.height - y}) - kBodyRadius);
+            for (const auto& [address, r] : robots) {
+                const Point o = r.position();
+                room = std::min(room, std::hypot(o.x - x, o.y - y) - 2 * kBodyRadius);
             }
-            case Obstacle::Kind::Segment: {
-                const double dx = o.to.x - o.from.x, dy = o.to.y - o.from.y;
-                box((o.from.x + o.to.x) / 2, (o.from.y + o.to.y) / 2, std::hypot(dx, dy) + o.thickness,
-                    std::max(o.thickness, 1.0), std::atan2(dy, dx));
-                break;
-            }
+            cells.push_back({{x, y}, room});
         }
     }
-}
-
-bool World::Impl::fits(Point at, double margin) const {
-    const double r = kBodyRadius + margin;
-    if (at.x < r || at.y < r || at.x > arena.width - r || at.y > arena.height - r) return false;
-    b2CircleShape shape;
-    shape.m_radius = units(r);
-    const b2Transform transform(toBox(at), b2Rot(0));
-    b2AABB box;
-    shape.ComputeAABB(&box, transform, 0);
-    OverlapQuery query(shape, transform);
-    physics.QueryAABB(&query, box);
-    return !query.overlaps;
-}
-
-// The free grid cell nearest the arena's centre.
-Point World::Impl::freeSpot(double margin) const {
-    const double pitch = 2 * kBodyRadius + 20;
-    std::vector<Point> cells;
-    for (double y = kBodyRadius + margin; y <= arena.height - kBodyRadius - margin; y += pitch) {
-        for (double x = kBodyRadius + margin; x <= arena.width - kBodyRadius - margin; x += pitch) cells.push_back({x, y});
-    }
-    const Point middle{arena.width / 2, arena.height / 2};
-    auto distance = [&](Point p) { return std::hypot(p.x - middle.x, p.y - middle.y); };
-    std::stable_sort(cells.begin(), cells.end(), [&](Point a, Point b) { return distance(a) < distance(b); });
-    for (const Point& p : cells) {
-        if (fits(p, margin)) return p;
+    std::stable_sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) { return a.room > b.room; });
+    for (const Cell& c : cells) {
+        if (discFits(physics, arena, c.at, kBodyRadius + margin)) return c.at;
     }
     throw std::invalid_argument("no free place is left in the arena for another robot");
 }
@@ -240,13 +151,13 @@ void World::Impl::addRobot(const RobotPlacement& placement) {
     Point at;
     if (placement.position) {
         at = *placement.position;
-        if (!std::isfinite(at.x) || !std::isfinite(at.y) || !fits(at, 0)) {
+        if (!std::isfinite(at.x) || !std::isfinite(at.y) || !discFits(physics, arena, at, kBodyRadius)) {
             throw std::invalid_argument("robot " + std::to_string(placement.address) + " at (" +
                                         std::to_string(std::lround(at.x)) + ", " + std::to_string(std::lround(at.y)) +
                                         ") does not fit: it overlaps a wall, an obstacle or another robot");
         }
     } else {
-        at = freeSpot(5);
+        at = freeSpot(10);
     }
 
     Robot r;
@@ -255,6 +166,7 @@ void World::Impl::addRobot(const RobotPlacement& placement) {
     r.tvRemote = placement.tvRemote;
     b2BodyDef def;
     def.type = b2_dynamicBody;
+    def.bullet = true;  // continuous collision between robots as well, so that fast ones never overlap
     def.position = toBox(at);
     def.angle = static_cast<float>(std::isfinite(placement.heading) ? wrapAngle(placement.heading) : 0.0);
     r.body = physics.CreateBody(&def);
@@ -269,6 +181,7 @@ void World::Impl::addRobot(const RobotPlacement& placement) {
 
     for (int s = 0; s < 8; ++s) {
         r.proxBias[s] = std::round(8 * bias(r.address, s, 0));
+        r.proxGain[s] = 1 + kProxGainSpread * (2 * bias(r.address, s, 4) - 1);
         r.ambientBias[s] = kRoomLight + std::round(20 * bias(r.address, s, 1));
     }
     for (int s = 0; s < 4; ++s) {
@@ -284,25 +197,25 @@ void World::Impl::addRobot(const RobotPlacement& placement) {
     robots.emplace(r.address, r);
 }
 
-double World::Impl::rayDistance(const Robot& r, double direction) const {
-    // From inside the body, so that a surface already touching it is still hit.
-    const double start = kBodyRadius / 2, end = kBodyRadius + kProxRange;
-    const Point c = r.position();
-    const double cx = std::cos(direction), sy = std::sin(direction);
-    NearestHit hit(r.body);
-    physics.RayCast(&hit, toBox({c.x + start * cx, c.y + start * sy}), toBox({c.x + end * cx, c.y + end * sy}));
-    return hit.nearest * (end - start) + start - kBodyRadius;
-}
-
-// Light from other robots' IR emitters that reaches a sensor looking along sensorDirection.
-double World::Impl::emitterLight(const Robot& r, double sensorDirection) const {
-    double light = 0;
+std::vector<const Robot*> World::Impl::emittersNear(const Robot& r) const {
+    std::vector<const Robot*> emitters;
     const Point c = r.position();
     for (const auto& [address, other] : robots) {
         if (&other == &r || (other.firstFlags & (kFrontIrs | kBackIr)) == 0 || other.sleeping()) continue;
         const Point o = other.position();
+        if (std::hypot(o.x - c.x, o.y - c.y) - 2 * kBodyRadius < kEmitterRange) emitters.push_back(&other);
+    }
+    return emitters;
+}
+
+// Light from other robots' IR emitters that reaches a sensor looking along sensorDirection.
+double World::Impl::emitterLight(const Robot& r, const std::vector<const Robot*>& emitters, double sensorDirection) const {
+    double light = 0;
+    const Point c = r.position();
+    for (const Robot* emitter : emitters) {
+        const Robot& other = *emitter;
+        const Point o = other.position();
         const double gap = std::hypot(o.x - c.x, o.y - c.y) - 2 * kBodyRadius;
-        if (gap >= kEmitterRange) continue;
         const double toOther = std::atan2(o.y - c.y, o.x - c.x);
         if (std::abs(wrapAngle(toOther - sensorDirection)) > radians(kReceiverHalfAngle)) continue;
         const double back = toOther + kPi;  // from the other robot towards this one
@@ -326,14 +239,14 @@ void World::Impl::sense(Robot& r) {
     SensorValues& v = r.sensed;
     const double heading = r.heading();
     const Point c = r.position();
-    const double cone = radians(kProxConeHalfAngle);
+    const std::array<double, 8> reflections = proximityReflections(physics, r.body, c, heading);
+    const std::vector<const Robot*> emitters = emittersNear(r);
     for (int s = 0; s < 8; ++s) {
         const double direction = heading - s * kPi / 4;  // sensor 0 ahead, then clockwise
-        const double reflection = std::max({proximityResponse(rayDistance(r, direction)),
-                                            kProxSideWeight * proximityResponse(rayDistance(r, direction - cone)),
-                                            kProxSideWeight * proximityResponse(rayDistance(r, direction + cone))});
+        const double reflection = reflections[s] * r.proxGain[s];
         v.prox[s] = clamp16(std::max(0.0, reflection + r.proxBias[s] + gauss(2 + 0.03 * reflection)));
-        v.proxAmbient[s] = clamp16(std::max(0.0, r.ambientBias[s] + emitterLight(r, direction) + gauss(2)));
+        const double light = emitters.empty() ? 0.0 : emitterLight(r, emitters, direction);
+        v.proxAmbient[s] = clamp16(std::max(0.0, r.ambientBias[s] + light + gauss(2)));
     }
     static constexpr double kGroundAngles[4] = {60, 15, -15, -60};  // left, front-left, front-right, right
     for (int s = 0; s < 4; ++s) {
@@ -349,8 +262,8 @@ void World::Impl::sense(Robot& r) {
     v.battery = clamp16(r.battery + gauss(0.7));
 }
 
-SensorValues World::Impl::report(Robot& r) {
-    sense(r);
+SensorValues World::Impl::report(Robot& r, bool withSensors) {
+    if (withSensors) sense(r);
     SensorValues v = r.sensed;
     v.selector = r.selector;
     v.tvRemote = r.tvRemote;
@@ -451,7 +364,27 @@ void World::Impl::take(Robot& r, const RobotCommand& c) {
     if (calibrateOdometry) r.odoX = r.odoY = r.odoTheta = 0;
 }
 
+namespace {
+
+bool positive(double v) { return std::isfinite(v) && v > 0; }
+bool finite(Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
+// World files are checked when they are read; this guards arenas built in code.
+void checkArena(const Arena& a) {
+    if (!positive(a.width) || !positive(a.height)) throw std::invalid_argument("the arena needs a positive width and height");
+    for (const Obstacle& o : a.obstacles) {
+        const bool sound = o.kind == Obstacle::Kind::Box      ? finite(o.center) && positive(o.width) && positive(o.height) &&
+                                                                    std::isfinite(o.angle)
+                           : o.kind == Obstacle::Kind::Cylinder ? finite(o.center) && positive(o.radius)
+                                                                : finite(o.from) && finite(o.to) && std::isfinite(o.thickness);
+        if (!sound) throw std::invalid_argument("an obstacle has a size or place that is not a positive, finite number");
+    }
+}
+
+}  // namespace
+
 World::World(const Arena& arena, const WorldOptions& options) : arena_(arena) {
+    checkArena(arena_);
     impl_ = std::make_unique<Impl>(arena_, options);
 }
 
@@ -488,6 +421,7 @@ Snapshot World::snapshot() const {
         state.red = r.red;
         state.green = r.green;
         state.blue = r.blue;
+        state.smallLeds = r.smallLeds;
         state.sleeping = r.sleeping();
         for (const b2ContactEdge* e = r.body->GetContactList(); e != nullptr; e = e->next) {
             if (e->contact->IsTouching() && e->other->GetType() == b2_staticBody) state.touching = true;
@@ -511,17 +445,24 @@ void World::setTvRemote(std::uint16_t address, std::uint8_t value) {
     if (it != impl_->robots.end()) it->second.tvRemote = value;
 }
 
+void World::beginPacket() {
+    std::lock_guard lock(mutex_);
+    ++impl_->packets;
+}
+
 std::optional<ReplySlot> World::respond(const RobotCommand& command) {
     std::lock_guard lock(mutex_);
     const auto it = impl_->robots.find(command.address);
     if (it == impl_->robots.end()) return std::nullopt;
     Robot& r = it->second;
+    if (impl_->packets != 0 && r.lastPacket == impl_->packets) return std::nullopt;
+    r.lastPacket = impl_->packets;
     ++r.commands;
     impl_->take(r, command);
     if (r.sleeping()) return std::nullopt;
     const std::uint8_t type = r.nextType;
     r.nextType = type == 7 ? 3 : static_cast<std::uint8_t>(type + 1);
-    const ReplySlot slot = encodeReply(type, impl_->report(r));
+    const ReplySlot slot = encodeReply(type, impl_->report(r, type != 7));  // type 7 carries no sensor readings
     const double loss = impl_->options.loss;
     if (loss > 0 && std::uniform_real_distribution<double>(0.0, 1.0)(impl_->loss) < loss) return std::nullopt;
     ++r.replies;

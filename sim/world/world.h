@@ -40,11 +40,15 @@ class World {  // thread-safe: every member may be called from any thread
     void setSelector(std::uint16_t address, std::uint8_t value);
     void setTvRemote(std::uint16_t address, std::uint8_t value);
 
+    // A command packet goes out to the robots; the respond() calls for its slots follow.
+    void beginPacket();
     // The robot's side of one command slot: takes the commands, counts the
     // packet and answers with its next reply type (3..7 in turn); nullopt when
-    // no such robot exists, it sleeps, or its reply is lost.
+    // no such robot exists, it sleeps, its reply is lost, or it already
+    // answered this packet in an earlier slot (a robot answers a packet once).
     std::optional<ReplySlot> respond(const RobotCommand& command);
-    // Everything the robot would report now (for tests and tools); nullopt for an unknown address.
+    // Everything the robot would report now (for tests and tools); nullopt for an unknown
+    // address. With noise on, a first reading in a step draws from the noise generator.
     std::optional<SensorValues> sensors(std::uint16_t address) const;
     std::size_t robotCount() const;
 

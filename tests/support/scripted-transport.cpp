@@ -15,8 +15,10 @@ struct State {
     std::vector<Packet> sent;
     std::vector<int> lengths;
     std::vector<std::chrono::steady_clock::time_point> times;
+    std::vector<std::chrono::steady_clock::time_point> receiveEnds;
     std::chrono::microseconds receiveDelay{0};
     std::deque<Reply> replies;
+    std::function<void(const Packet&)> observer;
     int sendResult = 0;
     int opens = 0;
     int closes = 0;
@@ -35,8 +37,10 @@ void reset() {
     s.sent.clear();
     s.lengths.clear();
     s.times.clear();
+    s.receiveEnds.clear();
     s.receiveDelay = std::chrono::microseconds(0);
     s.replies.clear();
+    s.observer = nullptr;
     s.sendResult = 0;
     s.opens = s.closes = 0;
 }
@@ -61,9 +65,19 @@ std::vector<std::chrono::steady_clock::time_point> sendTimes() {
     return state().times;
 }
 
+void observeSends(std::function<void(const Packet&)> observer) {
+    std::lock_guard lock(state().mutex);
+    state().observer = std::move(observer);
+}
+
 std::vector<Packet> sentPackets() {
     std::lock_guard lock(state().mutex);
     return state().sent;
+}
+
+std::vector<std::chrono::steady_clock::time_point> receiveEndTimes() {
+    std::lock_guard lock(state().mutex);
+    return state().receiveEnds;
 }
 
 std::vector<int> sentLengths() {
@@ -106,9 +120,13 @@ int usb_send(unsigned char* packet, int length) {
     const auto now = std::chrono::steady_clock::now();
     scripted::State& s = scripted::state();
     std::lock_guard lock(s.mutex);
-    s.times.push_back(now);
     scripted::Packet copy;
     std::memcpy(copy.data(), packet, copy.size());
+    if (s.observer) {
+        s.observer(copy);
+        return s.sendResult;
+    }
+    s.times.push_back(now);
     s.sent.push_back(copy);
     s.lengths.push_back(length);
     return s.sendResult;
@@ -123,6 +141,7 @@ int usb_receive(unsigned char* packet, int length) {
     }
     if (delay.count() > 0) std::this_thread::sleep_for(delay);
     std::lock_guard lock(s.mutex);
+    s.receiveEnds.push_back(std::chrono::steady_clock::now());
     if (s.replies.empty()) return 0;
     const scripted::Reply reply = s.replies.front();
     s.replies.pop_front();

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace scripted {
@@ -26,9 +27,14 @@ void setSendResult(int result);
 void queueReply(const Reply& reply);
 // Every usb_receive first sleeps this long, like a slow radio.
 void setReceiveDelay(std::chrono::microseconds delay);
+// From now on every sent packet goes to `observer` (on the sending thread)
+// instead of being recorded, for runs too long to keep every packet.
+void observeSends(std::function<void(const Packet&)> observer);
 std::vector<Packet> sentPackets();
 // When each usb_send was called.
 std::vector<std::chrono::steady_clock::time_point> sendTimes();
+// When each usb_receive returned.
+std::vector<std::chrono::steady_clock::time_point> receiveEndTimes();
 std::vector<int> sentLengths();
 int openCount();
 int closeCount();

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "address-index.h"
 #include "link-state.h"
 #include "packet-codec.h"
 #include "robot-table.h"
@@ -26,6 +27,7 @@ void zeroLibraryState() {
 #define ZERO(x) std::memset(&(x), 0, sizeof(x));
     FOR_EACH_STATE(ZERO)
 #undef ZERO
+    indexAddresses();  // the addresses were rewritten behind the registration calls
 }
 
 std::vector<unsigned char> snapshotLibraryState() {

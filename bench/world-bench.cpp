@@ -1,0 +1,199 @@
+// Cost of the simulated world.
+//   build/default/bench/world-bench [seconds] [exchanges]
+// Prints, for 1, 10 and 100 robots in the swarm world:
+//  - world steps per second (10 ms steps, every robot driving), without and with
+//    every robot's sensors read each step;
+//  - the CPU share of one core in real time: the world stepping at 100 Hz while
+//    a feeder serves one command packet of four robots every 4 ms, as the link does;
+// and then the cost of one exchange through the library's USB transport, the
+// real libusb and the emulated dongle, with canned robots and with the world
+// behind the dongle.
+#include <sys/prctl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dongle-model.h"
+#include "preload.h"
+#include "usb-comm.h"
+#include "virtual-dongle.h"
+#include "world-file.h"
+#include "world-responder.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace sim::world;
+
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+double since(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
+double percentile(std::vector<double> v, double p) {
+    std::sort(v.begin(), v.end());
+    return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
+}
+
+std::uint8_t speedByte(int v) { return v >= 0 ? static_cast<std::uint8_t>(0x80 | v) : static_cast<std::uint8_t>((-v) & 0x7F); }
+
+// The link's side: four robots per packet, groups in turn, each driven by the
+// demo's rule from its latest proximity readings.
+class Feeder {
+  public:
+    explicit Feeder(int robots) : robots_(robots), prox_(static_cast<std::size_t>(robots), std::array<int, 8>{}) {}
+
+    sim::Packet next() {
+        sim::Packet p{};
+        p[0] = sim::kPacketMarker;
+        const int groups = (robots_ + 3) / 4;
+        for (int k = 0; k < 4; ++k) {
+            const int id = 4 * group_ + k;
+            if (id >= robots_) break;
+            const auto& prox = prox_[static_cast<std::size_t>(id)];
+            const int right = std::min((prox[0] / 2 + prox[1]) / 5, 60), left = std::min((prox[0] / 2 + prox[7]) / 5, 60);
+            std::uint8_t* s = p.data() + 1 + 15 * k;
+            s[4] = speedByte(30 - left);
+            s[5] = speedByte(30 - right);
+            s[13] = static_cast<std::uint8_t>((id + 1) >> 8);
+            s[14] = static_cast<std::uint8_t>((id + 1) & 0xFF);
+        }
+        current_ = group_;
+        group_ = (group_ + 1) % groups;
+        return p;
+    }
+
+    void take(const sim::Packet& reply) {
+        static constexpr int kSeven[] = {0, 1, 2, 3, 5, 6, 7};
+        for (int k = 0; k < 4; ++k) {
+            const int id = 4 * current_ + k;
+            if (id >= robots_ || reply[16 * k] != 3) continue;
+            for (int i = 0; i < 7; ++i) {
+                prox_[static_cast<std::size_t>(id)][kSeven[i]] =
+                    static_cast<std::int16_t>(reply[16 * k + 1 + 2 * i] | (reply[16 * k + 2 + 2 * i] << 8));
+            }
+        }
+    }
+
+  private:
+    int robots_, group_ = 0, current_ = 0;
+    std::vector<std::array<int, 8>> prox_;
+};
+
+std::shared_ptr<World> swarm(const WorldFile& file, int robots) {
+    auto world = std::make_shared<World>(file.arena, WorldOptions{});
+    for (int i = 1; i <= robots; ++i) {
+        RobotPlacement p;
+        p.address = static_cast<std::uint16_t>(i);
+        p.heading = i * 2.4;
+        world->addRobot(p);
+    }
+    return world;
+}
+
+void stepsPerSecond(const WorldFile& file, int robots, double seconds) {
+    for (const bool withSensors : {false, true}) {
+        auto world = swarm(file, robots);
+        sim::DongleModel model(std::make_shared<WorldResponder>(world, TimeMode::RealTime));
+        Feeder feeder(robots);
+        for (int g = 0; g < (robots + 3) / 4; ++g) feeder.take(model.exchange(feeder.next()));  // set every robot going
+        long steps = 0;
+        const double cpuStart = cpuSeconds();
+        const auto start = Clock::now();
+        while (since(start) < seconds) {
+            world->step(0.01);
+            if (withSensors) {
+                for (int i = 1; i <= robots; ++i) world->sensors(static_cast<std::uint16_t>(i));
+            }
+            ++steps;
+        }
+        const double cpu = cpuSeconds() - cpuStart;
+        std::printf("  %3d robots, %-28s %9.0f steps/s (%.1f us per step)\n", robots,
+                    withSensors ? "every robot's sensors read:" : "stepping only:", steps / cpu, cpu / steps * 1e6);
+    }
+}
+
+void realTimeShare(const WorldFile& file, int robots, double seconds) {
+    auto world = swarm(file, robots);
+    auto responder = std::make_shared<WorldResponder>(world, TimeMode::RealTime);
+    sim::DongleModel model(responder);
+    Feeder feeder(robots);
+    responder->start();
+    const double cpuStart = cpuSeconds();
+    const auto start = Clock::now();
+    auto next = start;
+    long packets = 0;
+    while (since(start) < seconds) {
+        feeder.take(model.exchange(feeder.next()));
+        ++packets;
+        next += std::chrono::milliseconds(4);
+        std::this_thread::sleep_until(next);
+    }
+    const double wall = since(start), cpu = cpuSeconds() - cpuStart;
+    responder->stop();
+    std::printf("  %3d robots: %5.1f %% of one core (%.0f packets/s, %.2f s simulated in %.2f s)\n", robots,
+                100 * cpu / wall, packets / wall, world->time(), wall);
+}
+
+void exchangeCost(const char* what, int exchanges) {
+    unsigned char command[64] = {sim::kPacketMarker, 0};
+    command[15] = 1;
+    unsigned char reply[64];
+    std::vector<double> micros;
+    const double cpuStart = cpuSeconds();
+    for (int i = 0; i < exchanges; ++i) {
+        const auto start = Clock::now();
+        if (usb_send(command, 61) != 0 || usb_receive(reply, 64) != 0) {
+            std::printf("  %s: the exchange failed\n", what);
+            return;
+        }
+        micros.push_back(since(start) * 1e6);
+    }
+    const double cpu = (cpuSeconds() - cpuStart) / exchanges * 1e6;
+    std::printf("  %-46s median %4.0f us, p99 %4.0f us, CPU %3.0f us per exchange\n", what, percentile(micros, 0.5),
+                percentile(micros, 0.99), cpu);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    sim::restartUnderPreload(argv);
+    prctl(PR_SET_TIMERSLACK, 1UL);
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
+    const int exchanges = argc > 2 ? std::atoi(argv[2]) : 2000;
+    const WorldFile file = loadWorldFile(WORLDS_DIR "/swarm.json");
+
+    std::printf("World steps per second (10 ms steps, robots driving the demo rule):\n");
+    for (const int robots : {1, 10, 100}) stepsPerSecond(file, robots, seconds);
+    std::printf("CPU in real time (world at 100 Hz, one packet of four robots every 4 ms):\n");
+    for (const int robots : {1, 10, 100}) realTimeShare(file, robots, seconds);
+
+    std::printf("One exchange through the library's transport, libusb and the emulated dongle:\n");
+    {
+        auto canned = std::make_shared<sim::RoundRobinResponder>();
+        canned->addRobot(1);
+        sim::VirtualDongle dongle(canned);
+        if (openCommunication() != 0) return 1;
+        exchangeCost("canned robots:", exchanges);
+        closeCommunication();
+    }
+    {
+        auto world = swarm(file, 100);
+        sim::VirtualDongle dongle(std::make_shared<WorldResponder>(world, TimeMode::Lockstep));
+        if (openCommunication() != 0) return 1;
+        exchangeCost("the world of 100 robots behind it, lockstep:", exchanges);
+        closeCommunication();
+    }
+    return 0;
+}

@@ -1,0 +1,91 @@
+#include "arena-bodies.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "box-units.h"
+
+namespace sim::world {
+namespace {
+
+constexpr double kWallThickness = 50;  // mm, outside the arena
+
+void addStatic(b2Body* body, const b2Shape& shape) {
+    b2FixtureDef def;
+    def.shape = &shape;
+    def.friction = 0.3f;
+    def.restitution = 0;
+    body->CreateFixture(&def);
+}
+
+class OverlapQuery : public b2QueryCallback {
+  public:
+    OverlapQuery(const b2Shape& shape, const b2Transform& at) : shape_(shape), at_(at) {}
+    bool ReportFixture(b2Fixture* fixture) override {
+        const b2Shape* other = fixture->GetShape();
+        for (int i = 0; i < other->GetChildCount(); ++i) {
+            if (b2TestOverlap(&shape_, 0, other, i, at_, fixture->GetBody()->GetTransform())) overlaps = true;
+        }
+        return !overlaps;
+    }
+    bool overlaps = false;
+
+  private:
+    const b2Shape& shape_;
+    b2Transform at_;
+};
+
+}  // namespace
+
+b2Body* addArenaBodies(b2World& physics, const Arena& arena) {
+    b2BodyDef def;
+    b2Body* ground = physics.CreateBody(&def);
+    const double w = arena.width, h = arena.height, t = kWallThickness;
+    auto box = [&](double cx, double cy, double width, double height, double angle) {
+        b2PolygonShape shape;
+        shape.SetAsBox(units(width / 2), units(height / 2), toBox({cx, cy}), static_cast<float>(angle));
+        addStatic(ground, shape);
+    };
+    box(w / 2, -t / 2, w + 2 * t, t, 0);
+    box(w / 2, h + t / 2, w + 2 * t, t, 0);
+    box(-t / 2, h / 2, t, h, 0);
+    box(w + t / 2, h / 2, t, h, 0);
+    for (const Obstacle& o : arena.obstacles) {
+        switch (o.kind) {
+            case Obstacle::Kind::Box:
+                box(o.center.x, o.center.y, o.width, o.height, o.angle);
+                break;
+            case Obstacle::Kind::Cylinder: {
+                b2CircleShape shape;
+                shape.m_p = toBox(o.center);
+                shape.m_radius = units(o.radius);
+                addStatic(ground, shape);
+                break;
+            }
+            case Obstacle::Kind::Segment: {
+                // A thin box whose rounded-off ends reach half the thickness past each end point.
+                const double dx = o.to.x - o.from.x, dy = o.to.y - o.from.y;
+                box((o.from.x + o.to.x) / 2, (o.from.y + o.to.y) / 2, std::hypot(dx, dy) + o.thickness,
+                    std::max(o.thickness, 1.0), std::atan2(dy, dx));
+                break;
+            }
+        }
+    }
+    return ground;
+}
+
+bool discFits(const b2World& physics, const Arena& arena, Point centre, double radius) {
+    if (centre.x < radius || centre.y < radius || centre.x > arena.width - radius || centre.y > arena.height - radius) {
+        return false;
+    }
+    b2CircleShape shape;
+    shape.m_radius = units(radius);
+    const b2Transform transform(toBox(centre), b2Rot(0));
+    b2AABB box;
+    shape.ComputeAABB(&box, transform, 0);
+    OverlapQuery query(shape, transform);
+    physics.QueryAABB(&query, box);
+    return !query.overlaps;
+}
+
+}  // namespace sim::world

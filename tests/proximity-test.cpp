@@ -1,0 +1,64 @@
+// The proximity sensors' curve and rays, against Box2D bodies built from an arena.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numbers>
+
+#include "arena-bodies.h"
+#include "box-units.h"
+#include "proximity.h"
+
+using namespace sim::world;
+
+TEST(Proximity, TheCurveFallsSteeplyFromContactToTheRange) {
+    EXPECT_DOUBLE_EQ(proximityResponse(0), 1000);
+    EXPECT_DOUBLE_EQ(proximityResponse(0.1), 1000) << "a settled contact reads as touching";
+    EXPECT_DOUBLE_EQ(proximityResponse(60), 0);
+    EXPECT_DOUBLE_EQ(proximityResponse(100), 0);
+    EXPECT_NEAR(proximityResponse(20), 296, 1);
+    double previous = 1001;
+    for (double gap = 0; gap <= 61; gap += 0.5) {
+        const double now = proximityResponse(gap);
+        EXPECT_LE(now, previous) << gap;
+        previous = now;
+    }
+}
+
+TEST(Proximity, RaysSeeTheArenaButNotTheRobotsOwnBody) {
+    Arena a;
+    a.width = 1000;
+    a.height = 700;
+    Obstacle post;
+    post.kind = Obstacle::Kind::Cylinder;
+    post.center = {500, 400};
+    post.radius = 30;
+    a.obstacles.push_back(post);
+    b2World physics(b2Vec2(0, 0));
+    addArenaBodies(physics, a);
+
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.position = toBox({500, 350});
+    b2Body* self = physics.CreateBody(&def);
+    b2CircleShape body;
+    body.m_radius = units(20);
+    self->CreateFixture(&body, 1);
+
+    // The post's centre lies 50 mm above the robot's: their edges touch.
+    const auto facingPost = proximityReflections(physics, self, {500, 350}, std::numbers::pi / 2);
+    EXPECT_NEAR(facingPost[0], 1000, 1) << "touching the post ahead";
+    EXPECT_GT(facingPost[1], 100) << "front-right sees it at the edge of its cone";
+    EXPECT_GT(facingPost[7], 100) << "front-left likewise";
+    EXPECT_EQ(facingPost[4], 0) << "nothing behind, and not the robot itself";
+    EXPECT_EQ(facingPost[2], 0);
+    EXPECT_EQ(facingPost[6], 0);
+
+    const auto facingRight = proximityReflections(physics, self, {500, 350}, 0);
+    EXPECT_GT(facingRight[6], 900) << "the post is on its left now";
+    EXPECT_EQ(facingRight[0], 0);
+
+    EXPECT_TRUE(discFits(physics, a, {100, 100}, 20));
+    EXPECT_FALSE(discFits(physics, a, {10, 100}, 20)) << "in the wall";
+    EXPECT_FALSE(discFits(physics, a, {500, 440}, 20)) << "on the post";
+    EXPECT_FALSE(discFits(physics, a, {510, 350}, 20)) << "on the robot";
+}

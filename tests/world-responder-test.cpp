@@ -1,0 +1,192 @@
+// The world behind the dongle model: lockstep and real-time stepping, reply loss
+// and the per-robot counts.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "support/world-driver.h"
+
+using namespace testsupport;
+using namespace sim::world;
+
+namespace {
+
+std::shared_ptr<World> worldWithRobots(const WorldOptions& options, int count) {
+    auto world = std::make_shared<World>(room(2000, 1500), options);
+    for (int i = 1; i <= count; ++i) {
+        RobotPlacement p;
+        p.address = static_cast<std::uint16_t>(i);
+        p.heading = i * 0.7;
+        world->addRobot(p);
+    }
+    return world;
+}
+
+// A fixed sequence of packets: the robots driven in groups of four with speeds that change.
+std::vector<sim::Packet> packetSequence(int count, int robots) {
+    std::vector<sim::Packet> packets;
+    for (int n = 0; n < count; ++n) {
+        std::vector<SlotCommand> slots;
+        const int group = n % ((robots + 3) / 4);
+        for (int k = 0; k < 4; ++k) {
+            const int address = 4 * group + k + 1;
+            SlotCommand c{static_cast<std::uint16_t>(address), 20 + (n / 300 + address) % 40, 35 - (n / 200) % 30};
+            c.firstFlags = (n / 500) % 2 == 0 ? 0x02 : 0x00;
+            slots.push_back(c);
+        }
+        packets.push_back(commandPacket(slots));
+    }
+    return packets;
+}
+
+std::vector<sim::Packet> replies(const WorldOptions& options, const std::vector<sim::Packet>& packets) {
+    auto world = worldWithRobots(options, 12);
+    sim::DongleModel model(std::make_shared<WorldResponder>(world, TimeMode::Lockstep));
+    std::vector<sim::Packet> out;
+    for (const auto& p : packets) out.push_back(model.exchange(p));
+    return out;
+}
+
+template <typename Predicate>
+bool eventually(Predicate done, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+}
+
+}  // namespace
+
+TEST(WorldResponder, LockstepAdvancesFourMillisecondsPerCommandPacket) {
+    auto world = worldWithRobots({}, 1);
+    auto responder = std::make_shared<WorldResponder>(world, TimeMode::Lockstep);
+    responder->start();  // nothing to start in lockstep
+    sim::DongleModel model(responder);
+    for (int i = 0; i < 250; ++i) model.exchange(commandPacket({{1, 30, 30}}));
+    EXPECT_NEAR(world->time(), 1.0, 1e-9);
+    sim::Packet unmarked{};
+    model.exchange(unmarked);
+    EXPECT_NEAR(world->time(), 1.0, 1e-9) << "a packet without the marker reaches no robot";
+}
+
+TEST(WorldResponder, TheSamePacketSequenceGivesTheSameRepliesByteForByte) {
+    struct Case { const char* what; WorldOptions options; };
+    for (const Case& c : {Case{"deterministic", {false, 0.0, 1}}, Case{"noise and loss, seeded", {true, 0.2, 99}}}) {
+        SCOPED_TRACE(c.what);
+        const auto packets = packetSequence(3000, 12);
+        const auto first = replies(c.options, packets);
+        const auto second = replies(c.options, packets);
+        ASSERT_EQ(first.size(), second.size());
+        for (std::size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << "reply " << i;
+    }
+}
+
+TEST(WorldResponder, AnotherSeedGivesOtherNoise) {
+    const auto packets = packetSequence(1000, 4);
+    EXPECT_NE(replies({true, 0.0, 1}, packets), replies({true, 0.0, 2}, packets));
+}
+
+TEST(WorldResponder, RepliesAreLostAtTheGivenRateAndCounted) {
+    WorldOptions options;
+    options.loss = 0.3;
+    options.seed = 3;
+    auto world = worldWithRobots(options, 4);
+    sim::DongleModel model(std::make_shared<WorldResponder>(world, TimeMode::Lockstep));
+    int answered = 0;
+    const int packets = 2000;
+    for (int i = 0; i < packets; ++i) {
+        const sim::Packet reply = model.exchange(commandPacket({{1}, {2}, {3}, {4}}));
+        for (int k = 0; k < 4; ++k) answered += reply[16 * k] >= 3 ? 1 : 0;
+    }
+    EXPECT_NEAR(answered / (4.0 * packets), 0.7, 0.03);
+    std::uint64_t replied = 0;
+    for (const auto& r : world->snapshot().robots) {
+        EXPECT_EQ(r.commands, static_cast<std::uint64_t>(packets));
+        replied += r.replies;
+    }
+    EXPECT_EQ(replied, static_cast<std::uint64_t>(answered));
+}
+
+TEST(WorldResponder, UnknownAddressesStaySilent) {
+    auto world = worldWithRobots({}, 1);
+    sim::DongleModel model(std::make_shared<WorldResponder>(world, TimeMode::Lockstep));
+    const sim::Packet reply = model.exchange(commandPacket({{1}, {2}, {300}, {0}}));
+    EXPECT_EQ(reply[0], 3);
+    EXPECT_EQ(reply[16], 0);
+    EXPECT_EQ(reply[32], 0);
+    EXPECT_EQ(reply[48], 0);
+}
+
+TEST(WorldResponder, ARobotAnswersAPacketOnceWhateverItsSlots) {
+    // The library fills the slots of unregistered ids with address 0.
+    auto world = std::make_shared<World>(room(), WorldOptions{});
+    RobotPlacement zero;
+    world->addRobot(zero);
+    sim::DongleModel model(std::make_shared<WorldResponder>(world, TimeMode::Lockstep));
+    const Point start = world->snapshot().robots.at(0).position;
+    for (int i = 0; i < 10; ++i) {
+        const sim::Packet reply = model.exchange(commandPacket({{0, 20, 20}, {0}, {0}, {0}}));
+        EXPECT_EQ(reply[0], 3 + i % 5) << "the first slot answers";
+        EXPECT_EQ(reply[16] | reply[32] | reply[48], 0) << "the others stay silent";
+    }
+    const RobotState s = world->snapshot().robots.at(0);
+    EXPECT_EQ(s.commands, 10u) << "counted per packet";
+    EXPECT_EQ(s.replies, 10u);
+    EXPECT_NEAR(s.position.x - start.x, 100 * 0.036, 0.05) << "it drives by its first slot's commands (from the second step on)";
+}
+
+TEST(WorldResponder, RealTimeStepsOnTheClockAndStopsWhenAsked) {
+    auto world = worldWithRobots({}, 1);
+    auto responder = std::make_shared<WorldResponder>(world, TimeMode::RealTime);
+    sim::DongleModel model(responder);
+    model.exchange(commandPacket({{1, 30, 30}}));
+    EXPECT_EQ(world->time(), 0.0) << "packets do not move time in real time";
+    const auto startX = world->snapshot().robots[0].position;
+    const auto wallStart = std::chrono::steady_clock::now();
+    responder->start();
+    responder->start();  // a second start is harmless
+    ASSERT_TRUE(eventually([&] { return world->time() >= 0.3; }));
+    const double simulated = world->time();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    EXPECT_LE(simulated, wall + 1e-6) << "simulated time never runs ahead of the clock";
+    const auto moved = world->snapshot().robots[0].position;
+    EXPECT_GT(std::hypot(moved.x - startX.x, moved.y - startX.y), 30) << "the robot drove meanwhile";
+    responder->stop();
+    const double stoppedAt = world->time();
+    model.exchange(commandPacket({{1, 30, 30}}));
+    EXPECT_EQ(world->time(), stoppedAt) << "no stepping after stop";
+    responder->start();
+    ASSERT_TRUE(eventually([&] { return world->time() > stoppedAt + 0.05; })) << "starts again";
+}
+
+TEST(WorldResponder, RealTimeRepliesWhileTheWorldSteps) {
+    auto world = worldWithRobots({}, 8);
+    auto responder = std::make_shared<WorldResponder>(world, TimeMode::RealTime);
+    sim::DongleModel model(responder);
+    responder->start();
+    // Another thread reads snapshots meanwhile, as the live view does.
+    std::atomic<bool> done{false};
+    std::thread viewer([&] {
+        while (!done) {
+            const Snapshot s = world->snapshot();
+            EXPECT_EQ(s.robots.size(), 8u);
+        }
+    });
+    Readings r;
+    while (world->time() < 0.2) {
+        const sim::Packet reply = model.exchange(commandPacket({{1, 30, 30}, {2, -30, 30}, {3}, {4}}));
+        sim::ReplySlot slot;
+        std::copy(reply.begin(), reply.begin() + 16, slot.begin());
+        decodeInto(r, slot);
+    }
+    done = true;
+    viewer.join();
+    responder.reset();  // the destructor stops the thread
+    EXPECT_GT(r.replies, 10);
+    EXPECT_GT(r.xPos, 0) << "odometry carries the latest motion";
+}

@@ -1,0 +1,625 @@
+// The simulated robots' motion and senses, driven through the dongle model in
+// lockstep exactly as command packets would drive them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <optional>
+#include <set>
+
+#include "support/world-driver.h"
+#include "world-file.h"
+
+using namespace testsupport;
+using sim::world::Arena;
+using sim::world::FloorMark;
+using sim::world::Obstacle;
+using sim::world::Point;
+
+namespace {
+
+constexpr double kPi = std::numbers::pi;
+constexpr std::uint16_t kA = 7, kB = 8;
+
+double distance(Point a, Point b) { return std::hypot(a.x - b.x, a.y - b.y); }
+double wrap(double a) {
+    a = std::remainder(a, 2 * kPi);
+    return a <= -kPi ? a + 2 * kPi : a;
+}
+
+Obstacle cylinder(Point at, double radius) {
+    Obstacle o;
+    o.kind = Obstacle::Kind::Cylinder;
+    o.center = at;
+    o.radius = radius;
+    return o;
+}
+
+Obstacle box(Point at, double width, double height, double angle = 0) {
+    Obstacle o;
+    o.kind = Obstacle::Kind::Box;
+    o.center = at;
+    o.width = width;
+    o.height = height;
+    o.angle = angle;
+    return o;
+}
+
+}  // namespace
+
+TEST(World, DrivenStraightAtAnObstacleStopsAtItWithFrontProximityRisingToContact) {
+    struct Case { const char* what; Arena arena; int speed; double surfaceX; };
+    Arena withBox = room();
+    withBox.obstacles.push_back(box({700, 350}, 100, 300));
+    Arena withCylinder = room();
+    withCylinder.obstacles.push_back(cylinder({700, 350}, 50));
+    Arena withSegment = room();
+    Obstacle wall;
+    wall.kind = Obstacle::Kind::Segment;
+    wall.from = {650, 100};
+    wall.to = {650, 600};
+    wall.thickness = 10;
+    withSegment.obstacles.push_back(wall);
+    for (const Case& c : {Case{"wall, slow", room(), 10, 1000}, Case{"wall", room(), 30, 1000},
+                          Case{"wall, full speed", room(), 127, 1000}, Case{"box", withBox, 30, 650},
+                          Case{"cylinder", withCylinder, 30, 650}, Case{"segment", withSegment, 30, 645}}) {
+        SCOPED_TRACE(c.what);
+        WorldDriver d(c.arena);
+        d.add(kA, {400, 350});
+        std::vector<int> front;
+        double furthest = 0;
+        int lastType3 = 0;
+        d.run({{kA, c.speed, c.speed}}, 300.0 / c.speed + 1, [&] {
+            const Readings& r = d.readings(kA);
+            if (r.byType[3] != lastType3) {
+                lastType3 = r.byType[3];
+                front.push_back(r.prox[0]);
+            }
+            furthest = std::max(furthest, d.state(kA).position.x);
+        });
+        ASSERT_GT(front.size(), 100u);
+        EXPECT_LT(front.front(), 15) << "nothing within 6 cm at the start";
+        const auto drop = std::is_sorted_until(front.begin(), front.end());
+        EXPECT_TRUE(drop == front.end()) << "front proximity rises monotonically; falls to " << *drop << " after "
+                                         << *(drop - 1);
+        EXPECT_GT(front.back(), 940) << "about 1000 at contact";
+        EXPECT_LT(front.back(), 1060) << "about 1000 at contact";
+        const auto end = d.state(kA);
+        EXPECT_TRUE(end.touching);
+        EXPECT_NEAR(end.position.x, c.surfaceX - 20, 0.5) << "stopped at the surface";
+        EXPECT_LE(furthest, c.surfaceX - 20 + 0.5) << "never passed into it";
+        EXPECT_NEAR(end.position.y, 350, 0.5);
+    }
+}
+
+TEST(World, ProximityCurveFallsSteeplyWithDistance) {
+    // Sensor 0 facing a wall at a set gap: the curve the demos' thresholds rely on
+    // (within the ±5 % by which sensors differ).
+    struct Case { double gap; int low, high; };
+    for (const Case c : {Case{0.2, 940, 1060}, Case{10, 540, 620}, Case{20, 270, 320}, Case{30, 110, 140},
+                         Case{45, 10, 30}, Case{65, 0, 10}}) {
+        WorldDriver d(room());
+        d.add(kA, {1000 - 20 - c.gap, 350});
+        const auto s = d.world().sensors(kA);
+        ASSERT_TRUE(s);
+        EXPECT_GE(s->prox[0], c.low) << "gap " << c.gap;
+        EXPECT_LE(s->prox[0], c.high) << "gap " << c.gap;
+    }
+}
+
+TEST(World, SensorsAreNumberedClockwiseFromTheFront) {
+    // A robot facing +x with one wall close by on each side in turn.
+    struct Case { Point at; double heading; int sensor; };
+    for (const Case c : {Case{{975, 350}, 0, 0}, Case{{500, 25}, 0, 2}, Case{{25, 350}, 0, 4}, Case{{500, 675}, 0, 6},
+                         Case{{500, 675}, -90, 4}, Case{{500, 675}, 180, 2}}) {
+        WorldDriver d(room());
+        d.add(kA, c.at, c.heading);
+        const auto s = d.world().sensors(kA);
+        ASSERT_TRUE(s);
+        const auto strongest = std::max_element(s->prox.begin(), s->prox.end()) - s->prox.begin();
+        EXPECT_EQ(strongest, c.sensor) << "robot at " << c.at.x << ", " << c.at.y << " heading " << c.heading;
+    }
+}
+
+TEST(World, TurningInPlaceChangesHeadingByTheWheelSpeeds) {
+    // Heading rate = (right - left) * 5 mm/s / 36 mm.
+    struct Case { int left, right; double seconds; };
+    for (const Case c : {Case{-10, 10, 0.5}, Case{10, -10, 0.5}, Case{-30, 30, 0.2}, Case{-2, 2, 2.0}}) {
+        WorldDriver d(room());
+        d.add(kA, {500, 350}, 30);
+        const auto start = d.state(kA);
+        d.run({{kA, c.left, c.right}}, c.seconds);
+        d.run({{kA, 0, 0}}, 0.04);  // stop, and let an odometry reply come
+        const auto end = d.state(kA);
+        const double expected = (c.right - c.left) * 5.0 / 36.0 * c.seconds;
+        EXPECT_NEAR(wrap(end.heading - start.heading), expected, 0.01) << c.left << "/" << c.right;
+        EXPECT_LT(distance(end.position, start.position), 0.5) << "turned on the spot";
+        EXPECT_NEAR(d.readings(kA).thetaTenths / 10.0, expected * 180 / kPi, 0.6) << "odometry agrees";
+    }
+}
+
+TEST(World, OdometryAndMotorStepsFollowTheMotion) {
+    struct Case { const char* what; int left, right; double seconds; };
+    for (const Case c : {Case{"forward", 30, 30, 1.0}, Case{"backward", -20, -20, 1.0}, Case{"arc left", 20, 30, 2.0},
+                         Case{"arc right", 30, 10, 1.5}, Case{"spin", -15, 15, 1.0}}) {
+        SCOPED_TRACE(c.what);
+        WorldDriver d(room(2000, 2000));
+        d.add(kA, {1000, 1000}, 90);
+        const auto start = d.state(kA);
+        d.run({{kA, c.left, c.right}}, c.seconds);
+        d.run({{kA, 0, 0}}, 0.04);
+        const auto end = d.state(kA);
+        const Readings& r = d.readings(kA);
+        // The robot's own frame: x ahead at the start, y to its left.
+        const double dx = end.position.x - start.position.x, dy = end.position.y - start.position.y;
+        const double ahead = dx * std::cos(start.heading) + dy * std::sin(start.heading);
+        const double left = -dx * std::sin(start.heading) + dy * std::cos(start.heading);
+        EXPECT_NEAR(r.xPos, ahead, 1.5);
+        EXPECT_NEAR(r.yPos, left, 1.5);
+        EXPECT_NEAR(r.thetaTenths / 10.0, wrap(end.heading - start.heading) * 180 / kPi, 0.3);
+        // 5 steps per mm of wheel travel, 5 mm/s per speed unit.
+        EXPECT_NEAR(r.leftSteps, c.left * 25 * c.seconds, 3);
+        EXPECT_NEAR(r.rightSteps, c.right * 25 * c.seconds, 3);
+    }
+}
+
+TEST(World, OdometryCalibrationResetsOdometryButNotSteps) {
+    WorldDriver d(room());
+    d.add(kA, {300, 350});
+    d.run({{kA, 30, 20}}, 1);
+    d.run({{kA, 0, 0}}, 0.04);
+    const Readings before = d.readings(kA);
+    ASSERT_GT(before.xPos, 50);
+    SlotCommand calibrate{kA};
+    calibrate.secondFlags = 0x01;
+    d.run({calibrate}, 0.012);  // three exchanges, as the library holds the request
+    d.run({{kA, 0, 0}}, 0.04);
+    const Readings& after = d.readings(kA);
+    EXPECT_EQ(after.xPos, 0);
+    EXPECT_EQ(after.yPos, 0);
+    EXPECT_EQ(after.thetaTenths, 0);
+    EXPECT_EQ(after.leftSteps, before.leftSteps);
+    d.run({{kA, 30, 30}}, 1);
+    d.run({{kA, 0, 0}}, 0.04);
+    EXPECT_NEAR(d.readings(kA).xPos, 150, 1.5) << "counts afresh from the new origin";
+}
+
+TEST(World, WheelsKeepTurningAgainstAWallWhileTheBodyIsHeld) {
+    WorldDriver d(room());
+    d.add(kA, {975, 350});
+    d.run({{kA, 20, 20}}, 1);
+    d.run({{kA, 0, 0}}, 0.04);
+    EXPECT_NEAR(d.state(kA).position.x, 980, 0.5);
+    EXPECT_NEAR(d.readings(kA).leftSteps, 500, 3) << "the wheels slip, their steps count on";
+}
+
+TEST(World, GroundSensorsSeeTheFloorMarks) {
+    struct Case { const char* what; FloorMark mark; };
+    FloorMark line;
+    line.kind = FloorMark::Kind::Line;
+    line.points = {{500, 100}, {500, 600}};
+    line.lineWidth = 30;
+    line.grey = 0.1;
+    FloorMark rect;
+    rect.kind = FloorMark::Kind::Rect;
+    rect.center = {500, 350};
+    rect.width = 40;
+    rect.height = 200;
+    rect.grey = 0.2;
+    FloorMark spot;
+    spot.kind = FloorMark::Kind::Circle;
+    spot.center = {500, 350};
+    spot.radius = 25;
+    spot.grey = 0.0;
+    for (const Case& c : {Case{"line", line}, Case{"rect", rect}, Case{"spot", spot}}) {
+        SCOPED_TRACE(c.what);
+        Arena a = room();
+        a.floorGrey = 0.9;
+        a.floor.push_back(c.mark);
+        WorldDriver d(a);
+        d.add(kA, {300, 350});
+        int brightest = 0, darkest = 10000;
+        double darkestAtX = 0;
+        d.run({{kA, 30, 30}}, 3, [&] {
+            const Readings& r = d.readings(kA);
+            if (r.byType[4] == 0) return;
+            const int g = std::min(r.ground[1], r.ground[2]);
+            brightest = std::max(brightest, g);
+            if (g < darkest) {
+                darkest = g;
+                darkestAtX = d.state(kA).position.x;
+            }
+        });
+        EXPECT_GT(brightest, 750) << "light floor";
+        EXPECT_LT(darkest, 300) << "dark mark";
+        EXPECT_NEAR(darkestAtX + 15, 500, 30) << "seen where the mark is, under the front of the robot";
+    }
+}
+
+TEST(World, GroundSensorsLieLeftToRight) {
+    // A dark stripe along the robot's left side: sensor 0 (left) sees it, sensor 3 (right) does not.
+    Arena a = room();
+    FloorMark stripe;
+    stripe.kind = FloorMark::Kind::Line;
+    stripe.points = {{0, 363}, {1000, 363}};
+    stripe.lineWidth = 6;
+    stripe.grey = 0;
+    a.floor.push_back(stripe);
+    WorldDriver d(a);
+    d.add(kA, {500, 350});
+    const auto s = d.world().sensors(kA);
+    ASSERT_TRUE(s);
+    EXPECT_LT(s->ground[0], 150);
+    EXPECT_GT(s->ground[1], 800);
+    EXPECT_GT(s->ground[2], 800);
+    EXPECT_GT(s->ground[3], 800);
+}
+
+TEST(World, RobotsDrivenIntoEachOtherDoNotOverlap) {
+    struct Case { const char* what; Point a; double headingA; int speedA; Point b; double headingB; int speedB; bool pushes; };
+    for (const Case& c : {Case{"head on", {300, 350}, 0, 30, {500, 350}, 180, 30, false},
+                          Case{"into a standing robot", {300, 350}, 0, 40, {400, 350}, 0, 0, true},
+                          Case{"at an angle", {300, 300}, 20, 60, {420, 350}, 200, 60, false},
+                          Case{"full speed head on", {200, 350}, 0, 127, {600, 350}, 180, 127, false}}) {
+        SCOPED_TRACE(c.what);
+        WorldDriver d(room());
+        d.add(kA, c.a, c.headingA);
+        d.add(kB, c.b, c.headingB);
+        double closest = 1e9;
+        d.run({{kA, c.speedA, c.speedA}, {kB, c.speedB, c.speedB}}, 3,
+              [&] { closest = std::min(closest, distance(d.state(kA).position, d.state(kB).position)); });
+        EXPECT_GE(closest, 40 - 0.5) << "bodies never overlap";
+        if (c.pushes) {
+            EXPECT_GT(d.state(kB).position.x, 500) << "the standing robot is pushed along";
+        }
+    }
+}
+
+TEST(World, SleepStopsTheWheelsAndSilencesTheRobot) {
+    WorldDriver d(room());
+    d.add(kA, {300, 350});
+    d.add(kB, {300, 500});
+    SlotCommand asleep{kA, 30, 30};
+    asleep.firstFlags = 0x08;
+    const Point before = d.state(kA).position;
+    bool anyReply = false;
+    d.run({asleep, {kB, 0, 0}}, 0.5, [&] {});
+    for (int i = 0; i < 20; ++i) {
+        const sim::Packet reply = d.exchange({asleep, {kB, 0, 0}});
+        anyReply = anyReply || reply[0] != 0;
+        EXPECT_EQ(reply[16], 3 + (i % 5)) << "the other robot answers on";
+    }
+    EXPECT_FALSE(anyReply);
+    EXPECT_LT(distance(d.state(kA).position, before), 0.01) << "the wheels stopped";
+    EXPECT_TRUE(d.state(kA).sleeping);
+    const auto counted = d.state(kA);
+    EXPECT_EQ(counted.replies, 0u);
+    EXPECT_GT(counted.commands, 100u);
+    d.run({{kA, 30, 30}}, 0.5);
+    EXPECT_GT(d.readings(kA).replies, 100) << "wakes when the sleep bit clears";
+    EXPECT_GT(d.state(kA).position.x, before.x + 50);
+}
+
+TEST(World, RepliesCycleThroughTheTypesWithTheirFieldsInPlace) {
+    Arena a = room();
+    a.floorGrey = 0.5;
+    auto world = std::make_shared<sim::world::World>(a, sim::world::WorldOptions{});
+    sim::world::RobotPlacement p;
+    p.address = 0x1234;
+    p.position = Point{600, 350};
+    p.selector = 11;
+    p.tvRemote = 42;
+    world->addRobot(p);
+    sim::world::WorldResponder responder(world, sim::world::TimeMode::Lockstep);
+    sim::DongleModel model(std::shared_ptr<sim::Responder>(&responder, [](sim::Responder*) {}));
+    for (int i = 0; i < 250; ++i) model.exchange(commandPacket({{0x1234, -20, -30}}));  // backwards: negative fields
+
+    for (int i = 0; i < 10; ++i) {
+        const sim::Packet reply = model.exchange(commandPacket({{0x1234, -20, -30}}));
+        const auto v = world->sensors(0x1234);
+        ASSERT_TRUE(v);
+        sim::ReplySlot s;
+        std::copy(reply.begin(), reply.begin() + 16, s.begin());
+        const int type = s[0];
+        static constexpr int kSeven[] = {0, 1, 2, 3, 5, 6, 7};
+        switch (type) {
+            case 3:
+                for (int k = 0; k < 7; ++k) EXPECT_EQ(field16(s, 1 + 2 * k), v->prox[kSeven[k]]);
+                EXPECT_EQ(s[15], v->status);
+                break;
+            case 4:
+                EXPECT_EQ(field16(s, 1), v->prox[4]);
+                for (int k = 0; k < 4; ++k) EXPECT_NEAR(field16(s, 3 + 2 * k), 500, 40) << "mid-grey floor";
+                EXPECT_EQ(field16(s, 11), 0) << "accX, flat";
+                EXPECT_EQ(field16(s, 13), 0) << "accY, flat";
+                EXPECT_EQ(s[15], 42) << "TV remote";
+                break;
+            case 5:
+                for (int k = 0; k < 7; ++k) EXPECT_EQ(field16(s, 1 + 2 * k), v->proxAmbient[kSeven[k]]);
+                EXPECT_EQ(s[15], 11) << "selector";
+                break;
+            case 6:
+                EXPECT_EQ(field16(s, 1), v->proxAmbient[4]);
+                for (int k = 0; k < 4; ++k) EXPECT_EQ(field16(s, 3 + 2 * k), v->groundAmbient[k]);
+                EXPECT_EQ(field16(s, 11), 64) << "1 g on z";
+                EXPECT_GT(field16(s, 13), 934) << "a fresh battery reads above the full mark";
+                EXPECT_LT(field16(s, 13), 1000);
+                break;
+            case 7: {
+                const auto le32 = [&](int at) {
+                    return static_cast<std::int32_t>(s[at] | (s[at + 1] << 8) | (s[at + 2] << 16) |
+                                                     (static_cast<std::uint32_t>(s[at + 3]) << 24));
+                };
+                EXPECT_EQ(le32(1), v->leftSteps);
+                EXPECT_EQ(le32(5), v->rightSteps);
+                EXPECT_LT(le32(1), -100) << "driving backwards counts down";
+                EXPECT_EQ(field16(s, 9), v->thetaTenths);
+                EXPECT_EQ(field16(s, 11), v->xPos);
+                EXPECT_LT(v->xPos, -50);
+                EXPECT_EQ(field16(s, 13), v->yPos);
+                break;
+            }
+            default:
+                FAIL() << "reply type " << type;
+        }
+        EXPECT_EQ(type, 3 + (250 + i) % 5) << "types 3 to 7 in turn";
+    }
+}
+
+TEST(World, LedsAreKeptForDisplayAndGoDarkInSleep) {
+    WorldDriver d(room());
+    d.add(kA, {500, 350});
+    SlotCommand lit{kA};
+    lit.red = 100;
+    lit.green = 50;
+    lit.blue = 7;
+    lit.smallLeds = 0x0F;
+    d.exchange({lit});
+    auto s = d.state(kA);
+    EXPECT_EQ(s.red, 100);
+    EXPECT_EQ(s.green, 50);
+    EXPECT_EQ(s.blue, 7);
+    EXPECT_EQ(s.smallLeds, 0x0F);
+    lit.firstFlags = 0x08;  // the sleep form carries no levels
+    d.exchange({lit});
+    s = d.state(kA);
+    EXPECT_EQ(s.red + s.green + s.blue + s.smallLeds, 0);
+}
+
+TEST(World, SelectorAndTvRemoteCanBeSet) {
+    WorldDriver d(room());
+    d.add(kA, {500, 350});
+    d.world().setSelector(kA, 9);
+    d.world().setTvRemote(kA, 77);
+    d.world().setSelector(999, 1);  // no such robot: nothing happens
+    d.run({{kA}}, 0.02);
+    EXPECT_EQ(d.readings(kA).selector, 9);
+    EXPECT_EQ(d.readings(kA).tvRemote, 77);
+}
+
+TEST(World, SensorCalibrationZeroesTheAmbientOffsets) {
+    WorldDriver d(room());
+    d.add(kA, {500, 350});
+    d.run({{kA}}, 0.02);
+    const Readings before = d.readings(kA);
+    for (int k = 0; k < 8; ++k) EXPECT_GE(before.proxAmbient[k], 25) << "room light before calibration";
+    SlotCommand calibrate{kA};
+    calibrate.firstFlags = 0x10;
+    d.run({calibrate}, 0.012);
+    d.run({{kA}}, 0.02);
+    const Readings& after = d.readings(kA);
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(after.proxAmbient[k], 0) << k;
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(after.groundAmbient[k], 0) << k;
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(after.prox[k], 0) << "nothing near, no offset left";
+}
+
+TEST(World, OtherRobotsIrEmittersRaiseAmbientReadings) {
+    struct Case { const char* what; double headingB; std::uint8_t flagsB; bool seen; };
+    // Robot A at (400, 350) facing +x; robot B 60 mm ahead of it.
+    for (const Case& c : {Case{"front IRs facing A", 180, 0x02, true}, Case{"front IRs facing away", 0, 0x02, false},
+                          Case{"back IR facing A", 0, 0x01, true}, Case{"emitters off", 180, 0x00, false}}) {
+        SCOPED_TRACE(c.what);
+        WorldDriver d(room());
+        d.add(kA, {400, 350});
+        d.add(kB, {470, 350}, c.headingB);  // 30 mm between the bodies
+        SlotCommand b{kB};
+        b.firstFlags = c.flagsB;
+        d.run({{kA}, b}, 0.04);
+        const Readings& r = d.readings(kA);
+        if (c.seen) {
+            EXPECT_GT(r.proxAmbient[0], 300);
+        } else {
+            EXPECT_LT(r.proxAmbient[0], 60);
+        }
+        EXPECT_LT(r.proxAmbient[4], 60) << "the sensor facing away sees room light only";
+        EXPECT_GT(r.prox[0], 90) << "its own proximity sees B either way";
+        EXPECT_LT(r.prox[0], 200);
+    }
+}
+
+TEST(World, ObstacleAvoidanceReflexKeepsTheRobotOffTheWall) {
+    for (const bool reflex : {false, true}) {
+        WorldDriver d(room());
+        d.add(kA, {600, 330}, 10);
+        SlotCommand c{kA, 30, 30};
+        c.firstFlags = reflex ? 0x40 : 0;
+        bool touched = false;
+        d.run({c}, 5, [&] { touched = touched || d.state(kA).touching; });
+        EXPECT_EQ(touched, !reflex) << (reflex ? "with" : "without") << " the reflex";
+    }
+}
+
+TEST(World, CliffAvoidanceReflexStopsBeforeABlackEdge) {
+    Arena a = room();
+    FloorMark edge;
+    edge.kind = FloorMark::Kind::Rect;
+    edge.center = {850, 350};
+    edge.width = 300;
+    edge.height = 700;
+    edge.grey = 0;
+    a.floor.push_back(edge);
+    for (const bool reflex : {false, true}) {
+        WorldDriver d(a);
+        d.add(kA, {400, 350});
+        SlotCommand c{kA, 30, 30};
+        c.firstFlags = reflex ? 0x80 : 0;
+        d.run({c}, 3);
+        if (reflex) {
+            EXPECT_LT(d.state(kA).position.x, 700 - 5) << "stopped before the edge";
+            EXPECT_GT(d.state(kA).position.x, 650);
+        } else {
+            EXPECT_GT(d.state(kA).position.x, 800);
+        }
+    }
+}
+
+TEST(World, BatteryDrainsWithWheelUseAndChargesOnACharger) {
+    Arena a = room();
+    FloorMark charger;
+    charger.kind = FloorMark::Kind::Rect;
+    charger.center = {100, 600};
+    charger.width = 100;
+    charger.height = 100;
+    a.chargers.push_back(charger);
+    WorldDriver d(a);
+    d.add(1, {500, 200}, 0);
+    d.add(2, {500, 500}, 0);
+    d.add(3, {100, 600}, 0);
+    // Robot 1 spins in place for a minute, robot 2 stands, robot 3 sits on the charger.
+    d.run({{1, -60, 60}, {2}, {3}}, 60);
+    const Readings& spun = d.readings(1);
+    const Readings& stood = d.readings(2);
+    const Readings& charging = d.readings(3);
+    EXPECT_LT(spun.battery, stood.battery - 2) << "wheel use drains the battery";
+    EXPECT_GT(stood.battery, 934);
+    EXPECT_GT(spun.battery, 900) << "slowly";
+    EXPECT_EQ(spun.status & 0x05, 0) << "not on a charger";
+    EXPECT_EQ(charging.status & 0x05, 0x04) << "full on the charger: charged";
+}
+
+TEST(World, ChargingFlagWhileABatteryFillsOnTheCharger) {
+    Arena a = room();
+    FloorMark charger;
+    charger.kind = FloorMark::Kind::Circle;
+    charger.center = {800, 350};
+    charger.radius = 60;
+    a.chargers.push_back(charger);
+    WorldDriver d(a);
+    d.add(kA, {300, 350});
+    d.run({{kA, -127, 127}}, 60);  // drain it a little by spinning, left then right, back to the start heading
+    d.run({{kA, 127, -127}}, 60);
+    const int drained = d.readings(kA).battery;
+    ASSERT_LT(drained, 950);
+    d.run({{kA, 30, 30}}, 3.2);     // drive onto the charger
+    d.run({{kA}}, 1);
+    EXPECT_EQ(d.readings(kA).status & 0x05, 0x01) << "charging";
+    d.run({{kA}}, 60);
+    EXPECT_GT(d.readings(kA).battery, drained);
+}
+
+TEST(World, AddingRobotsRefusesDuplicatesOverlapsAndTheHundredAndFirst) {
+    Arena a = room(2400, 1800);
+    a.obstacles.push_back(cylinder({300, 300}, 50));
+    sim::world::World world(a, {});
+    auto place = [&](std::uint16_t address, std::optional<Point> at) {
+        sim::world::RobotPlacement p;
+        p.address = address;
+        p.position = at;
+        world.addRobot(p);
+    };
+    place(1, Point{100, 100});
+    struct Case { const char* what; std::uint16_t address; std::optional<Point> at; };
+    for (const Case& c : {Case{"duplicate address", 1, Point{500, 500}}, Case{"on another robot", 2, Point{130, 100}},
+                          Case{"on an obstacle", 2, Point{300, 360}}, Case{"in a wall", 2, Point{10, 500}},
+                          Case{"outside", 2, Point{-100, 500}}, Case{"not a number", 2, Point{NAN, 500}}}) {
+        EXPECT_THROW(place(c.address, c.at), std::invalid_argument) << c.what;
+    }
+    EXPECT_EQ(world.robotCount(), 1u);
+    for (std::uint16_t address = 2; address <= 100; ++address) place(address, std::nullopt);
+    EXPECT_THROW(place(101, std::nullopt), std::invalid_argument) << "the hundred and first";
+    EXPECT_EQ(world.robotCount(), 100u);
+}
+
+TEST(World, ArenasBuiltInCodeAreCheckedToo) {
+    struct Case { const char* what; Arena arena; };
+    Arena flat = room(0, 700);
+    Arena endless = room(INFINITY, 700);
+    Arena badBox = room();
+    badBox.obstacles.push_back(box({100, 100}, -5, 10));
+    Arena badCylinder = room();
+    badCylinder.obstacles.push_back(cylinder({NAN, 100}, 10));
+    for (const Case& c : {Case{"no width", flat}, Case{"endless", endless}, Case{"box", badBox}, Case{"cylinder", badCylinder}}) {
+        EXPECT_THROW(sim::world::World(c.arena, {}), std::invalid_argument) << c.what;
+    }
+}
+
+TEST(World, AFullArenaRefusesAnotherRobot) {
+    sim::world::World world(room(130, 130), {});
+    int added = 0;
+    try {
+        for (std::uint16_t address = 1; address <= 10; ++address) {
+            sim::world::RobotPlacement p;
+            p.address = address;
+            world.addRobot(p);
+            ++added;
+        }
+    } catch (const std::invalid_argument& e) {
+        EXPECT_STREQ(e.what(), "no free place is left in the arena for another robot");
+    }
+    EXPECT_GE(added, 1);
+    EXPECT_LT(added, 10);
+}
+
+TEST(World, SensorNoiseAndOdometryDriftComeOnlyWithNoise) {
+    for (const bool noise : {false, true}) {
+        sim::world::WorldOptions options;
+        options.noise = noise;
+        options.seed = 5;
+        WorldDriver d(room(3000, 3000), options);
+        d.add(kA, {500, 1500});
+        std::set<int> frontValues;
+        d.run({{kA, 40, 40}}, 8, [&] { frontValues.insert(d.readings(kA).prox[4]); });
+        d.run({{kA, 0, 0}}, 0.04);
+        const auto end = d.state(kA);
+        const double ahead = end.position.x - 500;
+        const Readings& r = d.readings(kA);
+        const double odometryError = std::hypot(r.xPos - ahead, r.yPos - (end.position.y - 1500));
+        if (noise) {
+            EXPECT_GT(frontValues.size(), 2u) << "readings jitter";
+            EXPECT_GT(odometryError, 1.0) << "odometry drifts";
+            EXPECT_LT(odometryError, 0.05 * ahead) << "but only a little";
+        } else {
+            EXPECT_EQ(frontValues.size(), 2u) << "0 before the first reply, then one steady value";
+            EXPECT_LT(odometryError, 1.5);
+        }
+    }
+}
+
+TEST(World, TheDemosRuleKeepsARobotOffWallsAndObstacles) {
+    // The demos' rule: each side's sum (front / 2 plus front-right or front-left),
+    // divided by 5 (10 in the four-robot demo) and capped at 60, slows the other wheel.
+    const sim::world::WorldFile file = sim::world::loadWorldFile(std::string(WORLDS_DIR) + "/default.json");
+    struct Case { int divisor; Point start; double heading; };
+    for (const Case c : {Case{5, {200, 300}, 10}, Case{10, {200, 300}, 10}, Case{5, {600, 600}, 135},
+                         Case{10, {900, 350}, -80}, Case{5, {150, 150}, 200}}) {
+        SCOPED_TRACE("divisor " + std::to_string(c.divisor) + ", heading " + std::to_string(c.heading));
+        WorldDriver d(file.arena);
+        d.add(kA, c.start, c.heading);
+        bool touched = false;
+        double travelled = 0;
+        Point last = c.start;
+        for (int i = 0; i < 15000; ++i) {  // 60 s
+            const Readings& r = d.readings(kA);
+            const int right = std::min((r.prox[0] / 2 + r.prox[1]) / c.divisor, 60);
+            const int left = std::min((r.prox[0] / 2 + r.prox[7]) / c.divisor, 60);
+            d.exchange({{kA, 30 - right, 30 - left}});
+            const auto s = d.state(kA);
+            touched = touched || s.touching;
+            travelled += distance(s.position, last);
+            last = s.position;
+        }
+        EXPECT_FALSE(touched);
+        EXPECT_GT(travelled, 4000) << "it keeps going, rarely held up";
+    }
+}
