@@ -1,13 +1,16 @@
 # Front door: `make` builds, `make test` builds and runs every test in the
-# default, ASan+UBSan and TSan builds, `make demo` runs a demo program on a
+# default, ASan+UBSan and TSan builds, then in the Windows build (under wine)
+# and the ARM64 Linux build (under qemu); `make demo` runs a demo program on a
 # simulated robot and draws its path. All install missing Debian packages first.
 
 PACKAGES := cmake ninja-build g++ pkg-config libusb-1.0-0-dev libgtest-dev libgmock-dev \
             libbenchmark-dev umockdev libumockdev-dev libbox2d-dev nlohmann-json3-dev \
-            libcli11-dev python3 tmux
+            libcli11-dev python3 tmux \
+            g++-mingw-w64-x86-64-posix wine64 dpkg-dev bzip2 xz-utils \
+            g++-aarch64-linux-gnu qemu-user libusb-1.0-0-dev:arm64
 # The Python module's tests and its offline `pip install` check.
 PACKAGES += python3-pytest python3-venv python3-setuptools python3-wheel
-BUILDS   := default asan tsan
+BUILDS   := default asan tsan mingw aarch64
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS     := $(shell nproc 2>/dev/null || echo 2)
 
@@ -22,12 +25,19 @@ PICTURE  ?= build/$(DEMO).svg
 
 all: build
 
-# A package counts as installed in this machine's own architecture (or for all):
-# `dpkg -s` refuses a name that is installed for two architectures.
+# A package counts as installed in this machine's own architecture (or for all),
+# or in the one its name asks for (name:arm64): `dpkg -s` refuses a name that is
+# installed for two architectures. arm64 packages come from multiarch, so dpkg
+# must know that architecture first.
 deps:
 	@missing=""; arch=$$(dpkg --print-architecture); \
+	if ! dpkg --print-foreign-architectures | grep -qx arm64; then \
+	  echo "Adding the arm64 architecture"; \
+	  $(SUDO) dpkg --add-architecture arm64; \
+	fi; \
 	for p in $(PACKAGES); do \
-	  dpkg-query -W -f='$${db:Status-Abbrev}$${Architecture}\n' $$p 2>/dev/null | grep -Eq "^ii *($$arch|all)$$" || \
+	  case $$p in *:*) want=$${p#*:};; *) want="$$arch|all";; esac; \
+	  dpkg-query -W -f='$${db:Status-Abbrev}$${Architecture}\n' $$p 2>/dev/null | grep -Eq "^ii *($$want)$$" || \
 	    missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \

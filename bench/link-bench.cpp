@@ -5,7 +5,12 @@
 // p99, max), exchanges per second, and the thread's CPU time per second of
 // running and of being paused.
 #include <pthread.h>
+#if defined(__linux__)
 #include <sys/prctl.h>
+#endif
+#if defined(_WIN32)
+#include <windows.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -32,11 +37,19 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 double threadCpuSeconds(pthread_t thread) {
+#if defined(_WIN32)
+    // winpthreads' thread CPU clock is always the calling thread's: ask Windows.
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(pthread_gethandle(thread), &created, &exited, &kernel, &user)) return 0.0;
+    const auto ticks = [](FILETIME t) { return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    return static_cast<double>(ticks(kernel) + ticks(user)) * 100e-9;
+#else
     clockid_t clock{};
     if (pthread_getcpuclockid(thread, &clock) != 0) return 0.0;
     timespec t{};
     clock_gettime(clock, &t);
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+#endif
 }
 
 double at(std::vector<double>& sorted, double q) {

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/mman.h>
+#endif
 
 #include <algorithm>
 #include <cstdint>
@@ -235,6 +239,19 @@ namespace {
 // clamp cannot pass.
 class GuardedLevels {
   public:
+#if defined(_WIN32)
+    GuardedLevels() {
+        page_ = static_cast<uint8_t*>(VirtualAlloc(nullptr, kPage, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    }
+    ~GuardedLevels() { VirtualFree(page_, 0, MEM_RELEASE); }
+    uint8_t* fill(std::initializer_list<uint8_t> levels, bool readOnly) {
+        DWORD previous = 0;
+        VirtualProtect(page_, kPage, PAGE_READWRITE, &previous);
+        std::copy(levels.begin(), levels.end(), page_);
+        if (readOnly) VirtualProtect(page_, kPage, PAGE_READONLY, &previous);
+        return page_;
+    }
+#else
     GuardedLevels() {
         page_ = static_cast<uint8_t*>(mmap(nullptr, kPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     }
@@ -245,6 +262,7 @@ class GuardedLevels {
         if (readOnly) mprotect(page_, kPage, PROT_READ);
         return page_;
     }
+#endif
 
   private:
     static constexpr std::size_t kPage = 4096;

@@ -9,6 +9,7 @@
 
 #include "link-control.h"
 #include "link-state.h"
+#include "pacing-sleep.h"
 #include "robot-table.h"
 #include "shared-access.h"
 #include "transfer-cycle.h"
@@ -37,7 +38,7 @@ void advancePacketGroup() {
 Clock::time_point waitForNextSlot(Clock::time_point lastPacket) {
     Clock::time_point now = Clock::now();
     const auto deadline = lastPacket + std::chrono::microseconds(kPacketIntervalUs);
-    if (deadline - now > kSpinMargin) std::this_thread::sleep_until(deadline - kSpinMargin);
+    if (deadline - now > kSpinMargin) pacingSleepUntil(deadline - kSpinMargin);
     for (now = Clock::now(); microsBetween(lastPacket, now) <= kPacketIntervalUs; now = Clock::now()) {
     }
     return now;
