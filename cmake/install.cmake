@@ -65,10 +65,12 @@ install(CODE "
   file(WRITE \"\${pc_file}\" \"\${pc}\")
   list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${pc_file}\")")
 
-# The simulator and its world files (whatever sim/worlds holds).
-install(TARGETS mirevo-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/sim/worlds/ DESTINATION ${MIREVO_WORLDS_DIR} OPTIONAL
-  FILES_MATCHING PATTERN "*.json")
+# The simulator and its world files (whatever sim/worlds holds), where it is built.
+if(TARGET mirevo-sim)
+  install(TARGETS mirevo-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/sim/worlds/ DESTINATION ${MIREVO_WORLDS_DIR} OPTIONAL
+    FILES_MATCHING PATTERN "*.json")
+endif()
 
 # USB access to the dongle for the logged-in user. Rules live in lib/udev/rules.d
 # under the prefix whatever the library folder is called.
