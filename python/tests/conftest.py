@@ -13,8 +13,8 @@ import pytest
 class RecordedDongle:
     """The recorder's answers about the dongle: the robots' last commands and values."""
 
-    def __init__(self, spec):
-        read_fd, write_fd = (int(fd) for fd in spec.split(","))
+    def __init__(self, pipe_fds):
+        read_fd, write_fd = (int(fd) for fd in pipe_fds.split(","))
         self._answers = os.fdopen(read_fd, "r")
         self._requests = os.fdopen(write_fd, "w")
 
@@ -49,10 +49,10 @@ class RecordedDongle:
 
 @pytest.fixture(scope="session")
 def dongle():
-    spec = os.environ.get("MIREVO_TEST_DONGLE")
-    if not spec:
+    pipe_fds = os.environ.get("MIREVO_TEST_DONGLE")
+    if not pipe_fds:
         pytest.fail("these tests need the virtual dongle: run them under dongle-recorder")
-    return RecordedDongle(spec)
+    return RecordedDongle(pipe_fds)
 
 
 @pytest.fixture(scope="session")
