@@ -22,10 +22,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -64,44 +64,24 @@ sim::SensorValues valuesFor(std::uint16_t address) {
     return v;
 }
 
-// Known robots answer every command with reply types 3 to 7 in turn and keep
-// the last command they were sent.
-class RecordingRobots : public sim::Responder {
+// Known robots answer every command with reply types 3 to 7 in turn, from the
+// values above, and keep the last command they were sent.
+class RecordingRobots : public sim::RoundRobinResponder {
   public:
     void add(std::uint16_t address) {
+        addRobot(address, valuesFor(address));
         std::lock_guard lock(mutex_);
-        robots_[address].values = valuesFor(address);
-    }
-    std::optional<sim::RobotCommand> lastCommand(std::uint16_t address) const {
-        std::lock_guard lock(mutex_);
-        const auto it = robots_.find(address);
-        return it == robots_.end() ? std::nullopt : it->second.last;
+        known_.insert(address);
     }
     std::optional<sim::SensorValues> values(std::uint16_t address) const {
         std::lock_guard lock(mutex_);
-        const auto it = robots_.find(address);
-        if (it == robots_.end()) return std::nullopt;
-        return it->second.values;
-    }
-    std::optional<sim::ReplySlot> reply(const sim::RobotCommand& command) override {
-        std::lock_guard lock(mutex_);
-        const auto it = robots_.find(command.address);
-        if (it == robots_.end()) return std::nullopt;
-        Robot& robot = it->second;
-        robot.last = command;
-        const std::uint8_t type = robot.nextType;
-        robot.nextType = type == 7 ? 3 : static_cast<std::uint8_t>(type + 1);
-        return sim::encodeReply(type, robot.values);
+        if (known_.count(address) == 0) return std::nullopt;
+        return valuesFor(address);
     }
 
   private:
-    struct Robot {
-        sim::SensorValues values;
-        std::uint8_t nextType = 3;
-        std::optional<sim::RobotCommand> last;
-    };
     mutable std::mutex mutex_;
-    std::map<std::uint16_t, Robot> robots_;
+    std::set<std::uint16_t> known_;
 };
 
 template <class Row>
