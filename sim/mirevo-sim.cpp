@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "clock/simulated-clock.h"
 #include "launcher/options.h"
 #include "launcher/reply-rates.h"
 #include "launcher/testbed-folder.h"
@@ -82,6 +83,12 @@ std::string addressList(std::vector<std::uint16_t> addresses) {
     return out.str();
 }
 
+std::string speedText(double speed) {
+    std::ostringstream text;
+    text << speed;
+    return text.str();
+}
+
 std::string describe(const Options& options, const std::vector<sim::world::RobotPlacement>& robots,
                      const sim::world::Arena& arena) {
     std::vector<std::uint16_t> addresses;
@@ -92,6 +99,7 @@ std::string describe(const Options& options, const std::vector<sim::world::Robot
     line << " in " << (arena.name.empty() ? "the arena of " + options.world : arena.name);
     std::vector<std::string> notes;
     if (options.lockstep) notes.push_back("lockstep");
+    if (options.speed != 1.0) notes.push_back(options.speed == 0 ? std::string("speed max") : "speed " + speedText(options.speed));
     if (options.noise) notes.push_back("noise");
     if (options.loss > 0) notes.push_back("reply loss " + std::to_string(static_cast<int>(options.loss * 100 + 0.5)) + " %");
     if (options.noise || options.loss > 0) notes.push_back("seed " + std::to_string(options.seed));
@@ -177,12 +185,24 @@ int main(int argc, char** argv) {
 
     sim::launcher::clearStaleTestbeds(sim::launcher::temporaryFolder());
     std::unique_ptr<sim::launcher::TestbedFolder> folder;
-    const auto mode = options.lockstep ? sim::world::TimeMode::Lockstep : sim::world::TimeMode::RealTime;
+    const bool simulated = sim::launcher::simulatedTime(options);
+    const auto mode = simulated ? sim::world::TimeMode::Simulated : sim::world::TimeMode::RealTime;
     auto responder = std::make_shared<sim::world::WorldResponder>(world, mode);
     std::unique_ptr<sim::VirtualDongle> dongle;
+    sim::pictures::Trace trace;
+    std::unique_ptr<sim::clock::SimulatedClock> clock;
     try {
         folder = std::make_unique<sim::launcher::TestbedFolder>();
         dongle = folder->insideFolder([&] { return std::make_unique<sim::VirtualDongle>(responder); });
+        if (simulated) {
+            // The picture's path is sampled on simulated time, as the clock passes each sample.
+            clock = std::make_unique<sim::clock::SimulatedClock>(
+                folder->path(), world, options.speed, options.duration,
+                std::chrono::duration_cast<std::chrono::nanoseconds>(kSampleInterval).count(),
+                [&](const sim::world::Snapshot& snapshot) {
+                    if (!options.svg.empty()) trace.record(snapshot);
+                });
+        }
     } catch (const std::exception& e) {
         std::cerr << "mirevo-sim: " << e.what() << "\n";
         return 127;
@@ -194,8 +214,14 @@ int main(int argc, char** argv) {
     std::vector<char*> programArgs;
     for (auto& arg : options.program) programArgs.push_back(arg.data());
     programArgs.push_back(nullptr);
+    std::vector<char*> programEnvironment;
+    if (clock) {
+        for (const auto& entry : clock->environment()) programEnvironment.push_back(const_cast<char*>(entry.c_str()));
+        programEnvironment.push_back(nullptr);
+    }
 
     responder->start();
+    const int programSlot = clock ? clock->holdForProgram() : -1;
     const pid_t launcher = getpid();
     const pid_t child = fork();
     if (child < 0) {
@@ -208,23 +234,31 @@ int main(int argc, char** argv) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != launcher) _exit(128 + SIGKILL);  // the launcher died before that took effect
         if (view) view->attachChild();
-        execvp(programArgs[0], programArgs.data());
+        if (clock) execvpe(programArgs[0], programArgs.data(), programEnvironment.data());
+        else execvp(programArgs[0], programArgs.data());
         std::fprintf(stderr, "mirevo-sim: cannot run %s: %s\n", programArgs[0], std::strerror(errno));
         _exit(127);
     }
+    if (clock) {
+        clock->programStarted(programSlot, child);
+        clock->start();
+    }
     if (view) view->start();
 
-    sim::pictures::Trace trace;
     sim::launcher::ReplyRates rates;
-    const std::string modeText = options.lockstep ? "lockstep" : "real time";
+    const std::string modeText = options.speed == 0   ? std::string("speed max")
+                                 : options.speed != 1 ? "speed " + speedText(options.speed)
+                                 : options.lockstep   ? std::string("lockstep")
+                                                      : std::string("real time");
     auto nextSample = Clock::now(), nextDraw = Clock::now();
     bool durationReached = false, killed = false;
     Clock::time_point killAt{};
     int status = 0;
     for (bool running = true; running;) {
-        pollfd fds[3];
+        pollfd fds[4];
         nfds_t count = 0;
         fds[count++] = {signalFd, POLLIN, 0};
+        if (clock && !durationReached) fds[count++] = {clock->endFd(), POLLIN, 0};
         if (view && view->keyboardOpen()) fds[count++] = {view->keyboardFd(), POLLIN, 0};
         if (view && view->programOpen()) fds[count++] = {view->programFd(), POLLIN, 0};
         auto wake = std::min(nextSample, view ? nextDraw : Clock::time_point::max());
@@ -245,19 +279,25 @@ int main(int argc, char** argv) {
         }
         if (view) {
             for (nfds_t i = 1; i < count; ++i) {
-                if (fds[i].revents == 0) continue;
+                if (fds[i].revents == 0 || (clock && fds[i].fd == clock->endFd())) continue;
                 if (fds[i].fd == view->keyboardFd()) view->readKeyboard();
                 else view->readProgram();
             }
         }
 
         const auto now = Clock::now();
+        // On simulated time the clock stops at the duration by itself.
+        if (clock && clock->reachedEnd() && running && !durationReached) {
+            durationReached = true;
+            kill(child, SIGTERM);
+            killAt = now + kStopGrace;
+        }
         if (now >= nextSample) {
             const sim::world::Snapshot snapshot = world->snapshot();
-            if (!options.svg.empty()) trace.record(snapshot);
+            if (!options.svg.empty() && !clock) trace.record(snapshot);
             rates.record(snapshot);
             nextSample = std::max(nextSample + kSampleInterval, now);
-            if (options.duration && running && !durationReached && snapshot.time >= *options.duration) {
+            if (!clock && options.duration && running && !durationReached && snapshot.time >= *options.duration) {
                 durationReached = true;
                 kill(child, SIGTERM);
                 killAt = now + kStopGrace;
@@ -274,8 +314,9 @@ int main(int argc, char** argv) {
     }
 
     // Tear down in order: the program has ended; then the world's clock, then the dongle.
+    if (clock) clock->finish();  // the world catches up with the clock and is sampled once more
     const sim::world::Snapshot last = world->snapshot();
-    if (!options.svg.empty()) trace.record(last);
+    if (!options.svg.empty() && !clock) trace.record(last);
     if (view) view->finish();
     responder->stop();
     dongle.reset();

@@ -76,9 +76,10 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
                  "mirevo-sim"};
     app.formatter(std::make_shared<Formatter>());
     app.footer("Robots not placed by the world file are laid out without overlaps. The world's simulated time\n"
-               "runs with the wall clock, or with --lockstep 4 ms for each command packet the program sends.");
+               "runs with the wall clock; with --lockstep or --speed the program's clocks and waits run on\n"
+               "simulated time, which moves on whenever the program waits.");
     app.set_help_flag("-h,--help", "Print this help and exit");
-    std::string robots, count, loss, seed, duration;
+    std::string robots, count, loss, seed, duration, speed;
     options.world = defaultWorldFile();
     app.add_option("--world", options.world, "World file (JSON): arena, obstacles, floor, robots'\n"
                                              "start poses (default: " + options.world + ")")
@@ -94,7 +95,14 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
     app.add_option("--loss", loss, "Probability 0..1 that a robot's reply is lost (default 0)")->type_name("P");
     app.add_option("--seed", seed, "Seed of the noise and the reply loss (default 1)")->type_name("N");
     app.add_flag("--lockstep", options.lockstep,
-                 "Deterministic time: each command packet advances the\nworld by exactly 4 ms");
+                 "Simulated time: the program's clocks and waits follow the\n"
+                 "world's clock, which moves on while the program waits, never\n"
+                 "faster than the wall clock (or --speed)");
+    app.add_option("--speed", speed,
+                   "Run the world N times as fast as the wall clock, or as fast\n"
+                   "as the machine allows (max); the program's clocks and waits\n"
+                   "follow simulated time, as with --lockstep (default 1)")
+        ->type_name("N|max");
     app.add_option("--duration", duration,
                    "End PROGRAM after S seconds of simulated time (SIGTERM,\nthen SIGKILL) and exit 0")
         ->type_name("S");
@@ -131,6 +139,12 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
             const double s = number("--duration", duration, "a positive number of seconds");
             if (s <= 0 || s > 1e7) throw BadValue{"--duration takes a positive number of seconds, not \"" + duration + "\""};
             options.duration = s;
+        }
+        if (speed == "max") {
+            options.speed = 0;
+        } else if (!speed.empty()) {
+            options.speed = number("--speed", speed, "a factor above 0 or max");
+            if (options.speed <= 0 || options.speed > 1e6) throw BadValue{"--speed takes a factor above 0 or max, not \"" + speed + "\""};
         }
     } catch (const CLI::CallForHelp&) {
         std::cout << app.help();

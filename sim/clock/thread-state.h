@@ -1,0 +1,12 @@
+// What the kernel says a thread of another process is doing.
+#pragma once
+
+namespace sim::clock {
+
+enum class ThreadState { Runnable, Blocked, Gone };
+
+// Runnable: running, waiting for a processor, or in an uninterruptible wait
+// (a page fault); Blocked: asleep in the kernel or stopped; Gone: no such thread.
+ThreadState threadState(int pid, int tid);
+
+}  // namespace sim::clock
