@@ -319,13 +319,17 @@ int main(int argc, char** argv) {
     if (!options.svg.empty() && !clock) trace.record(last);
     if (view) view->finish();
     responder->stop();
+    const std::size_t packets = dongle->commandCount();
     dongle.reset();
     folder.reset();  // removes the testbed folder
 
     int result = durationReached ? 0 : exitStatus(status);
     if (durationReached) {
         std::fprintf(stderr, "mirevo-sim: stopped the program after %.1f s of simulated time\n", last.time);
+    } else if (clock) {
+        std::fprintf(stderr, "mirevo-sim: the program ended after %.3f s of simulated time\n", last.time);
     }
+    if (clock) std::fprintf(stderr, "mirevo-sim: %zu command packets\n", packets);
     if (!options.svg.empty()) {
         std::string error;
         if (sim::pictures::writeSvg(options.svg, world->arena(), trace, error)) {

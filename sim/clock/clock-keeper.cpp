@@ -47,6 +47,7 @@ bool processAlive(int pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EP
 
 struct ClockKeeper::Scan {
     bool holding = false;
+    bool anyThread = false;                 // a thread of the program has a slot
     bool due = false;                       // a waiting thread's time has come
     std::int64_t earliest = kNoDeadline;    // the next time a thread waits for
     std::int64_t recheckAt = INT64_MAX;     // wall ns at which a hold may end
@@ -122,6 +123,7 @@ ClockKeeper::Scan ClockKeeper::scan(std::int64_t wallNow, std::int64_t now) {
         Slot& s = page_->slots[i];
         const std::uint32_t state = s.state.load();
         if (state == kFree) continue;
+        result.anyThread = true;
         if (state == kWaiting) {
             const std::int64_t deadline = s.deadline.load();
             if (deadline <= now) result.due = true;
@@ -215,8 +217,8 @@ void ClockKeeper::run() {
             wakeDue(current, wallNow);
             continue;
         }
-        if (found.holding) {
-            sleep(seen, found.recheckAt);
+        if (found.holding || !found.anyThread) {  // no thread: the program has ended
+            sleep(seen, found.holding ? found.recheckAt : wallNow + kLongestNap);
             continue;
         }
         std::int64_t target = found.earliest == kNoDeadline ? current + kFreeStep : found.earliest;

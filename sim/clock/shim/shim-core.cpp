@@ -16,7 +16,7 @@ namespace {
 
 // A thread that reads the clock this often without it moving is polling it:
 // it waits for a little simulated time, doubling while it goes on polling.
-constexpr int kPollingReads = 4;
+constexpr int kPollingReads = 64;
 constexpr std::int64_t kFirstPollStep = 10'000;   // ns
 constexpr std::int64_t kLongestPollStep = 1'000'000;
 
