@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# Programs under the launcher on simulated time (--lockstep, --speed): every
+# way of waiting lasts its simulated length on every clock, at any speed; the
+# program's time and the world's agree; --speed N never runs ahead of N x the
+# wall clock; --duration ends a program that never opens the link; the demos'
+# link exchanges about every 4 ms of simulated time.
+# usage: simulated-time-test.sh MIREVO_SIM CLOCK_PROBE WALL_AVOIDER OBSTACLE_AVOIDANCE
+set -u
+sim=$1
+probe=$2
+avoider=$3
+demo=$4
+failures=0
+total=0
+check() {  # check NAME CONDITION...
+    local name=$1; shift
+    total=$((total + 1))
+    if "$@"; then echo "ok: $name"; else echo "FAILED: $name"; failures=$((failures + 1)); fi
+}
+work=$(mktemp -d "${TMPDIR:-/tmp}/mirevo-simtime-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+export TMPDIR=$work/tmp
+mkdir "$TMPDIR"
+wallNs() { date +%s%N; }
+
+# Each line "NAME MONOTONIC_NS REALTIME_NS" of the probe lasted its simulated
+# length on both clocks (no less, and no more than 1 ms over).
+waitsLastTheirLength() {  # waitsLastTheirLength OUTPUT
+    python3 - "$1" <<'EOF'
+import sys
+expected = {"thread-nanosleep": 0.3, "nanosleep": 1, "usleep": 0.5, "sleep": 1, "clock_nanosleep-absolute": 1,
+            "poll": 0.25, "select": 0.25, "epoll_wait": 0.25, "cond_timedwait": 0.25, "sem_timedwait": 0.25,
+            "timerfd": 0.25}
+seen = {}
+for line in open(sys.argv[1]):
+    name, *values = line.split()
+    if name in expected:
+        seen[name] = [int(v) / 1e9 for v in values]
+bad = [n for n in expected if n not in seen or any(not (expected[n] <= v <= expected[n] + 0.001) for v in seen[n])]
+for n in bad:
+    print("  %s: expected %s s, measured %s" % (n, expected[n], seen.get(n)))
+# time() moved on to the next second after a wait of at most one second
+t = [int(v) / 1e9 for v in next((l.split()[1:] for l in open(sys.argv[1]) if l.startswith("time ")), ["-1"])]
+if not all(0 < v <= 1.001 for v in t):
+    print("  time: %s" % t)
+    bad.append("time")
+sys.exit(1 if bad else 0)
+EOF
+}
+
+# The program's own last reading of its clock and the launcher's simulated
+# time at its end differ by at most one exchange interval (4 ms).
+timesAgree() {  # timesAgree OUTPUT ERRORS
+    python3 - "$1" "$2" <<'EOF'
+import re, sys
+program = [int(l.split()[2]) / 1e9 for l in open(sys.argv[1]) if l.startswith("program time")]
+text = open(sys.argv[2]).read()
+world = re.search(r"(?:ended|stopped the program) after ([0-9.]+) s of simulated time", text)
+if not program or not world:
+    print("  program %s, launcher %s" % (program[-1:] or None, world and world.group(1)))
+    sys.exit(1)
+gap = float(world.group(1)) - program[-1]
+ok = -0.004 <= gap <= 0.004 if "ended" in world.group(0) else 0 <= gap <= 0.1 + 0.004
+if not ok:
+    print("  program %.6f s, launcher %s s" % (program[-1], world.group(1)))
+sys.exit(0 if ok else 1)
+EOF
+}
+
+# --- every wait, at several speeds ---------------------------------------------
+for speed in max 10 4; do
+    began=$(wallNs)
+    "$sim" --speed "$speed" -- "$probe" >"$work/probe-$speed" 2>"$work/probe-$speed.err"
+    status=$?
+    elapsed=$(( $(wallNs) - began ))
+    check "--speed $speed: the probe ends by itself" test "$status" -eq 0
+    check "--speed $speed: every wait lasts its simulated length on the monotonic and real-time clocks" \
+        waitsLastTheirLength "$work/probe-$speed"
+    check "--speed $speed: the program's time and the world's agree at its end" \
+        timesAgree "$work/probe-$speed" "$work/probe-$speed.err"
+    if [ "$speed" != max ]; then
+        # 5.3 s of waits at most N times as fast as the wall clock
+        check "--speed $speed: the clock never runs ahead of $speed x the wall clock" \
+            test "$elapsed" -ge $(( 5300000000 / speed - 20000000 ))
+    fi
+done
+"$sim" --lockstep -- "$probe" >"$work/probe-1" 2>"$work/probe-1.err"
+check "--lockstep: every wait lasts its simulated length" waitsLastTheirLength "$work/probe-1"
+check "--lockstep: the launcher says the run is on lockstep" grep -q "(lockstep)" "$work/probe-1.err"
+check "--speed max: the launcher says so" grep -q "(speed max)" "$work/probe-max.err"
+
+# --- --duration: the clock stops there, the program with it ----------------------
+"$sim" --speed max --duration 2.5 -- "$probe" 100 >"$work/every" 2>"$work/every.err"
+check "--duration ends a program on simulated time with 0" test $? -eq 0
+check "the launcher stops it at the duration" grep -q "stopped the program after 2.5 s" "$work/every.err"
+check "the program's last reading lies within 100 ms + 4 ms before the end" timesAgree "$work/every" "$work/every.err"
+check "the program saw 2.5 s pass, 100 ms at a time" test "$(grep -c "program time" "$work/every")" -eq 25
+
+# A program that waits at the prompt and never opens the link: simulated time passes all the same.
+mkfifo "$work/silence"
+exec 3<>"$work/silence"  # an input that never says anything, and never ends
+"$sim" --speed max --duration 30 -- "$demo" <&3 >"$work/prompt" 2>"$work/prompt.err"
+check "--speed max --duration ends a program stuck at its prompt" test $? -eq 0
+check "  ... after the duration, without any command packet" \
+    sh -c 'grep -q "stopped the program after 30.0 s" "$0" && grep -q "^mirevo-sim: 0 command packets" "$0"' "$work/prompt.err"
+"$sim" --lockstep --duration 0.5 -- "$demo" <&3 >"$work/prompt1" 2>"$work/prompt1.err"
+check "--lockstep --duration ends a program stuck at its prompt" \
+    sh -c 'test $1 -eq 0 && grep -q "stopped the program after 0.5 s" "$0"' "$work/prompt1.err" $?
+
+# --- the demos' link on simulated time ------------------------------------------
+echo 1 | "$sim" --speed max --duration 10 -- "$demo" >"$work/demo" 2>"$work/demo.err"
+check "the demo runs at --speed max for 10 s of simulated time" \
+    sh -c 'test $1 -eq 0 && grep -q "stopped the program after 10.0 s" "$0"' "$work/demo.err" $?
+packets=$(sed -n 's/^mirevo-sim: \([0-9]*\) command packets$/\1/p' "$work/demo.err")
+check "its link exchanged about every 4 ms of simulated time (${packets:-no} packets in 10 s)" \
+    test "${packets:-0}" -ge 2400 -a "${packets:-0}" -le 2500
+
+"$sim" --speed max --duration 5 --svg "$work/run.svg" -- "$avoider" 1 >/dev/null 2>"$work/avoider.err"
+check "a closed-loop program drives its robot at --speed max" \
+    sh -c 'test $1 -eq 0 && grep -q "stopped the program after 5.0 s" "$0"' "$work/avoider.err" $?
+check "  ... and its robot moved" python3 "$(dirname "$0")/check-svg.py" "$work/run.svg" 1 --moved 300
+
+exec 3<&-
+check "nothing is left in the temporary folder" test -z "$(ls -A "$TMPDIR")"
+echo "$((total - failures)) passed, $failures failed"
+[ "$failures" -eq 0 ]
