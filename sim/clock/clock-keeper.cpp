@@ -137,12 +137,12 @@ ClockKeeper::Scan ClockKeeper::scan(std::int64_t wallNow, std::int64_t now) {
             result.recheckAt = std::min(result.recheckAt, since + kHoldBriefly);
             continue;
         }
-        if (state == kInUsb) {  // an exchange holds the clock, unless its program is gone
+        if (state == kInUsb || state == kExiting) {  // an exchange holds the clock, unless its program is gone
             if (processAlive(s.pid.load())) {
                 result.holding = true;
                 result.recheckAt = std::min(result.recheckAt, wallNow + kHoldBriefly);
             } else {
-                std::uint32_t expected = kInUsb;
+                std::uint32_t expected = state;
                 s.state.compare_exchange_strong(expected, kFree);
             }
             continue;

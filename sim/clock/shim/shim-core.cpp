@@ -113,6 +113,20 @@ void noteClockRead(std::int64_t now) {
     waitOnClock(now + step);
 }
 
+// Once the program ends (exit, or a return from main), nothing it does any
+// more (a sanitizer's report, destructors) may take simulated time: every
+// thread of this process holds the clock until the process is gone.
+void onExit() {
+    const pid_t pid = getpid();
+    const std::int64_t now = wallNow();
+    for (int i = 0; i < page->slotsUsed.load(); ++i) {
+        Slot& s = page->slots[i];
+        if (s.pid.load() != pid || s.state.load() == kFree) continue;
+        s.since.store(now);
+        s.state.store(kExiting);
+    }
+}
+
 void onForkChild() {
     tlsSlot = -1;  // the parent's slot stays the parent's
     usbDepth = 0;
@@ -136,6 +150,7 @@ __attribute__((constructor)) void attach() {
     page = candidate;
     pthread_atfork(nullptr, nullptr, onForkChild);
     mySlot();
+    std::atexit(onExit);
 }
 
 }  // namespace
