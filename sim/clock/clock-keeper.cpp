@@ -22,9 +22,10 @@ namespace sim::clock {
 namespace {
 
 // A running thread holds the clock this long before the kernel is asked
-// whether it still runs; a runnable one holds it until it has run this long.
+// whether it still runs; a runnable one holds it until it has computed this
+// long on a processor since first asked.
 constexpr std::int64_t kHoldBriefly = 1'000'000;     // wall ns
-constexpr std::int64_t kBusyLoopAfter = 20'000'000;  // wall ns
+constexpr std::int64_t kBusyLoopAfter = 20'000'000;  // processor ns
 // How far behind its speed the clock may fall before the pace starts afresh.
 constexpr std::int64_t kMostLag = 20'000'000;        // wall ns
 constexpr std::int64_t kLongestNap = 50'000'000;     // wall ns
@@ -147,8 +148,11 @@ ClockKeeper::Scan ClockKeeper::scan(std::int64_t wallNow, std::int64_t now) {
             }
             continue;
         }
-        if (spinnerSince_[i] == since) continue;  // a busy loop: it does not hold the clock
-        switch (threadState(s.pid.load(), s.tid.load())) {
+        Stretch& stretch = stretch_[i];
+        if (stretch.since != since) stretch = Stretch{since};
+        if (stretch.busyLoop) continue;  // a busy loop does not hold the clock
+        const int pid = s.pid.load(), tid = s.tid.load();
+        switch (threadState(pid, tid)) {
             case ThreadState::Gone: {
                 std::uint32_t expected = kRunning;
                 s.state.compare_exchange_strong(expected, kFree);
@@ -156,14 +160,17 @@ ClockKeeper::Scan ClockKeeper::scan(std::int64_t wallNow, std::int64_t now) {
             }
             case ThreadState::Blocked:
                 break;
-            case ThreadState::Runnable:
-                if (age >= kBusyLoopAfter) {
-                    spinnerSince_[i] = since;
+            case ThreadState::Runnable: {
+                const long long cpu = threadCpuTime(pid, tid);
+                if (stretch.firstCpu < 0) stretch.firstCpu = cpu;
+                if (cpu >= 0 && cpu - stretch.firstCpu >= kBusyLoopAfter) {
+                    stretch.busyLoop = true;
                 } else {
                     result.holding = true;
                     result.recheckAt = std::min(result.recheckAt, wallNow + kHoldBriefly);
                 }
                 break;
+            }
         }
     }
     return result;

@@ -4,10 +4,11 @@
 //   - a thread waiting until a time (a sleep, a time-out) lets the clock move,
 //     up to the earliest such time, when it is woken;
 //   - a thread inside a USB request holds the clock: an exchange takes no time;
-//   - a running thread holds the clock for a moment (computation is quick in
-//     simulated time), longer while the kernel says it is runnable, and lets
-//     it go once it has run for long (a busy loop) or blocks in a call that the
-//     shim does not know (a read of the terminal);
+//   - a running thread holds the clock (computation is quick in simulated
+//     time) while the kernel says it is runnable, however long it waits for a
+//     processor, and lets it go once it has computed for long on one (a busy
+//     loop) or blocks in a call that the shim does not know (a read of the
+//     terminal);
 //   - with nothing to wait for, the clock moves in steps of kFreeStep.
 // At a finite speed the clock never runs ahead of speed x the wall clock; a
 // program that falls behind is not raced to catch up.
@@ -69,7 +70,13 @@ class ClockKeeper {
     int endFd_ = -1;
     std::atomic<bool> stopping_{false};
     std::atomic<bool> ended_{false};
-    std::int64_t spinnerSince_[kSlots] = {};  // `since` of the slot when it was found busy-looping
+    // What the keeper learnt of each slot's running stretch (the one that began at `since`).
+    struct Stretch {
+        std::int64_t since = 0;
+        long long firstCpu = -1;  // the thread's processor time when first looked at
+        bool busyLoop = false;    // it has computed for long without waiting
+    };
+    Stretch stretch_[kSlots];
     std::thread thread_;
 };
 

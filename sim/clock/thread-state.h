@@ -9,4 +9,7 @@ enum class ThreadState { Runnable, Blocked, Gone };
 // (a page fault); Blocked: asleep in the kernel or stopped; Gone: no such thread.
 ThreadState threadState(int pid, int tid);
 
+// How long the thread has run on a processor, in ns; -1 if it is gone.
+long long threadCpuTime(int pid, int tid);
+
 }  // namespace sim::clock
