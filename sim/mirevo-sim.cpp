@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "clock/fast-link.h"
 #include "clock/simulated-clock.h"
 #include "launcher/options.h"
 #include "launcher/reply-rates.h"
@@ -99,6 +100,7 @@ std::string describe(const Options& options, const std::vector<sim::world::Robot
     line << " in " << (arena.name.empty() ? "the arena of " + options.world : arena.name);
     std::vector<std::string> notes;
     if (options.lockstep) notes.push_back("lockstep");
+    if (options.fastLink) notes.push_back("fast link");
     if (options.speed != 1.0) notes.push_back(options.speed == 0 ? std::string("speed max") : "speed " + speedText(options.speed));
     if (options.noise) notes.push_back("noise");
     if (options.loss > 0) notes.push_back("reply loss " + std::to_string(static_cast<int>(options.loss * 100 + 0.5)) + " %");
@@ -191,6 +193,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<sim::VirtualDongle> dongle;
     sim::pictures::Trace trace;
     std::unique_ptr<sim::clock::SimulatedClock> clock;
+    std::unique_ptr<sim::clock::FastLink> fastLink;
     try {
         folder = std::make_unique<sim::launcher::TestbedFolder>();
         dongle = folder->insideFolder([&] { return std::make_unique<sim::VirtualDongle>(responder); });
@@ -199,9 +202,9 @@ int main(int argc, char** argv) {
             clock = std::make_unique<sim::clock::SimulatedClock>(
                 folder->path(), world, options.speed, options.duration,
                 std::chrono::duration_cast<std::chrono::nanoseconds>(kSampleInterval).count(),
-                [&](const sim::world::Snapshot& snapshot) {
-                    if (!options.svg.empty()) trace.record(snapshot);
-                });
+                options.svg.empty() ? sim::clock::WorldFollower::Sampler()
+                                    : [&](const sim::world::Snapshot& snapshot) { trace.record(snapshot); });
+            if (options.fastLink) fastLink = std::make_unique<sim::clock::FastLink>(clock->mailbox(), responder);
         }
     } catch (const std::exception& e) {
         std::cerr << "mirevo-sim: " << e.what() << "\n";
@@ -319,7 +322,8 @@ int main(int argc, char** argv) {
     if (!options.svg.empty() && !clock) trace.record(last);
     if (view) view->finish();
     responder->stop();
-    const std::size_t packets = dongle->commandCount();
+    const std::size_t packets = dongle->commandCount() + (fastLink ? fastLink->commandCount() : 0);
+    fastLink.reset();
     dongle.reset();
     folder.reset();  // removes the testbed folder
 

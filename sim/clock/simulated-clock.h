@@ -34,6 +34,7 @@ class SimulatedClock {
     // Stops the clock and brings the world to its time, with a last sample.
     void finish();
 
+    Mailbox& mailbox() { return keeper_->mailbox(); }
     int endFd() const { return keeper_->endFd(); }
     bool reachedEnd() const { return keeper_->reachedEnd(); }
     double seconds() const { return static_cast<double>(keeper_->now()) * 1e-9; }

@@ -103,6 +103,10 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
                    "as the machine allows (max); the program's clocks and waits\n"
                    "follow simulated time, as with --lockstep (default 1)")
         ->type_name("N|max");
+    app.add_flag("--fast-link", options.fastLink,
+                 "With --lockstep or --speed: answer the program's libusb\n"
+                 "calls through shared memory instead of the emulated USB\n"
+                 "device (faster; the same world for the same packets)");
     app.add_option("--duration", duration,
                    "End PROGRAM after S seconds of simulated time (SIGTERM,\nthen SIGKILL) and exit 0")
         ->type_name("S");
@@ -146,6 +150,7 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
             options.speed = number("--speed", speed, "a factor above 0 or max");
             if (options.speed <= 0 || options.speed > 1e6) throw BadValue{"--speed takes a factor above 0 or max, not \"" + speed + "\""};
         }
+        if (options.fastLink && !simulatedTime(options)) throw BadValue{"--fast-link needs --lockstep or --speed"};
     } catch (const CLI::CallForHelp&) {
         std::cout << app.help();
         return {ParseResult::Outcome::Done, 0};

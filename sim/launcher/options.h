@@ -11,7 +11,7 @@ namespace sim::launcher {
 struct Options {
     std::string world;                   // the world file
     std::vector<std::uint16_t> robots;   // empty: the world file's robots, or one at address 1
-    bool noise = false, lockstep = false, view = false;
+    bool noise = false, lockstep = false, view = false, fastLink = false;
     double loss = 0.0;
     unsigned seed = 1;
     std::optional<double> duration;      // simulated seconds

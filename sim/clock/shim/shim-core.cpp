@@ -17,7 +17,7 @@ namespace {
 // A thread that reads the clock this often without it moving is polling it:
 // it waits for a little simulated time, doubling while it goes on polling.
 constexpr int kPollingReads = 64;
-constexpr std::int64_t kFirstPollStep = 10'000;   // ns
+constexpr std::int64_t kFirstPollStep = 50'000;   // ns
 constexpr std::int64_t kLongestPollStep = 1'000'000;
 
 ClockPage* page = nullptr;
@@ -29,14 +29,6 @@ __thread int sameReads = 0;
 __thread std::int64_t pollStep = kFirstPollStep;
 
 using ClockGettime = int (*)(clockid_t, timespec*);
-
-long futexWait(std::atomic<std::uint32_t>* word, std::uint32_t expected) {
-    return syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), FUTEX_WAIT, expected, nullptr, nullptr, 0);
-}
-
-void futexWake(std::atomic<std::uint32_t>* word) {
-    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
-}
 
 void notifyKeeper() {
     page->changed.fetch_add(1);
@@ -154,6 +146,16 @@ __attribute__((constructor)) void attach() {
 }
 
 }  // namespace
+
+long futexWait(std::atomic<std::uint32_t>* word, std::uint32_t expected) {
+    return syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), FUTEX_WAIT, expected, nullptr, nullptr, 0);
+}
+
+void futexWake(std::atomic<std::uint32_t>* word) {
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
+
+ClockPage* clockPage() { return page; }
 
 bool clockPresent() { return page != nullptr; }
 bool active() { return page != nullptr && usbDepth == 0; }

@@ -60,6 +60,11 @@ void endWait();
 void beginUsb();
 void endUsb();
 
+// The page itself (null without one), and its futex words.
+ClockPage* clockPage();
+long futexWait(std::atomic<std::uint32_t>* word, std::uint32_t expected);
+void futexWake(std::atomic<std::uint32_t>* word);
+
 // Thread slots.
 int claimSlot();                  // for a thread about to be created; -1 if none is free
 void adoptSlot(int slot);         // the new thread takes the slot claimed for it
