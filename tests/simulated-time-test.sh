@@ -4,12 +4,15 @@
 # program's time and the world's agree; --speed N never runs ahead of N x the
 # wall clock; --duration ends a program that never opens the link; the demos'
 # link exchanges about every 4 ms of simulated time.
-# usage: simulated-time-test.sh MIREVO_SIM CLOCK_PROBE WALL_AVOIDER OBSTACLE_AVOIDANCE
+# The same command packets give the same picture, byte for byte, on the
+# emulated USB device and on the fast link.
+# usage: simulated-time-test.sh MIREVO_SIM CLOCK_PROBE WALL_AVOIDER OBSTACLE_AVOIDANCE STEADY_DRIVER
 set -u
 sim=$1
 probe=$2
 avoider=$3
 demo=$4
+steady=$5
 failures=0
 total=0
 check() {  # check NAME CONDITION...
@@ -119,6 +122,27 @@ check "its link exchanged about every 4 ms of simulated time (${packets:-no} pac
 check "a closed-loop program drives its robot at --speed max" \
     sh -c 'test $1 -eq 0 && grep -q "stopped the program after 5.0 s" "$0"' "$work/avoider.err" $?
 check "  ... and its robot moved" python3 "$(dirname "$0")/check-svg.py" "$work/run.svg" 1 --moved 300
+
+# --- the same packets, the same world: reruns and the fast link --------------------
+for run in usb-1 usb-2 fast-1 fast-2; do
+    link=(); case $run in fast-*) link=(--fast-link);; esac
+    "$sim" --speed max ${link[@]+"${link[@]}"} --duration 3 --svg "$work/$run.svg" -- "$steady" >/dev/null 2>"$work/$run.err"
+    echo "$run: status $? $(grep 'command packets' "$work/$run.err")" >>"$work/runs"
+done
+check "an open-loop program's runs all end at the duration with the same number of packets" \
+    test "$(cut -d' ' -f2- "$work/runs" | sort -u | wc -l)" -eq 1
+check "two runs on the emulated USB device draw the same picture, byte for byte" cmp -s "$work/usb-1.svg" "$work/usb-2.svg"
+check "the fast link draws that picture too" cmp -s "$work/usb-1.svg" "$work/fast-1.svg"
+check "  ... run after run" cmp -s "$work/fast-1.svg" "$work/fast-2.svg"
+check "the robot moved in it" python3 "$(dirname "$0")/check-svg.py" "$work/usb-1.svg" 1 --moved 50
+echo 1 | "$sim" --speed max --fast-link --duration 5 -- "$demo" >/dev/null 2>"$work/fast-demo.err"
+check "the demo runs on the fast link, exchanging about every 4 ms" \
+    sh -c 'test $1 -eq 0 && grep -q "stopped the program after 5.0 s" "$0" &&
+           n=$(sed -n "s/^mirevo-sim: \([0-9]*\) command packets$/\1/p" "$0") && test "$n" -ge 1200 -a "$n" -le 1250' \
+    "$work/fast-demo.err" $?
+"$sim" --fast-link -- true 2>"$work/fast-alone.err"
+check "--fast-link alone is refused with one line and exit 2" \
+    sh -c 'test $1 -eq 2 && test "$(wc -l <"$0")" -eq 1 && grep -q "needs --lockstep or --speed" "$0"' "$work/fast-alone.err" $?
 
 exec 3<&-
 check "nothing is left in the temporary folder" test -z "$(ls -A "$TMPDIR")"
