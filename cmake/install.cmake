@@ -68,6 +68,8 @@ install(CODE "
 # The simulator and its world files (whatever sim/worlds holds), where it is built.
 if(TARGET mirevo-sim)
   install(TARGETS mirevo-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  # The simulated clock's shim, where the launcher looks for it (sim/clock/simulated-clock.cpp).
+  install(TARGETS mirevo-sim-clock LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/pc-side-mirevo-library)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/sim/worlds/ DESTINATION ${MIREVO_WORLDS_DIR} OPTIONAL
     FILES_MATCHING PATTERN "*.json")
 endif()

@@ -439,6 +439,9 @@ void VirtualDongle::finish(Urb u, int status, int actualLength) {
     urb->status = status;
     urb->actual_length = actualLength;
     reapable_.push_back(u);
+    // Readable before the request that completed it returns: a program that
+    // polls right after its submission finds the transfer done, as it is.
+    updateReadiness();
 }
 
 // Each handle reaps only the URBs it submitted.

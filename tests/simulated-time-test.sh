@@ -63,7 +63,7 @@ if not program or not world:
     print("  program %s, launcher %s" % (program[-1:] or None, world and world.group(1)))
     sys.exit(1)
 gap = float(world.group(1)) - program[-1]
-ok = -0.004 <= gap <= 0.004 if "ended" in world.group(0) else 0 <= gap <= 0.1 + 0.004
+ok = -0.0040005 <= gap <= 0.0040005 if "ended" in world.group(0) else 0 <= gap <= 0.1040005  # %.3f rounds
 if not ok:
     print("  program %.6f s, launcher %s s" % (program[-1], world.group(1)))
 sys.exit(0 if ok else 1)

@@ -25,7 +25,9 @@ namespace {
 // whether it still runs; a runnable one holds it until it has computed this
 // long on a processor since first asked.
 constexpr std::int64_t kHoldBriefly = 1'000'000;     // wall ns
-constexpr std::int64_t kBusyLoopAfter = 20'000'000;  // processor ns
+constexpr std::int64_t kBusyLoopAfter = 200'000'000;  // processor ns (a slow start-up is no busy loop)
+// A running thread asleep in the kernel this long without running lets the clock go.
+constexpr std::int64_t kAsleepFor = 5'000'000;        // wall ns
 // How far behind its speed the clock may fall before the pace starts afresh.
 constexpr std::int64_t kMostLag = 20'000'000;        // wall ns
 constexpr std::int64_t kLongestNap = 50'000'000;     // wall ns
@@ -138,7 +140,9 @@ ClockKeeper::Scan ClockKeeper::scan(std::int64_t wallNow, std::int64_t now) {
             result.recheckAt = std::min(result.recheckAt, since + kHoldBriefly);
             continue;
         }
-        if (state == kInUsb || state == kExiting) {  // an exchange holds the clock, unless its program is gone
+        // An exchange, a program that is ending and a thread that is being
+        // created (its id not yet known) hold the clock, unless the process is gone.
+        if (state == kInUsb || state == kExiting || s.tid.load() == 0) {
             if (processAlive(s.pid.load())) {
                 result.holding = true;
                 result.recheckAt = std::min(result.recheckAt, wallNow + kHoldBriefly);
@@ -158,9 +162,22 @@ ClockKeeper::Scan ClockKeeper::scan(std::int64_t wallNow, std::int64_t now) {
                 s.state.compare_exchange_strong(expected, kFree);
                 break;
             }
-            case ThreadState::Blocked:
+            case ThreadState::Blocked: {
+                // Asleep for good, or only for a moment on a lock: it has to stay
+                // asleep, without running in between, for kAsleepFor.
+                const long long cpu = threadCpuTime(pid, tid);
+                if (stretch.blockedSince == 0 || cpu != stretch.blockedCpu) {
+                    stretch.blockedSince = wallNow;
+                    stretch.blockedCpu = cpu;
+                }
+                if (wallNow - stretch.blockedSince < kAsleepFor) {
+                    result.holding = true;
+                    result.recheckAt = std::min(result.recheckAt, stretch.blockedSince + kAsleepFor);
+                }
                 break;
+            }
             case ThreadState::Runnable: {
+                stretch.blockedSince = 0;
                 const long long cpu = threadCpuTime(pid, tid);
                 if (stretch.firstCpu < 0) stretch.firstCpu = cpu;
                 if (cpu >= 0 && cpu - stretch.firstCpu >= kBusyLoopAfter) {

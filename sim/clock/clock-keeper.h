@@ -7,8 +7,8 @@
 //   - a running thread holds the clock (computation is quick in simulated
 //     time) while the kernel says it is runnable, however long it waits for a
 //     processor, and lets it go once it has computed for long on one (a busy
-//     loop) or blocks in a call that the shim does not know (a read of the
-//     terminal);
+//     loop) or sleeps in the kernel, in a call that the shim does not know,
+//     for a while without running at all (a read of the terminal);
 //   - with nothing to wait for, the clock moves in steps of kFreeStep.
 // At a finite speed the clock never runs ahead of speed x the wall clock; a
 // program that falls behind is not raced to catch up.
@@ -76,6 +76,8 @@ class ClockKeeper {
         std::int64_t since = 0;
         long long firstCpu = -1;  // the thread's processor time when first looked at
         bool busyLoop = false;    // it has computed for long without waiting
+        std::int64_t blockedSince = 0;  // wall ns it was first seen asleep in the kernel (0: not asleep)
+        long long blockedCpu = -1;      // its processor time then
     };
     Stretch stretch_[kSlots];
     std::thread thread_;
