@@ -1,6 +1,7 @@
 # Tests of what a user meets first: the installed tree with a find_package and
-# a pkg-config consumer, the version macros, the udev rule, the examples, and
-# the Python module through the real library and a virtual dongle.
+# a pkg-config consumer, the library built alone as a packager would, the
+# version macros, the udev rule, the examples, and the Python module through
+# the real library and a virtual dongle.
 
 # Sanitizer builds: consumers are built with the same flags, and programs that
 # are not built here (python3) get the sanitizer runtime preloaded.
@@ -31,6 +32,15 @@ add_test(NAME install-test
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install-test.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR}
                  ${CMAKE_C_COMPILER} "${consumer_flags}")
 set_tests_properties(install-test PROPERTIES TIMEOUT 300 RESOURCE_LOCK install-prefix)
+
+# A packager's build of the library alone, where only libusb is in view. It
+# builds its own tree, the same in every build type: once, in the plain build.
+if(NOT MIREVO_SANITIZE)
+  add_test(NAME library-alone
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/library-alone-test.sh ${PROJECT_SOURCE_DIR}
+                   ${CMAKE_C_COMPILER} ${CMAKE_CXX_COMPILER})
+  set_tests_properties(library-alone PROPERTIES TIMEOUT 300)
+endif()
 
 add_test(NAME example-c COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/example-test.sh
          $<TARGET_FILE:mirevo-sim> $<TARGET_FILE:drive-robot>)
