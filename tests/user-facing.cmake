@@ -1,7 +1,8 @@
 # Tests of what a user meets first: the installed tree with a find_package and
 # a pkg-config consumer, the library built alone as a packager would, the
-# version macros, the udev rule, the examples, and the Python module through
-# the real library and a virtual dongle.
+# Debian packages that each make target installs, the version macros, the udev
+# rule, the examples, the README's first program, and the Python module
+# through the real library and a virtual dongle.
 
 # Sanitizer builds: consumers are built with the same flags, and programs that
 # are not built here (python3) get the sanitizer runtime preloaded.
@@ -40,6 +41,9 @@ if(NOT MIREVO_SANITIZE)
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/library-alone-test.sh ${PROJECT_SOURCE_DIR}
                    ${CMAKE_C_COMPILER} ${CMAKE_CXX_COMPILER})
   set_tests_properties(library-alone PROPERTIES TIMEOUT 300)
+  # What `make`, `make demo` and each cross stage install, on a machine with none of it.
+  add_test(NAME front-door COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/front-door-test.sh ${PROJECT_SOURCE_DIR})
+  set_tests_properties(front-door PROPERTIES TIMEOUT 60)
 endif()
 
 add_test(NAME example-c COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/example-test.sh
