@@ -74,7 +74,7 @@ check "the parent project builds its program against mirevo::mirevo" \
 # 3. Each part, turned on alone, needs more than the view has.
 missing_for() {
     case $1 in
-        MIREVO_BUILD_SIM) echo "umockdev-1.0";;
+        MIREVO_BUILD_SIM) echo "umockdev-1.0|\"(box2d|nlohmann_json|CLI11)\"";;
         MIREVO_BUILD_TESTS) echo "Could NOT find GTest";;
         MIREVO_BUILD_BENCH) echo "package configuration file provided by \"benchmark\"";;
     esac
