@@ -8,11 +8,7 @@
 # usage: front-door-test.sh SOURCE_DIR
 set -u
 source=$1
-failures=0
-check() {  # check NAME CONDITION...
-    local name=$1; shift
-    if "$@"; then echo "ok: $name"; else echo "FAILED: $name"; failures=$((failures + 1)); return 1; fi
-}
+. "$(dirname "$0")/check.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/bin"
@@ -66,5 +62,4 @@ check "... before it installs arm64 libusb" \
     bash -c "sed -n '/--add-architecture arm64/,\$p' '$work/aarch64' | grep '^apt-get install' | grep -q 'libusb-1.0-0-dev:arm64'"
 check "the ARM64 stage installs no Windows toolchain" bash -c "! grep -qE 'mingw|wine' '$work/aarch64.packages'"
 
-echo "$failures failed"
-[ "$failures" -eq 0 ]
+finish

@@ -7,11 +7,7 @@
 # usage: library-alone-test.sh SOURCE_DIR C_COMPILER CXX_COMPILER
 set -u
 source=$1 cc=$2 cxx=$3
-failures=0
-check() {  # check NAME CONDITION...
-    local name=$1; shift
-    if "$@"; then echo "ok: $name"; else echo "FAILED: $name"; failures=$((failures + 1)); return 1; fi
-}
+. "$(dirname "$0")/check.sh"
 work=$(mktemp -d)
 [ -n "${KEEP:-}" ] || trap 'rm -rf "$work"' EXIT; echo "work: $work"
 
@@ -87,5 +83,4 @@ for option in MIREVO_BUILD_SIM MIREVO_BUILD_TESTS MIREVO_BUILD_BENCH; do
     check "$option=ON stops at a missing package" grep -qE "$(missing_for $option)" "$work/with-$option.log"
 done
 
-echo "$failures failed"
-[ "$failures" -eq 0 ]
+finish

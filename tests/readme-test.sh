@@ -6,11 +6,7 @@
 # usage: readme-test.sh README MIREVO_SIM C_COMPILER INCLUDE_DIR LIBRARY_FILE "CONSUMER_FLAGS" [PYTHON...]
 set -u
 readme=$1 sim=$2 cc=$3 include=$4 library=$5 flags=$6; shift 6
-failures=0
-check() {  # check NAME CONDITION...
-    local name=$1; shift
-    if "$@"; then echo "ok: $name"; else echo "FAILED: $name"; failures=$((failures + 1)); return 1; fi
-}
+. "$(dirname "$0")/check.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -57,5 +53,4 @@ if [ $# -gt 0 ]; then
     check "robot 1 drove forward" moved_forward "$work/py.out" '^\((-?[0-9]+), -?[0-9]+, -?[0-9]+\)$'
 fi
 
-echo "$failures failed"
-[ "$failures" -eq 0 ]
+finish
