@@ -27,7 +27,8 @@ namespace {
 constexpr std::int64_t kHoldBriefly = 1'000'000;     // wall ns
 constexpr std::int64_t kBusyLoopAfter = 200'000'000;  // processor ns (a slow start-up is no busy loop)
 // A running thread asleep in the kernel this long without running lets the clock go.
-constexpr std::int64_t kAsleepFor = 5'000'000;        // wall ns
+constexpr std::int64_t kAsleepFor = 5'000'000;          // wall ns
+constexpr std::int64_t kAsleepOnLockFor = 200'000'000;  // wall ns
 // How far behind its speed the clock may fall before the pace starts afresh.
 constexpr std::int64_t kMostLag = 20'000'000;        // wall ns
 constexpr std::int64_t kLongestNap = 50'000'000;     // wall ns
@@ -163,16 +164,19 @@ ClockKeeper::Scan ClockKeeper::scan(std::int64_t wallNow, std::int64_t now) {
                 break;
             }
             case ThreadState::Blocked: {
-                // Asleep for good, or only for a moment on a lock: it has to stay
-                // asleep, without running in between, for kAsleepFor.
+                // Asleep for good (a read of the terminal), or only for a while on
+                // a lock: it must stay asleep, without running in between, for
+                // kAsleepFor, or kAsleepOnLockFor in a futex (whose holder may wait
+                // for a processor on a loaded machine).
                 const long long cpu = threadCpuTime(pid, tid);
                 if (stretch.blockedSince == 0 || cpu != stretch.blockedCpu) {
                     stretch.blockedSince = wallNow;
                     stretch.blockedCpu = cpu;
                 }
-                if (wallNow - stretch.blockedSince < kAsleepFor) {
+                const std::int64_t enough = waitsOnFutex(pid, tid) ? kAsleepOnLockFor : kAsleepFor;
+                if (wallNow - stretch.blockedSince < enough) {
                     result.holding = true;
-                    result.recheckAt = std::min(result.recheckAt, stretch.blockedSince + kAsleepFor);
+                    result.recheckAt = std::min(result.recheckAt, wallNow + kHoldBriefly);
                 }
                 break;
             }

@@ -1,6 +1,7 @@
 #include "thread-state.h"
 
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -31,6 +32,17 @@ long long threadCpuTime(int pid, int tid) {
     char text[512];
     if (!readTaskFile(pid, tid, "schedstat", text)) return -1;
     return std::strtoll(text, nullptr, 10);  // the first field: ns on a processor
+}
+
+bool waitsOnFutex(int pid, int tid) {
+    char text[512];
+    if (!readTaskFile(pid, tid, "syscall", text)) return false;
+    const long number = std::strtol(text, nullptr, 10);  // the first field: the system call it is in
+    return number == SYS_futex
+#ifdef SYS_futex_waitv
+           || number == SYS_futex_waitv
+#endif
+        ;
 }
 
 ThreadState threadState(int pid, int tid) {

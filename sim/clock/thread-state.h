@@ -12,4 +12,8 @@ ThreadState threadState(int pid, int tid);
 // How long the thread has run on a processor, in ns; -1 if it is gone.
 long long threadCpuTime(int pid, int tid);
 
+// True if the thread sleeps in a futex wait: on a lock or on another thread
+// of its program, not on the world outside.
+bool waitsOnFutex(int pid, int tid);
+
 }  // namespace sim::clock

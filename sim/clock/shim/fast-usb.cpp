@@ -34,8 +34,16 @@ bool fast() {
     return page != nullptr && page->mailbox.enabled.load(std::memory_order_relaxed) != 0;
 }
 
-// The real libusb's function, looked up once.
-#define REAL(name, ...) ([] { static const auto f = next<__VA_ARGS__>(#name); return f; }())
+// The real libusb's function, looked up once: after this library, or in a
+// libusb loaded privately (a library opened with dlopen, as Python's ctypes
+// does, brings its libusb into its own scope only).
+template <typename F>
+F realLibusb(const char* name) {
+    if (F f = next<F>(name)) return f;
+    void* libusb = dlopen("libusb-1.0.so.0", RTLD_LAZY | RTLD_NOLOAD);
+    return libusb != nullptr ? reinterpret_cast<F>(dlsym(libusb, name)) : nullptr;
+}
+#define REAL(name, ...) ([] { static const auto f = realLibusb<__VA_ARGS__>(#name); return f; }())
 
 // Transfers submitted and not yet handed back to their callbacks.
 std::mutex transfersMutex;

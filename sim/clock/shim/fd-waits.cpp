@@ -36,6 +36,8 @@ int waitOnDescriptors(std::int64_t deadline, Attempt attempt) {
         if (until != published) {
             beginWait(until);
             published = until;
+        } else {
+            keepWaiting(until);
         }
         result = attempt(until == kNoDeadline ? -1 : kSliceNs);
         if (result != 0) break;

@@ -71,15 +71,15 @@ WaitEnd waitOnClock(std::int64_t deadline) {
         }
         return WaitEnd::Reached;
     }
-    bool published = false;
     for (;;) {
         const std::uint32_t seq = s->wake.load(std::memory_order_acquire);
         if (simNow() >= deadline) break;
-        if (!published) {
+        // (Re)published when not waiting: the keeper may have woken this slot
+        // for an earlier wait that ended by itself just before this one began.
+        if (s->state.load() != kWaiting) {
             s->deadline.store(deadline);
             s->state.store(kWaiting);
             notifyKeeper();
-            published = true;
             continue;  // the keeper may have moved the clock meanwhile
         }
         if (futexWait(&s->wake, seq) != 0 && errno == EINTR) {
@@ -217,6 +217,14 @@ void beginWait(std::int64_t deadline) {
     Slot* s = mySlot();
     resetPolling();
     if (s == nullptr) return;
+    s->deadline.store(deadline);
+    s->state.store(kWaiting);
+    notifyKeeper();
+}
+
+void keepWaiting(std::int64_t deadline) {
+    Slot* s = mySlot();
+    if (s == nullptr || s->state.load() == kWaiting || simNow() >= deadline) return;
     s->deadline.store(deadline);
     s->state.store(kWaiting);
     notifyKeeper();

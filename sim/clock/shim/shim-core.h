@@ -54,6 +54,9 @@ WaitEnd sleepUntil(std::int64_t deadline);
 // A wait that the caller performs itself (slices of a real wait, or a real
 // wait without time-out): the thread lets the clock move while it lasts.
 void beginWait(std::int64_t deadline);
+// Between the slices of such a wait: waiting still, even if the keeper woke
+// the slot for an earlier wait.
+void keepWaiting(std::int64_t deadline);
 void endWait();
 
 // A USB request: the clock stands still until it returns.

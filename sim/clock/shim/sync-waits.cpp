@@ -35,6 +35,7 @@ int condWaitOnClock(pthread_cond_t* cond, pthread_mutex_t* mutex, std::int64_t d
         result = real(cond, mutex, CLOCK_MONOTONIC, &slice);
         if (result != ETIMEDOUT) break;
         if (simNow() >= deadline) break;
+        keepWaiting(deadline);
     }
     endWait();
     return result;
@@ -53,6 +54,7 @@ int semWaitOnClock(sem_t* sem, std::int64_t deadline) {
         const timespec slice = sliceEnd();
         result = real(sem, CLOCK_MONOTONIC, &slice);
         if (result == 0 || errno != ETIMEDOUT || simNow() >= deadline) break;
+        keepWaiting(deadline);
     }
     endWait();
     return result;
