@@ -13,13 +13,7 @@ probe=$2
 avoider=$3
 demo=$4
 steady=$5
-failures=0
-total=0
-check() {  # check NAME CONDITION...
-    local name=$1; shift
-    total=$((total + 1))
-    if "$@"; then echo "ok: $name"; else echo "FAILED: $name"; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/check.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/mirevo-simtime-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export TMPDIR=$work/tmp
@@ -130,7 +124,7 @@ for run in usb-1 usb-2 fast-1 fast-2; do
     echo "$run: status $? $(grep 'command packets' "$work/$run.err")" >>"$work/runs"
 done
 check "an open-loop program's runs all end at the duration with the same number of packets" \
-    test "$(cut -d' ' -f2- "$work/runs" | sort -u | wc -l)" -eq 1
+    test "$(cut -d' ' -f2- "$work/runs" | sort -u | wc -l)" -eq 1 || cat "$work/runs"
 check "two runs on the emulated USB device draw the same picture, byte for byte" cmp -s "$work/usb-1.svg" "$work/usb-2.svg"
 check "the fast link draws that picture too" cmp -s "$work/usb-1.svg" "$work/fast-1.svg"
 check "  ... run after run" cmp -s "$work/fast-1.svg" "$work/fast-2.svg"
@@ -146,5 +140,4 @@ check "--fast-link alone is refused with one line and exit 2" \
 
 exec 3<&-
 check "nothing is left in the temporary folder" test -z "$(ls -A "$TMPDIR")"
-echo "$((total - failures)) passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish
