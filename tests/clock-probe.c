@@ -1,7 +1,8 @@
 /* A program that waits in every way a program can and says how long each wait
  * lasted on its own clocks: under the launcher's simulated time each must last
- * its simulated length, however fast the launcher runs the world. With an
- * argument it instead prints its clock once per N ms of sleep (for --duration). */
+ * its simulated length, however fast the launcher runs the world. With a
+ * number N it instead prints its clock once per N ms of sleep (for --duration);
+ * with "join" it ends at once, and at its exit waits for a thread that sleeps 1 s. */
 #define _GNU_SOURCE
 #include <errno.h>
 #include <poll.h>
@@ -10,6 +11,7 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/epoll.h>
 #include <sys/select.h>
 #include <sys/time.h>
@@ -134,10 +136,28 @@ static int everyWaitOnce(void) {
     return 0;
 }
 
+static pthread_t late;
+
+static void *sleepOneSecond(void *unused) {
+    (void)unused;
+    sleep(1);
+    return NULL;
+}
+
+static void joinLate(void) {
+    pthread_join(late, NULL);
+    printf("program time %lld\n", (long long)(monotonicNs() - start));
+}
+
 int main(int argc, char **argv) {
     setvbuf(stdout, NULL, _IOLBF, 0);
     start = monotonicNs();
     if (argc < 2) return everyWaitOnce();
+    if (strcmp(argv[1], "join") == 0) {
+        pthread_create(&late, NULL, sleepOneSecond, NULL);
+        atexit(joinLate);
+        return 0;
+    }
     const long every = strtol(argv[1], NULL, 10);
     for (;;) {
         struct timespec t = {every / 1000, (every % 1000) * 1000000L};

@@ -86,6 +86,12 @@ check "--lockstep: every wait lasts its simulated length" waitsLastTheirLength "
 check "--lockstep: the launcher says the run is on lockstep" grep -q "(lockstep)" "$work/probe-1.err"
 check "--speed max: the launcher says so" grep -q "(speed max)" "$work/probe-max.err"
 
+# A program whose exit waits for a thread that sleeps on simulated time: the clock moves on for it.
+"$sim" --speed max -- "$probe" join >"$work/join" 2>"$work/join.err"
+check "a program that waits at its exit for a sleeping thread ends" test $? -eq 0
+check "  ... after that thread's 1 s, on both clocks" \
+    sh -c 'grep -q "program time 1000000000" "$0" && grep -q "ended after 1.000 s" "$1"' "$work/join" "$work/join.err"
+
 # --- --duration: the clock stops there, the program with it ----------------------
 "$sim" --speed max --duration 2.5 -- "$probe" 100 >"$work/every" 2>"$work/every.err"
 check "--duration ends a program on simulated time with 0" test $? -eq 0

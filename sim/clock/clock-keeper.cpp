@@ -141,9 +141,9 @@ ClockKeeper::Scan ClockKeeper::scan(std::int64_t wallNow, std::int64_t now) {
             result.recheckAt = std::min(result.recheckAt, since + kHoldBriefly);
             continue;
         }
-        // An exchange, a program that is ending and a thread that is being
-        // created (its id not yet known) hold the clock, unless the process is gone.
-        if (state == kInUsb || state == kExiting || s.tid.load() == 0) {
+        // An exchange and a thread that is being created (its id not yet
+        // known) hold the clock, unless the process is gone.
+        if (state == kInUsb || s.tid.load() == 0) {
             if (processAlive(s.pid.load())) {
                 result.holding = true;
                 result.recheckAt = std::min(result.recheckAt, wallNow + kHoldBriefly);
@@ -153,13 +153,16 @@ ClockKeeper::Scan ClockKeeper::scan(std::int64_t wallNow, std::int64_t now) {
             }
             continue;
         }
+        // A program that is ending (a sanitizer's report at exit) holds the
+        // clock while it computes, and while it waits, up to kAsleepOnLockFor.
+        const bool ending = state == kExiting;
         Stretch& stretch = stretch_[i];
         if (stretch.since != since) stretch = Stretch{since};
         if (stretch.busyLoop) continue;  // a busy loop does not hold the clock
         const int pid = s.pid.load(), tid = s.tid.load();
         switch (threadState(pid, tid)) {
             case ThreadState::Gone: {
-                std::uint32_t expected = kRunning;
+                std::uint32_t expected = state;
                 s.state.compare_exchange_strong(expected, kFree);
                 break;
             }
@@ -173,7 +176,7 @@ ClockKeeper::Scan ClockKeeper::scan(std::int64_t wallNow, std::int64_t now) {
                     stretch.blockedSince = wallNow;
                     stretch.blockedCpu = cpu;
                 }
-                const std::int64_t enough = waitsOnFutex(pid, tid) ? kAsleepOnLockFor : kAsleepFor;
+                const std::int64_t enough = ending || waitsOnFutex(pid, tid) ? kAsleepOnLockFor : kAsleepFor;
                 if (wallNow - stretch.blockedSince < enough) {
                     result.holding = true;
                     result.recheckAt = std::min(result.recheckAt, wallNow + kHoldBriefly);
@@ -184,7 +187,7 @@ ClockKeeper::Scan ClockKeeper::scan(std::int64_t wallNow, std::int64_t now) {
                 stretch.blockedSince = 0;
                 const long long cpu = threadCpuTime(pid, tid);
                 if (stretch.firstCpu < 0) stretch.firstCpu = cpu;
-                if (cpu >= 0 && cpu - stretch.firstCpu >= kBusyLoopAfter) {
+                if (!ending && cpu >= 0 && cpu - stretch.firstCpu >= kBusyLoopAfter) {
                     stretch.busyLoop = true;
                 } else {
                     result.holding = true;

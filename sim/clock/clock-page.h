@@ -25,7 +25,7 @@ enum SlotState : std::uint32_t {
     kWaiting = 2,  // in a wait until `deadline` (or for ever): lets the clock move
     kInUsb = 3,    // inside a USB request: the exchange takes no simulated time
     kClaiming = 4, // being taken by a new thread
-    kExiting = 5,  // its process is ending: the clock stands still until it is gone
+    kExiting = 5,  // the thread that ends its process: holds the clock while it computes
 };
 
 struct alignas(64) Slot {

@@ -105,17 +105,13 @@ void noteClockRead(std::int64_t now) {
     waitOnClock(now + step);
 }
 
-// Once the program ends (exit, or a return from main), nothing it does any
-// more (a sanitizer's report, destructors) may take simulated time: every
-// thread of this process holds the clock until the process is gone.
+// Once the program ends (exit, or a return from main), what it still does (a
+// sanitizer's report, destructors) takes no simulated time: the exiting
+// thread holds the clock, also while it waits for a moment (see clock-keeper.h).
 void onExit() {
-    const pid_t pid = getpid();
-    const std::int64_t now = wallNow();
-    for (int i = 0; i < page->slotsUsed.load(); ++i) {
-        Slot& s = page->slots[i];
-        if (s.pid.load() != pid || s.state.load() == kFree) continue;
-        s.since.store(now);
-        s.state.store(kExiting);
+    if (Slot* s = mySlot()) {
+        s->since.store(wallNow());
+        s->state.store(kExiting);
     }
 }
 
