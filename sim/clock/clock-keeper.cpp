@@ -52,6 +52,7 @@ bool processAlive(int pid) { return pid > 0 && (kill(pid, 0) == 0 || errno == EP
 struct ClockKeeper::Scan {
     bool holding = false;
     bool anyThread = false;                 // a thread of the program has a slot
+    bool ending = false;                    // a program is ending: no free steps
     bool due = false;                       // a waiting thread's time has come
     std::int64_t earliest = kNoDeadline;    // the next time a thread waits for
     std::int64_t recheckAt = INT64_MAX;     // wall ns at which a hold may end
@@ -122,6 +123,12 @@ std::int64_t ClockKeeper::now() const { return page_->now.load(std::memory_order
 
 ClockKeeper::Scan ClockKeeper::scan(std::int64_t wallNow, std::int64_t now) {
     Scan result;
+    // A thread that ended may have woken one that waited for it (a join) in
+    // the kernel: it gets the moment it needs to run and hold the clock.
+    if (const std::int64_t ended = page_->threadEnded.load(); wallNow - ended < kHoldBriefly) {
+        result.holding = true;
+        result.recheckAt = ended + kHoldBriefly;
+    }
     const int used = page_->slotsUsed.load();
     for (int i = 0; i < used; ++i) {
         Slot& s = page_->slots[i];
@@ -156,6 +163,7 @@ ClockKeeper::Scan ClockKeeper::scan(std::int64_t wallNow, std::int64_t now) {
         // A program that is ending (a sanitizer's report at exit) holds the
         // clock while it computes, and while it waits, up to kAsleepOnLockFor.
         const bool ending = state == kExiting;
+        result.ending = result.ending || ending;
         Stretch& stretch = stretch_[i];
         if (stretch.since != since) stretch = Stretch{since};
         if (stretch.busyLoop) continue;  // a busy loop does not hold the clock
@@ -250,6 +258,10 @@ void ClockKeeper::run() {
         }
         if (found.holding || !found.anyThread) {  // no thread: the program has ended
             sleep(seen, found.holding ? found.recheckAt : wallNow + kLongestNap);
+            continue;
+        }
+        if (found.earliest == kNoDeadline && found.ending) {  // what it waits for at its exit takes no time
+            sleep(seen, wallNow + kHoldBriefly);
             continue;
         }
         std::int64_t target = found.earliest == kNoDeadline ? current + kFreeStep : found.earliest;

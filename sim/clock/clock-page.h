@@ -58,6 +58,7 @@ struct ClockPage {
     std::atomic<std::uint32_t> changed{0};    // futex word: bumped when a slot starts to wait
     std::atomic<std::uint32_t> keeperAsleep{0};  // 1 while the keeper waits on `changed`
     std::atomic<std::int32_t> slotsUsed{0};      // slots at or past this index were never taken
+    std::atomic<std::int64_t> threadEnded{0};    // wall ns (CLOCK_MONOTONIC) a thread of the program last ended
     Slot slots[kSlots];
     Mailbox mailbox;
 };

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <vector>
 
+#include "dongle-descriptor.h"
 #include "shim-core.h"
 
 using namespace sim::clock::shim;
@@ -123,14 +124,7 @@ int libusb_get_device_descriptor(libusb_device* device, libusb_device_descriptor
         return REAL(libusb_get_device_descriptor, int (*)(libusb_device*, libusb_device_descriptor*))(device,
                                                                                                         descriptor);
     }
-    *descriptor = libusb_device_descriptor{};
-    descriptor->bLength = LIBUSB_DT_DEVICE_SIZE;
-    descriptor->bDescriptorType = LIBUSB_DT_DEVICE;
-    descriptor->bcdUSB = 0x0200;
-    descriptor->bMaxPacketSize0 = 64;
-    descriptor->idVendor = kVendorId;
-    descriptor->idProduct = kProductId;
-    descriptor->bNumConfigurations = 1;
+    *descriptor = sim::dongleDeviceDescriptor();
     return 0;
 }
 

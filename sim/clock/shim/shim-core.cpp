@@ -41,6 +41,7 @@ void onThreadExit(void* value) {
     const int slot = static_cast<int>(reinterpret_cast<std::intptr_t>(value)) - 1;
     if (page == nullptr || slot < 0 || slot >= kSlots) return;
     if (slot == tlsSlot) tlsSlot = -1;
+    page->threadEnded.store(wallNow());
     page->slots[slot].state.store(kFree);
     notifyKeeper();  // a thread that held the clock is gone
 }
