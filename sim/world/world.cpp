@@ -27,10 +27,9 @@ using namespace scale;
 constexpr double kLongestSubstep = 0.010;  // s
 constexpr double kPi = std::numbers::pi;
 
-constexpr std::uint8_t kBackIr = 0x01, kFrontIrs = 0x02, kSleep = 0x08, kCalibrateSensors = 0x10,
-                       kObstacleAvoidance = 0x40, kCliffAvoidance = 0x80;
-constexpr std::uint8_t kCalibrateOdometry = 0x01;
-constexpr std::uint8_t kCharging = 0x01, kCharged = 0x04;
+using flag::kBackIr, flag::kFrontIrs, flag::kSleep, flag::kCalibrateSensors, flag::kObstacleAvoidance,
+    flag::kCliffAvoidance, flag::kCalibrateOdometry;
+using status::kCharging, status::kCharged;
 
 double radians(double degrees) { return degrees * kPi / 180.0; }
 
@@ -72,7 +71,7 @@ struct Robot {
     double odoX = 0, odoY = 0, odoTheta = 0;  // mm and rad, in the robot's own frame
     double leftGain = 1, rightGain = 1, trackBelieved = kWheelTrack;
     std::uint8_t selector = 0, tvRemote = 0;
-    std::uint8_t nextType = 3;
+    std::uint8_t nextType = reply::kProximity;
     bool onCharger = false;
     std::uint64_t commands = 0, replies = 0;
     std::uint64_t lastPacket = 0;  // the packet it last heard; 0 before any
@@ -461,8 +460,8 @@ std::optional<ReplySlot> World::respond(const RobotCommand& command) {
     impl_->take(r, command);
     if (r.sleeping()) return std::nullopt;
     const std::uint8_t type = r.nextType;
-    r.nextType = type == 7 ? 3 : static_cast<std::uint8_t>(type + 1);
-    const ReplySlot slot = encodeReply(type, impl_->report(r, type != 7));  // type 7 carries no sensor readings
+    r.nextType = reply::next(type);
+    const ReplySlot slot = encodeReply(type, impl_->report(r, type != reply::kOdometry));  // type 7 carries no sensor readings
     const double loss = impl_->options.loss;
     if (loss > 0 && std::uniform_real_distribution<double>(0.0, 1.0)(impl_->loss) < loss) return std::nullopt;
     ++r.replies;
