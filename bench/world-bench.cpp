@@ -21,12 +21,12 @@
 #include <thread>
 #include <vector>
 
-#include "dongle-model.h"
-#include "preload.h"
+#include "dongle/dongle-model.h"
+#include "dongle/preload.h"
 #include "usb-comm.h"
-#include "virtual-dongle.h"
-#include "world-file.h"
-#include "world-responder.h"
+#include "dongle/virtual-dongle.h"
+#include "world/world-file.h"
+#include "world/world-responder.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "dongle-model.h"
+#include "dongle/dongle-model.h"
 
 using namespace sim;
 

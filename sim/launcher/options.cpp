@@ -1,4 +1,4 @@
-#include "options.h"
+#include "launcher/options.h"
 
 #include <CLI/CLI.hpp>
 
@@ -9,7 +9,7 @@
 #include <set>
 #include <sstream>
 
-#include "default-world.h"
+#include "launcher/default-world.h"
 
 namespace sim::launcher {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "trace.h"
+#include "pictures/trace.h"
 #include "world/snapshot.h"
 
 namespace sim::pictures {

@@ -1,11 +1,11 @@
-#include "terminal-frame.h"
+#include "pictures/terminal-frame.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
 
-#include "led-colour.h"
+#include "pictures/led-colour.h"
 
 namespace sim::pictures {
 namespace {

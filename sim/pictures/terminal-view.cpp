@@ -1,4 +1,4 @@
-#include "terminal-view.h"
+#include "pictures/terminal-view.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "terminal-frame.h"
+#include "pictures/terminal-frame.h"
 
 namespace sim::pictures {
 namespace {

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "output-strip.h"
+#include "pictures/output-strip.h"
 #include "world/snapshot.h"
 
 namespace sim::pictures {

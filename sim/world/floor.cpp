@@ -1,4 +1,4 @@
-#include "floor.h"
+#include "world/floor.h"
 
 #include <algorithm>
 #include <cmath>

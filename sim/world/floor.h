@@ -1,7 +1,7 @@
 // What lies on the arena's floor at a point: its grey level and charger zones.
 #pragma once
 
-#include "snapshot.h"
+#include "world/snapshot.h"
 
 namespace sim::world {
 

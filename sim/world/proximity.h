@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "snapshot.h"
+#include "world/snapshot.h"
 
 namespace sim::world {
 

@@ -1,4 +1,4 @@
-#include "world-file.h"
+#include "world/world-file.h"
 
 #include <nlohmann/json.hpp>
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "snapshot.h"
+#include "world/snapshot.h"
 
 namespace sim::world {
 

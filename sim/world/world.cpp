@@ -1,4 +1,4 @@
-#include "world.h"
+#include "world/world.h"
 
 #include <box2d/box2d.h>
 
@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "arena-bodies.h"
-#include "box-units.h"
-#include "floor.h"
-#include "proximity.h"
-#include "robot-scales.h"
+#include "world/arena-bodies.h"
+#include "world/box-units.h"
+#include "world/floor.h"
+#include "world/proximity.h"
+#include "world/robot-scales.h"
 
 namespace sim::world {
 namespace {

@@ -8,9 +8,9 @@
 #include <mutex>
 #include <optional>
 
-#include "dongle-model.h"
-#include "snapshot.h"
-#include "world-file.h"
+#include "dongle/dongle-model.h"
+#include "world/snapshot.h"
+#include "world/world-file.h"
 
 namespace sim::world {
 

@@ -10,10 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "dongle-model.h"
+#include "dongle/dongle-model.h"
 #include "dongle/robot-wire.h"
-#include "world-responder.h"
-#include "world.h"
+#include "world/world-responder.h"
+#include "world/world.h"
 
 namespace testsupport {
 

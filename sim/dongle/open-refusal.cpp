@@ -15,7 +15,7 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "open-refusal.h"
+#include "dongle/open-refusal.h"
 
 namespace sim {
 namespace {

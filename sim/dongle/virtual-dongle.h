@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "dongle-model.h"
+#include "dongle/dongle-model.h"
 
 typedef struct _UMockdevTestbed UMockdevTestbed;
 typedef struct _UMockdevIoctlBase UMockdevIoctlBase;

@@ -1,4 +1,4 @@
-#include "dongle-model.h"
+#include "dongle/dongle-model.h"
 
 namespace sim {
 

@@ -1,6 +1,6 @@
-#include "virtual-dongle.h"
+#include "dongle/virtual-dongle.h"
 
-#include "open-refusal.h"
+#include "dongle/open-refusal.h"
 
 #include <fcntl.h>
 #include <linux/usbdevice_fs.h>
