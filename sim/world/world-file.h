@@ -13,6 +13,9 @@
 
 namespace sim::world {
 
+// The most robots a world holds: as many as the radio link serves.
+inline constexpr int kMostRobots = 100;
+
 struct RobotPlacement {
     std::uint16_t address = 0;
     std::optional<Point> position;  // mm; absent: laid out automatically

@@ -20,8 +20,6 @@ struct WorldOptions {
     unsigned seed = 1;
 };
 
-inline constexpr int kMostRobots = 100;
-
 class World {  // thread-safe: every member may be called from any thread
   public:
     World(const Arena& arena, const WorldOptions& options);
