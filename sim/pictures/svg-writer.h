@@ -8,7 +8,7 @@
 #include <string>
 
 #include "pictures/trace.h"
-#include "world/snapshot.h"
+#include "world/arena.h"
 
 namespace sim::pictures {
 

@@ -27,14 +27,6 @@ int cubeColour(Rgb c) {
     return 16 + 36 * level(c.r) + 6 * level(c.g) + level(c.b);
 }
 
-double distanceToSegment(Point p, Point a, Point b) {
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    const double length2 = dx * dx + dy * dy;
-    double t = length2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2 : 0;
-    t = std::clamp(t, 0.0, 1.0);
-    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
-}
-
 // Whether the cell of size w x h (mm) centred on p is covered by the obstacle.
 bool covers(const Obstacle& o, Point p, double w, double h) {
     const double slack = std::min(w, h) / 2;
@@ -48,26 +40,16 @@ bool covers(const Obstacle& o, Point p, double w, double h) {
         case Obstacle::Kind::Cylinder:
             return std::hypot(p.x - o.center.x, p.y - o.center.y) <= o.radius + slack;
         case Obstacle::Kind::Segment:
-            return distanceToSegment(p, o.from, o.to) <= o.thickness / 2 + slack;
+            return world::distanceToSegment(p, o.from, o.to) <= o.thickness / 2 + slack;
     }
     return false;
 }
 
 bool onMark(const FloorMark& m, Point p, double w, double h) {
-    switch (m.kind) {
-        case FloorMark::Kind::Rect:
-            return std::fabs(p.x - m.center.x) <= m.width / 2 + w / 4 &&
-                   std::fabs(p.y - m.center.y) <= m.height / 2 + h / 4;
-        case FloorMark::Kind::Circle:
-            return std::hypot(p.x - m.center.x, p.y - m.center.y) <= m.radius + std::min(w, h) / 4;
-        case FloorMark::Kind::Line:
-            for (std::size_t i = 0; i + 1 < m.points.size(); ++i) {
-                if (distanceToSegment(p, m.points[i], m.points[i + 1]) <= m.lineWidth / 2 + std::min(w, h) / 4)
-                    return true;
-            }
-            return m.points.size() == 1 && std::hypot(p.x - m.points[0].x, p.y - m.points[0].y) <= m.lineWidth / 2;
-    }
-    return false;
+    if (world::markCovers(m, p, {w / 4, h / 4})) return true;
+    // A line of one point is drawn as a dot of its width.
+    return m.kind == FloorMark::Kind::Line && m.points.size() == 1 &&
+           std::hypot(p.x - m.points[0].x, p.y - m.points[0].y) <= m.lineWidth / 2;
 }
 
 // The arrow closest to the heading (rad, counter-clockwise from +x).

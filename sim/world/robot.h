@@ -19,7 +19,7 @@
 #include "dongle/robot-wire.h"
 #include "world/box-units.h"
 #include "world/robot-scales.h"
-#include "world/snapshot.h"
+#include "world/arena.h"
 #include "world/world-file.h"
 
 namespace sim::world {

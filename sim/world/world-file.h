@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "world/snapshot.h"
+#include "world/arena.h"
 
 namespace sim::world {
 
