@@ -48,10 +48,8 @@ struct Robot {
     std::uint16_t address = 0;
     b2Body* body = nullptr;
 
-    // The latest commands.
-    int leftSpeed = 0, rightSpeed = 0;
-    std::uint8_t red = 0, green = 0, blue = 0, smallLeds = 0, firstFlags = 0, secondFlags = 0;
-    bool heard = false;  // a command has arrived
+    RobotCommand command;  // the latest
+    bool heard = false;    // a command has arrived
 
     // Its own state.
     std::array<double, 8> proxBias{}, ambientBias{};
@@ -71,7 +69,7 @@ struct Robot {
     std::uint64_t sensedAt = std::numeric_limits<std::uint64_t>::max();
     SensorValues sensed;
 
-    bool sleeping() const { return (firstFlags & flag::kSleep) != 0; }
+    bool sleeping() const { return command.sleeping(); }
     Point position() const { return toMm(body->GetPosition()); }
     double heading() const { return body->GetAngle(); }
 };

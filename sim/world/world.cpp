@@ -103,18 +103,13 @@ void World::Impl::step(double seconds) {
 }
 
 void World::Impl::take(Robot& r, const RobotCommand& c) {
-    const bool calibrateSensors = (c.firstFlags & flag::kCalibrateSensors) != 0 && (!r.heard || (r.firstFlags & flag::kCalibrateSensors) == 0);
-    const bool calibrateOdometry =
-        (c.secondFlags & flag::kCalibrateOdometry) != 0 && (!r.heard || (r.secondFlags & flag::kCalibrateOdometry) == 0);
+    // A request counts when its bit rises (or comes with the first command heard).
+    const bool calibrateSensors = (c.firstFlags & flag::kCalibrateSensors) != 0 &&
+                                  (!r.heard || (r.command.firstFlags & flag::kCalibrateSensors) == 0);
+    const bool calibrateOdometry = (c.secondFlags & flag::kCalibrateOdometry) != 0 &&
+                                   (!r.heard || (r.command.secondFlags & flag::kCalibrateOdometry) == 0);
     r.heard = true;
-    r.leftSpeed = c.leftSpeed;
-    r.rightSpeed = c.rightSpeed;
-    r.red = c.red;
-    r.green = c.green;
-    r.blue = c.blue;
-    r.smallLeds = c.smallLeds;
-    r.firstFlags = c.firstFlags;
-    r.secondFlags = c.secondFlags;
+    r.command = c;
     if (calibrateSensors) {
         r.proxBias.fill(0);
         r.ambientBias.fill(0);
@@ -179,10 +174,10 @@ Snapshot World::snapshot() const {
         state.position = r.position();
         state.heading = wrapAngle(r.heading());
         state.radius = kBodyRadius;
-        state.red = r.red;
-        state.green = r.green;
-        state.blue = r.blue;
-        state.smallLeds = r.smallLeds;
+        state.red = r.command.red;
+        state.green = r.command.green;
+        state.blue = r.command.blue;
+        state.smallLeds = r.command.smallLeds;
         state.sleeping = r.sleeping();
         for (const b2ContactEdge* e = r.body->GetContactList(); e != nullptr; e = e->next) {
             if (e->contact->IsTouching() && e->other->GetType() == b2_staticBody) state.touching = true;
