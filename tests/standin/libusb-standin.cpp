@@ -14,7 +14,7 @@
 #include <vector>
 #include <mutex>
 
-#include "dongle-descriptor.h"
+#include "dongle/dongle-descriptor.h"
 #include "scripted-dongle.h"
 
 using standin::dongle;

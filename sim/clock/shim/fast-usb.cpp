@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "dongle-descriptor.h"
+#include "dongle/dongle-descriptor.h"
 #include "shim-core.h"
 
 using namespace sim::clock::shim;
