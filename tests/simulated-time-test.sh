@@ -144,6 +144,13 @@ check "the demo runs on the fast link, exchanging about every 4 ms" \
 check "--fast-link alone is refused with one line and exit 2" \
     sh -c 'test $1 -eq 2 && test "$(wc -l <"$0")" -eq 1 && grep -q "needs --lockstep or --speed" "$0"' "$work/fast-alone.err" $?
 
+for bad in 0 -2 abc nan 2e6; do
+    "$sim" --speed "$bad" -- true 2>"$work/bad-speed.err"
+    check "--speed $bad is refused with one line and exit 2" \
+        sh -c 'test $1 -eq 2 && test "$(wc -l <"$0")" -eq 1 && grep -q "speed takes a factor above 0 or max" "$0"' \
+        "$work/bad-speed.err" $?
+done
+
 exec 3<&-
 check "nothing is left in the temporary folder" test -z "$(ls -A "$TMPDIR")"
 finish
