@@ -10,6 +10,8 @@ PACKAGES := cmake ninja-build g++ pkg-config libusb-1.0-0-dev libgtest-dev libgm
             g++-aarch64-linux-gnu qemu-user libusb-1.0-0-dev:arm64
 # The Python module's tests and its offline `pip install` check.
 PACKAGES += python3-pytest python3-venv python3-setuptools python3-wheel
+# The header reference (make docs and its test).
+PACKAGES += doxygen
 BUILDS   := default asan tsan mingw aarch64
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS     := $(shell nproc 2>/dev/null || echo 2)
@@ -21,7 +23,7 @@ ROBOTS   ?=
 DURATION ?= 30
 PICTURE  ?= build/$(DEMO).svg
 
-.PHONY: all build deps test demo clean $(addprefix test-,$(BUILDS))
+.PHONY: all build deps test demo docs clean $(addprefix test-,$(BUILDS))
 
 all: build
 
@@ -72,6 +74,14 @@ demo: build
 	printf '%s\n' "$$address" | build/default/sim/mirevo-sim --world '$(WORLD)' $${robots:+--robots "$$robots"} \
 	  --lockstep --duration '$(DURATION)' --svg '$(PICTURE)' $$view -- build/default/demos/$(DEMO) && \
 	test -s '$(PICTURE)'
+
+# make docs: the reference of the public headers, build/docs/html/index.html.
+docs: deps
+	mkdir -p build/docs
+	MIREVO_SOURCE='$(CURDIR)' MIREVO_DOCS_OUT='$(CURDIR)/build/docs' \
+	  MIREVO_VERSION=$$(sed -n 's/^#define MIREVO_VERSION_STRING "\(.*\)"/\1/p' lib/include/mirevo.h) \
+	  doxygen docs/Doxyfile
+	@echo "make docs: the reference is build/docs/html/index.html"
 
 clean:
 	rm -rf build

@@ -26,7 +26,8 @@ install(TARGETS pc-side-mirevo-library EXPORT mirevo-targets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/lib/include/mirevo.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/lib/include/mirevo.h ${PROJECT_SOURCE_DIR}/lib/include/mirevo-transport.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 # libusb and the threads library are linked into the shared library itself, so
 # a consumer needs nothing beyond the imported target.

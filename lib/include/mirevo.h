@@ -79,7 +79,7 @@
 #define MIREVO_VERSION_PATCH 0
 /** The version as text. */
 #define MIREVO_VERSION_STRING "0.1.0"
-/** One comparable number, e.g. `#if MIREVO_VERSION >= MIREVO_VERSION_NUMBER(0, 2, 0)`. */
+/** One comparable number, as in `#if MIREVO_VERSION >= MIREVO_VERSION_NUMBER(0, 2, 0)`. */
 #define MIREVO_VERSION_NUMBER(major, minor, patch) ((major) * 10000 + (minor) * 100 + (patch))
 /** This header's version as one number (0.1.0 is 100). */
 #define MIREVO_VERSION \
@@ -290,8 +290,8 @@ typedef void (*MirevoLogHandler)(int32_t level, const char *line, void *context)
 
 /**
  * Send every line the library prints to a handler instead of standard output
- * and standard error, e.g. to silence the two lines per exchange that a
- * missing dongle produces (500 a second), or to put them in the program's log.
+ * and standard error. A program can so silence the two lines per exchange
+ * that a missing dongle produces (500 a second), or put them in its own log.
  *
  * The handler is called on the thread that met the event: often the
  * communication thread (failed exchanges, reconnection), else the thread that
