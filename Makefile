@@ -10,8 +10,8 @@ PACKAGES := cmake ninja-build g++ pkg-config libusb-1.0-0-dev libgtest-dev libgm
             g++-aarch64-linux-gnu qemu-user libusb-1.0-0-dev:arm64
 # The Python module's tests and its offline `pip install` check.
 PACKAGES += python3-pytest python3-venv python3-setuptools python3-wheel
-# The header reference (make docs and its test).
-PACKAGES += doxygen
+# The header reference (make docs and its test) and the ABI guard.
+PACKAGES += doxygen abigail-tools
 BUILDS   := default asan tsan mingw aarch64
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS     := $(shell nproc 2>/dev/null || echo 2)
