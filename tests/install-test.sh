@@ -34,6 +34,10 @@ for world in "$source"/sim/worlds/*.json; do
     [ -e "$world" ] || continue
     check "world $(basename "$world") is installed" cmp -s "$prefix/share/pc-side-mirevo-library/worlds/$(basename "$world")" "$world"
 done
+check "the world-file schema and scales are installed with the worlds" \
+    cmp -s "$prefix/share/pc-side-mirevo-library/worlds/README.md" "$source/sim/worlds/README.md"
+check "the simulator's man page is installed" \
+    bash -c "gzip -dc '$prefix/share/man/man1/mirevo-sim.1.gz' | cmp -s - '$source/sim/mirevo-sim.1'"
 if [ -f "$source/sim/worlds/default.json" ]; then
     check "the installed launcher takes its default world from the installed tree" \
         bash -c "'$prefix/bin/mirevo-sim' --help | grep -qF '$prefix/share/pc-side-mirevo-library/worlds/default.json'"

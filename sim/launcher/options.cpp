@@ -78,6 +78,7 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
     app.footer("Robots not placed by the world file are laid out without overlaps. The world's simulated time\n"
                "runs with the wall clock, or with --lockstep 4 ms for each command packet the program sends.");
     app.set_help_flag("-h,--help", "Print this help and exit");
+    app.set_version_flag("--version", "mirevo-sim " MIREVO_SIM_VERSION, "Print the version and exit");
     std::string robots, count, loss, seed, duration;
     options.world = defaultWorldFile();
     app.add_option("--world", options.world, "World file (JSON): arena, obstacles, floor, robots'\n"
@@ -134,6 +135,9 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
         }
     } catch (const CLI::CallForHelp&) {
         std::cout << app.help();
+        return {ParseResult::Outcome::Done, 0};
+    } catch (const CLI::CallForVersion&) {
+        std::cout << app.version() << "\n";
         return {ParseResult::Outcome::Done, 0};
     } catch (const CLI::ParseError& e) {
         std::cerr << "mirevo-sim: " << e.what() << " (see mirevo-sim --help)\n";
