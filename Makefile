@@ -12,6 +12,9 @@ PACKAGES := cmake ninja-build g++ pkg-config libusb-1.0-0-dev libgtest-dev libgm
 PACKAGES += python3-pytest python3-venv python3-setuptools python3-wheel
 # The header reference (make docs and its test) and the ABI guard.
 PACKAGES += doxygen abigail-tools
+# make package and its test: lintian, and clang with lld-link for an MSVC-style
+# link against the Windows zip.
+PACKAGES += lintian file clang lld llvm python3-build
 BUILDS   := default asan tsan mingw aarch64
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS     := $(shell nproc 2>/dev/null || echo 2)
@@ -23,7 +26,7 @@ ROBOTS   ?=
 DURATION ?= 30
 PICTURE  ?= build/$(DEMO).svg
 
-.PHONY: all build deps test demo docs clean $(addprefix test-,$(BUILDS))
+.PHONY: all build deps test demo docs package test-package clean $(addprefix test-,$(BUILDS))
 
 all: build
 
@@ -52,7 +55,7 @@ build: deps
 	cmake --preset default
 	cmake --build --preset default
 
-test: deps $(addprefix test-,$(BUILDS))
+test: deps $(addprefix test-,$(BUILDS)) test-package
 
 $(addprefix test-,$(BUILDS)): test-%: deps
 	cmake --preset $*
@@ -74,6 +77,15 @@ demo: build
 	printf '%s\n' "$$address" | build/default/sim/mirevo-sim --world '$(WORLD)' $${robots:+--robots "$$robots"} \
 	  --lockstep --duration '$(DURATION)' --svg '$(PICTURE)' $$view -- build/default/demos/$(DEMO) && \
 	test -s '$(PICTURE)'
+
+# make package: the Debian packages in build/package/packages (see cmake/package.cmake).
+package: deps
+	cmake --preset package
+	cmake --build --preset package
+	cd build/package && cpack
+
+test-package: package
+	tests/package-test.sh build/package/packages .
 
 # make docs: the reference of the public headers, build/docs/html/index.html.
 docs: deps
