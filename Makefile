@@ -78,14 +78,20 @@ demo: build
 	  --lockstep --duration '$(DURATION)' --svg '$(PICTURE)' $$view -- build/default/demos/$(DEMO) && \
 	test -s '$(PICTURE)'
 
-# make package: the Debian packages in build/package/packages (see cmake/package.cmake).
+# make package: the Debian packages in build/package/packages and the Windows
+# zip in build/mingw/packages (see cmake/package.cmake, cmake/package-windows.cmake).
+WINDOWS_ZIP := build/mingw/packages/pc-side-mirevo-library-$(shell sed -n 's/^\#define MIREVO_VERSION_STRING "\(.*\)"/\1/p' lib/include/mirevo.h)-windows-x86_64.zip
 package: deps
 	cmake --preset package
 	cmake --build --preset package
 	cd build/package && cpack
+	cmake --preset mingw
+	cmake --build --preset mingw
+	cd build/mingw && cpack
 
 test-package: package
 	tests/package-test.sh build/package/packages .
+	tests/windows-zip-test.sh $(WINDOWS_ZIP) .
 
 # make docs: the reference of the public headers, build/docs/html/index.html.
 docs: deps
