@@ -78,8 +78,9 @@ demo: build
 	  --lockstep --duration '$(DURATION)' --svg '$(PICTURE)' $$view -- build/default/demos/$(DEMO) && \
 	test -s '$(PICTURE)'
 
-# make package: the Debian packages in build/package/packages and the Windows
-# zip in build/mingw/packages (see cmake/package.cmake, cmake/package-windows.cmake).
+# make package: the Debian packages in build/package/packages, the Windows zip
+# in build/mingw/packages (see cmake/package.cmake, cmake/package-windows.cmake)
+# and the Python wheels, each with the library inside, in build/wheels.
 WINDOWS_ZIP := build/mingw/packages/pc-side-mirevo-library-$(shell sed -n 's/^\#define MIREVO_VERSION_STRING "\(.*\)"/\1/p' lib/include/mirevo.h)-windows-x86_64.zip
 package: deps
 	cmake --preset package
@@ -88,10 +89,14 @@ package: deps
 	cmake --preset mingw
 	cmake --build --preset mingw
 	cd build/mingw && cpack
+	rm -rf build/wheels
+	python/make-wheel.sh linux_$$(uname -m) build/wheels build/package/lib/libpc-side-mirevo-library.so.0
+	python/make-wheel.sh win_amd64 build/wheels build/mingw/bin/libpc-side-mirevo-library.dll build/mingw/bin/libusb-1.0.dll
 
 test-package: package
 	tests/package-test.sh build/package/packages .
 	tests/windows-zip-test.sh $(WINDOWS_ZIP) .
+	tests/wheel-test.sh build/wheels build/package/packages .
 
 # make docs: the reference of the public headers, build/docs/html/index.html.
 docs: deps
