@@ -6,11 +6,7 @@
 # usage: package-test.sh PACKAGE_FOLDER SOURCE_DIR
 set -u
 packages=$1 source=$2
-failures=0
-check() {  # check NAME CONDITION...
-    local name=$1; shift
-    if "$@"; then echo "ok: $name"; else echo "FAILED: $name"; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/check.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 version=$(sed -n 's/^#define MIREVO_VERSION_STRING "\(.*\)"$/\1/p' "$source/lib/include/mirevo.h")
@@ -98,5 +94,4 @@ check "find_package: mirevo comes from the packages" \
     grep -qx "mirevo_DIR:PATH=$root$lib/cmake/mirevo" "$work/cmake-consumer/CMakeCache.txt"
 drive find_package "$work/cmake-consumer/drive-robot"
 
-echo "$failures failed"
-[ "$failures" -eq 0 ]
+finish

@@ -6,11 +6,7 @@
 # usage: wheel-test.sh WHEEL_FOLDER PACKAGE_FOLDER SOURCE_DIR
 set -u
 wheels=$1 packages=$2 source=$3
-failures=0
-check() {  # check NAME CONDITION...
-    local name=$1; shift
-    if "$@"; then echo "ok: $name"; else echo "FAILED: $name"; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/check.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 version=$(sed -n 's/^#define MIREVO_VERSION_STRING "\(.*\)"$/\1/p' "$source/lib/include/mirevo.h")
@@ -57,5 +53,4 @@ check "the installed module drives robot 9 under mirevo-sim" test $? -eq 0
 check "with the library from the wheel" grep -qx "library $site/mirevo/libpc-side-mirevo-library.so.0" "$work/drive.out"
 grep -q "^odometry" "$work/drive.out" && grep "^odometry" "$work/drive.out" || cat "$work/drive.out"
 
-echo "$failures failed"
-[ "$failures" -eq 0 ]
+finish

@@ -6,11 +6,7 @@
 # usage: windows-zip-test.sh ZIP SOURCE_DIR
 set -u
 zip=$1 source=$2
-failures=0
-check() {  # check NAME CONDITION...
-    local name=$1; shift
-    if "$@"; then echo "ok: $name"; else echo "FAILED: $name"; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/check.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 version=$(sed -n 's/^#define MIREVO_VERSION_STRING "\(.*\)"$/\1/p' "$source/lib/include/mirevo.h")
@@ -54,5 +50,4 @@ status=$?
 check "it runs under wine with the zip's DLLs beside it and every check holds" test "$status" -eq 0
 "${MIREVO_WINESERVER:-/usr/lib/wine/wineserver}" -k 2>/dev/null  # before the prefix goes
 
-echo "$failures failed"
-[ "$failures" -eq 0 ]
+finish
