@@ -1,5 +1,6 @@
 """The library's version, where its log lines go, and why the link failed."""
 
+import atexit
 import threading
 
 from ._c import LOG_HANDLER as _LogHandler
@@ -62,6 +63,10 @@ def set_log_handler(handler):
         _lib.setLogHandler(callback, None)
         _installed = callback if handler is not None else None
 
+
+# The communication thread may outlive the interpreter's shutdown: it must not
+# call into Python then.
+atexit.register(lambda: set_log_handler(None))
 
 __all__ = ["get_library_version", "get_link_error", "set_log_handler", "version_number",
            "LOG_ERROR", "LOG_WARNING", "LOG_INFO", "LINK_OK", "LINK_NO_DONGLE",
