@@ -93,6 +93,7 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
                "runs with the wall clock; with --lockstep or --speed the program's clocks and waits run on\n"
                "simulated time, which moves on whenever the program waits.");
     app.set_help_flag("-h,--help", "Print this help and exit");
+    app.set_version_flag("--version", "mirevo-sim " MIREVO_SIM_VERSION, "Print the version and exit");
     Refusals refusals;
     int count = 0;
     double duration = 0;
@@ -166,6 +167,9 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
         if (options.fastLink && !simulatedTime(options)) throw BadValue{"--fast-link needs --lockstep or --speed"};
     } catch (const CLI::CallForHelp&) {
         std::cout << app.help();
+        return {ParseResult::Outcome::Done, 0};
+    } catch (const CLI::CallForVersion&) {
+        std::cout << app.version() << "\n";
         return {ParseResult::Outcome::Done, 0};
     } catch (const CLI::ExcludesError&) {
         std::cerr << "mirevo-sim: give --robots or --count, not both\n";
