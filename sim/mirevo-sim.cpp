@@ -142,8 +142,9 @@ int main(int argc, char** argv) {
     worldOptions.loss = options.loss;
     worldOptions.seed = options.seed;
     const auto robots = placements(options, file);
-    auto world = std::make_shared<sim::world::World>(file.arena, worldOptions);
+    std::shared_ptr<sim::world::World> world;
     try {
+        world = std::make_shared<sim::world::World>(file.arena, worldOptions);
         for (const auto& robot : robots) world->addRobot(robot);
     } catch (const std::invalid_argument& e) {
         std::cerr << "mirevo-sim: " << options.world << ": " << e.what() << "\n";
