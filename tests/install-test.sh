@@ -37,6 +37,10 @@ if [ -f "$source/sim/worlds/default.json" ]; then
     check "the installed launcher takes its default world from the installed tree" \
         bash -c "'$prefix/bin/mirevo-sim' --help | grep -qF '$prefix/share/pc-side-mirevo-library/worlds/default.json'"
 fi
+if [ -f "$source/sim/worlds/swarm.json" ]; then
+    check "the installed launcher finds an installed world by its name" \
+        bash -c "cd / && '$prefix/bin/mirevo-sim' --world swarm -- true 2>&1 | grep -q 'in hall for a swarm'"
+fi
 check "the tree holds no build folder paths" bash -c "! grep -rlF '$build' '$prefix/lib/cmake' '$prefix/lib/pkgconfig'"
 
 # Each consumer must use the installed library, and drive a simulated robot.

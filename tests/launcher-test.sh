@@ -126,6 +126,16 @@ check "--count N simulates addresses 1..N" "$checkSvg" "$work/count.svg" 1,2,3
 check "robots are listed as a range" grep -q "addresses 1-3" "$work/err4"
 check "nothing is left in the temporary folder after the runs" noTestbeds
 
+# --- worlds by name, and angles of any size ----------------------------------------
+(cd "$work" && "$sim" --world swarm -- true 2>"$work/err6")
+check "--world swarm finds the shipped world by its name" grep -q "in hall for a swarm of 100" "$work/err6"
+(cd "$work" && "$sim" --world swarm.json -- true 2>"$work/err6")
+check "--world swarm.json finds it too" grep -q "in hall for a swarm of 100" "$work/err6"
+printf '{ "width": 500, "height": 500, "obstacles": [ { "type": "box", "x": 250, "y": 250, "width": 10, "height": 10, "angle": 1e308 } ] }' \
+    >"$work/turned-world.json"
+"$sim" --world "$work/turned-world.json" -- true 2>"$work/err6"
+check "a box turned 1e308 degrees is whole turns and a remainder" test $? -eq 0
+
 # --- --view without a terminal -------------------------------------------------
 setsid -w "$sim" --view -- sh -c 'echo plain output; exit 3' >"$work/out5" 2>"$work/err5" </dev/null
 status=$?
@@ -137,6 +147,7 @@ check "the program's output is untouched then" test "$(cat "$work/out5")" = "pla
 printf '{ "width": 1000, "height": 700, "obstacles": [ { "type": "cylinder", "x": 5, "y": 5, "radius": -3 } ] }' \
     >"$work/bad-world.json"
 printf '{ "width": 1000, ' >"$work/broken-world.json"
+printf '{ "width": 1e400, "height": 700 }' >"$work/huge-world.json"
 refused() {  # refused EXPECTED-TEXT ARGS...: status 2, exactly one line naming what is wrong
     local expected=$1; shift
     "$sim" "$@" >"$work/bad-out" 2>"$work/bad-err"
@@ -162,6 +173,11 @@ check "a missing program is refused" refused "no PROGRAM" --count 2
 check "a missing world file is refused" refused "$work/none.json" --world "$work/none.json" -- true
 check "a bad world file gives its message" refused "bad-world.json: obstacles\[0\].radius" --world "$work/bad-world.json" -- true
 check "a broken world file gives its message" refused "broken-world.json" --world "$work/broken-world.json" -- true
+check "a number beyond the double range gives its place" \
+    refused "huge-world.json: line 1, column 12: not valid JSON (a number outside the range of a double)" \
+    --world "$work/huge-world.json" -- true
+check "a folder given as the world is named as a folder" refused "$work: is a folder, not a world file" --world "$work" -- true
+check "an endless world file is cut short" refused "/dev/zero: is larger than 1 MiB" --world /dev/zero -- true
 check "an --svg folder that is not there is refused at once" refused "--svg: cannot write in" --svg "$work/no/such.svg" -- true
 "$sim" --help >"$work/help" 2>&1
 status=$?

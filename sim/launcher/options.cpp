@@ -80,9 +80,11 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
     app.set_help_flag("-h,--help", "Print this help and exit");
     std::string robots, count, loss, seed, duration;
     options.world = defaultWorldFile();
-    app.add_option("--world", options.world, "World file (JSON): arena, obstacles, floor, robots'\n"
-                                             "start poses (default: " + options.world + ")")
-        ->type_name("FILE");
+    auto* worldOption = app.add_option("--world", options.world,
+                                       "World file (JSON): arena, obstacles, floor, robots'\n"
+                                       "start poses, or the name of an installed world such as\n"
+                                       "swarm (default: " + options.world + ")")
+                            ->type_name("FILE");
     auto* robotsOption =
         app.add_option("--robots", robots,
                        "Addresses of the robots, 0..65535, e.g. 1,2,3 (default: the\n"
@@ -114,6 +116,7 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
         }
         if (rest.empty()) throw BadValue{"no PROGRAM to run (mirevo-sim [OPTIONS] [--] PROGRAM [ARGS...])"};
         options.program = std::move(rest);
+        if (worldOption->count() > 0) options.world = worldFile(options.world);
         if (robotsOption->count() > 0 && countOption->count() > 0) throw BadValue{"give --robots or --count, not both"};
         if (robotsOption->count() > 0) options.robots = addressList(robots);
         if (countOption->count() > 0) {
