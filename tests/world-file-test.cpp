@@ -141,6 +141,14 @@ TEST(WorldFile, EachFaultGetsOneMessageNamingFilePlaceAndWhat) {
          "bad.json: floor[0].points[1][0]: must be from"},
         {R"({"width": 1000, "height": 700, "floor": [{"type": "rect", "x": 0, "y": 1e18, "width": 5, "height": 5}]})",
          "bad.json: floor[0].y: must be from"},
+        {R"({"width": 1000, "height": 700, "robo\nts": []})",
+         R"(bad.json: ["robo\nts"]: unknown key (expected one of: name, width)"},
+        {R"({"width": 1000, "height": 700, "obstacles": [{"type": "box", "x": 1, "y": 1, "width": 1, "height": 1, "\u001b[2J": 0}]})",
+         R"(bad.json: obstacles[0]["\u001b[2J"]: unknown key)"},
+        {R"({"name": "hall\u001b]0;x\u0007", "width": 1000, "height": 700})",
+         "bad.json: name: must be one line without control characters"},
+        {"{\"width\": 10, \"height\": 10, \"name\": \"a\u0085b\"}", "bad.json: name: must be one line"},
+        {"{\"width\": 10,\n \"x\u007f\": 5}", R"(bad.json: ["x\u007f"]: unknown key)"},
     };
     for (const Case& c : cases) {
         try {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -27,16 +28,46 @@ constexpr std::size_t kLargestFile = 1 << 20;  // bytes; the shipped worlds are 
 // Any finite number of degrees; whole turns are dropped first so that no angle overflows.
 double radians(double degrees) { return std::fmod(degrees, 360.0) / 180.0 * std::numbers::pi; }
 
+// Text from the file as it may appear in a one-line message on a terminal:
+// control characters (C0, DEL and C1) are shown as \xNN.
+std::string printable(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool c1 = c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9f;
+        if (c < 0x20 || c == 0x7f || c1) {
+            const unsigned code = c1 ? static_cast<unsigned char>(text[++i]) : c;
+            const char hex[] = "0123456789abcdef";
+            out += std::string("\\x") + hex[code >> 4] + hex[code & 15];
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+bool plainKey(const std::string& key) {
+    if (key.empty() || std::isdigit(static_cast<unsigned char>(key[0]))) return false;
+    for (const char c : key) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+    }
+    return true;
+}
+
 // Reads one JSON document and reports its faults as "FILE: PLACE: WHAT".
 class Reader {
   public:
     explicit Reader(std::string file) : file_(std::move(file)) {}
 
     [[noreturn]] void fail(const std::string& place, const std::string& what) const {
-        throw WorldFileError(file_ + ": " + (place.empty() ? std::string("top level") : place) + ": " + what);
+        throw WorldFileError(file_ + ": " + (place.empty() ? std::string("top level") : printable(place)) + ": " +
+                             printable(what));
     }
 
+    // A key that is not a plain name (a typing error, as it may be) is shown quoted.
     static std::string member(const std::string& place, const std::string& key) {
+        if (!plainKey(key)) return place + "[" + json(key).dump(-1, ' ', true) + "]";
         return place.empty() ? key : place + "." + key;
     }
     static std::string element(const std::string& place, std::size_t i) {
@@ -266,6 +297,7 @@ WorldFile parseWorldFile(const std::string& text, const std::string& name) {
     WorldFile file;
     Arena& a = file.arena;
     a.name = doc.contains("name") ? r.text(doc, "", "name") : std::string();
+    if (printable(a.name) != a.name) r.fail("name", "must be one line without control characters");
     a.width = r.positive(doc, "", "width", kLargestArena);
     a.height = r.positive(doc, "", "height", kLargestArena);
     if (a.width < 2 * kRobotRadius) r.fail("width", "must be at least " + Reader::format(2 * kRobotRadius) + " (one robot)");

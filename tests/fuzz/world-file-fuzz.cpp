@@ -30,9 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         file = sim::world::parseWorldFile(text, name);
     } catch (const sim::world::WorldFileError& e) {
         const std::string message = e.what();
-        if (message.rfind(name + ": ", 0) != 0 || message.find('\n') != std::string::npos ||
-            message.size() <= name.size() + 2) {
-            fault("not one FILE: PLACE: WHAT line", message);
+        if (message.rfind(name + ": ", 0) != 0 || message.size() <= name.size() + 2) {
+            fault("not a FILE: PLACE: WHAT line", message);
+        }
+        for (const char c : message) {
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) fault("a control character in the message", message);
         }
         return 0;
     }
