@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "launcher/descendants.h"
 #include "launcher/options.h"
 #include "launcher/reply-rates.h"
 #include "launcher/testbed-folder.h"
@@ -196,6 +197,7 @@ int main(int argc, char** argv) {
     for (auto& arg : options.program) programArgs.push_back(arg.data());
     programArgs.push_back(nullptr);
 
+    sim::launcher::adoptOrphans();
     responder->start();
     const pid_t launcher = getpid();
     const pid_t child = fork();
@@ -236,8 +238,11 @@ int main(int argc, char** argv) {
         signalfd_siginfo info{};
         while (read(signalFd, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
             const int s = static_cast<int>(info.ssi_signo);
-            if (s == SIGCHLD) {
-                if (waitpid(child, &status, WNOHANG) == child) running = false;
+            if (s == SIGCHLD) {  // the program, or an orphan of it that was reparented here
+                int endStatus = 0;
+                for (pid_t ended; (ended = waitpid(-1, &endStatus, WNOHANG)) > 0;) {
+                    if (ended == child) status = endStatus, running = false;
+                }
             } else if (s == SIGWINCH) {
                 if (view) view->resize();
             } else {
@@ -274,7 +279,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    // Tear down in order: the program has ended; then the world's clock, then the dongle.
+    // Tear down in order: the program has ended, then whatever it started; then the world's clock, then the dongle.
+    sim::launcher::endDescendants(kStopGrace);
     const sim::world::Snapshot last = world->snapshot();
     if (!options.svg.empty()) trace.record(last);
     if (view) view->finish();

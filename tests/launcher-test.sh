@@ -77,6 +77,21 @@ done
 check "Ctrl-C ends program and launcher with 130, removes the testbed and prints no GLib complaint" \
     test "$quietCtrlC" -eq 5
 
+# --- what the program started ends with it ------------------------------------------
+gone() { ! kill -0 "$1" 2>/dev/null; }
+"$sim" -- sh -c 'sleep 60 & echo $! > "$0"; exit 4' "$work/left" 2>/dev/null
+check "a program's background child ends with it; its status is the program's" \
+    sh -c '[ "$0" -eq 4 ] && ! kill -0 "$(cat "$1")" 2>/dev/null' $? "$work/left"
+"$sim" -- sh -c '(trap "" TERM; setsid sh -c "echo \$\$ > \"\$0\"; exec sleep 60" "$0" &); exit 0' "$work/escaped" 2>/dev/null
+check "a descendant in a session of its own that ignores SIGTERM is ended too" \
+    sh -c '[ "$0" -eq 0 ] && [ -s "$1" ] && ! kill -0 "$(cat "$1")" 2>/dev/null' $? "$work/escaped"
+# A libusb program left running when its parent ends must not go on against a dongle that is gone.
+"$sim" -- sh -c '"$1" 1 >"$0.out" 2>&1 & echo $! > "$0"; while ! grep -q "driving robot 1" "$0.out"; do sleep 0.1; done' \
+    "$work/orphan" "$avoider" 2>"$work/orphan.err"
+check "a forked link program ends with the launcher, not later by itself" \
+    sh -c '[ "$0" -eq 0 ] && ! kill -0 "$(cat "$1")" 2>/dev/null' $? "$work/orphan"
+check "and ends quietly" sh -c '! grep -q "Abort\|CRITICAL\|ERROR" "$0.err" "$0.out"' "$work/orphan"
+
 # --- the launcher killed outright ------------------------------------------------
 "$sim" -- sh -c 'echo $$ > "$0"; exec sleep 60' "$work/programPid" 2>/dev/null &
 launcher=$!
@@ -84,7 +99,6 @@ waitFor test -s "$work/programPid"
 program=$(cat "$work/programPid")
 kill -KILL "$launcher"
 wait "$launcher" 2>/dev/null
-gone() { ! kill -0 "$1" 2>/dev/null; }
 check "a program whose launcher is killed is ended too" waitFor gone "$program"
 check "the killed launcher's testbed folder stays behind" test -d "$TMPDIR/mirevo-sim.$launcher"
 mkdir "$TMPDIR/mirevo-sim.$$" "$TMPDIR/mirevo-sim.other"  # a live process's folder, and one not named by a pid
