@@ -177,7 +177,6 @@ int main(int argc, char** argv) {
     std::string whyNoView;
     if (options.view) view = sim::pictures::TerminalView::open(whyNoView);
 
-    sim::launcher::clearStaleTestbeds(sim::launcher::temporaryFolder());
     std::unique_ptr<sim::launcher::TestbedFolder> folder;
     const auto mode = options.lockstep ? sim::world::TimeMode::Lockstep : sim::world::TimeMode::RealTime;
     auto responder = std::make_shared<sim::world::WorldResponder>(world, mode);

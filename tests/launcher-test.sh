@@ -23,9 +23,13 @@ waitFor() {
     return 1
 }
 work=$(mktemp -d "${TMPDIR:-/tmp}/mirevo-launcher-test.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-export TMPDIR=$work/tmp  # the launchers' testbed folders, where this test can see them
-mkdir "$TMPDIR"
+# The launchers' testbed folders, where this test can see them; under a
+# $TMPDIR too long for the testbed's sockets, in /tmp, as the launcher does.
+testbeds=$work/tmp
+mkdir "$testbeds"
+[ "${#testbeds}" -le 45 ] || testbeds=$(mktemp -d /tmp/mirevo-launcher-test.XXXXXX)
+trap 'rm -rf "$work" "$testbeds"' EXIT
+export TMPDIR=$testbeds
 noTestbeds() { [ -z "$(ls -A "$TMPDIR")" ]; }
 
 # --- programs under the launcher ---------------------------------------------
@@ -139,6 +143,23 @@ check "a program that ignores SIGTERM is killed after the grace period, status 0
 check "--count N simulates addresses 1..N" "$checkSvg" "$work/count.svg" 1,2,3
 check "robots are listed as a range" grep -q "addresses 1-3" "$work/err4"
 check "nothing is left in the temporary folder after the runs" noTestbeds
+
+# --- a temporary folder too long for the testbed's sockets ----------------------------
+long=$work/$(printf 'd%.0s' $(seq 70))
+mkdir "$long"
+TMPDIR=$long timeout 60 "$sim" --robots 7 -- sh -c 'echo "$UMOCKDEV_DIR" > "$0"; exec "$1" 7' "$work/long-dir" "$client" \
+    >"$work/long-out" 2>&1
+check "under a long TMPDIR the program still reaches the dongle" test $? -eq 0
+check "the testbed goes to /tmp then" grep -q "^/tmp/mirevo-sim\.[0-9]*/" "$work/long-dir"
+check "and is removed; nothing is left in the long folder" test ! -e "$(cat "$work/long-dir")" -a -z "$(ls -A "$long")"
+edge=$(mktemp -d /tmp/mirevo-edge.XXXXXX)
+edgeDir=$edge/$(printf 'e%.0s' $(seq $((44 - ${#edge}))))
+mkdir "$edgeDir"
+TMPDIR=$edgeDir timeout 60 "$sim" --robots 7 -- sh -c 'echo "$UMOCKDEV_DIR" > "$0"; exec "$1" 7' "$work/edge-dir" "$client" \
+    >"$work/edge-out" 2>&1
+check "a TMPDIR of 45 characters, the longest that fits, keeps the testbed" \
+    sh -c '[ "$0" -eq 0 ] && [ "${#1}" -eq 45 ] && grep -q "^$1/mirevo-sim\." "$2"' $? "$edgeDir" "$work/edge-dir"
+rm -rf "$edge"
 
 # --- worlds by name, and angles of any size ----------------------------------------
 (cd "$work" && "$sim" --world swarm -- true 2>"$work/err6")
