@@ -133,6 +133,7 @@ VirtualDongle::~VirtualDongle() {
             if (node.fifo >= 0) close(node.fifo);
         }
         nodes_.clear();
+        dropHolder();
     }
     g_object_unref(handler_);
     g_object_unref(testbed_);  // removes the testbed folder
@@ -218,6 +219,7 @@ void VirtualDongle::clientConnected(UMockdevIoctlClient* client) {
 void VirtualDongle::clientVanished(UMockdevIoctlClient* client) {
     Lock lock(mutex_);
     clients_.erase(client);
+    if (claimHolder_ == client) dropHolder();  // the kernel releases what a closed file held
     for (auto* queue : {&waitingIn_, &reapable_}) {
         for (auto it = queue->begin(); it != queue->end();) {
             if (it->client != client) {
@@ -236,6 +238,7 @@ void VirtualDongle::unplug() {
         Lock lock(mutex_);
         if (!plugged_) return;
         plugged_ = false;
+        dropHolder();  // the handles of this plugging are dead
         // Transfers in flight end as they do on a real disconnect.
         while (!waitingIn_.empty()) {
             Urb u = waitingIn_.front();
@@ -351,16 +354,10 @@ void VirtualDongle::dispatch(UMockdevIoctlClient* client, unsigned long request,
             return;
         }
         case USBDEVFS_CLAIMINTERFACE:
-            ++claimAttempts_;
-            if (fault_ == Fault::ClaimRefused) {
-                completeIfConnected(client, -1, EBUSY);
-            } else {
-                ++claims_;
-                completeIfConnected(client, 0, 0);
-            }
+            claim(client, arg);
             return;
         case USBDEVFS_RELEASEINTERFACE:
-            completeIfConnected(client, 0, 0);
+            release(client, arg);
             return;
         case USBDEVFS_SUBMITURB:
             submit(client, arg);
@@ -375,6 +372,63 @@ void VirtualDongle::dispatch(UMockdevIoctlClient* client, unsigned long request,
         default:
             completeIfConnected(client, -1, ENOTTY);
             return;
+    }
+}
+
+namespace {
+
+// The interface number an interface ioctl points at; false if it cannot be read.
+bool interfaceOf(UMockdevIoctlData* arg, unsigned& number) {
+    UMockdevIoctlData* data = umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned), nullptr);
+    if (data == nullptr) return false;
+    std::memcpy(&number, data->data, sizeof number);
+    return true;
+}
+
+}  // namespace
+
+// As usbfs does: a claim by the holder again succeeds, one by another handle is busy.
+void VirtualDongle::claim(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+    ++claimAttempts_;
+    unsigned number = 0;
+    if (!interfaceOf(arg, number)) {
+        completeIfConnected(client, -1, EFAULT);
+    } else if (number != 0) {
+        completeIfConnected(client, -1, ENOENT);  // the dongle has interface 0 only
+    } else if (fault_ == Fault::ClaimRefused || (holderConnected() && claimHolder_ != client)) {
+        completeIfConnected(client, -1, EBUSY);
+    } else {
+        if (claimHolder_ != client) {
+            ++claims_;
+            dropHolder();
+            claimHolder_ = static_cast<UMockdevIoctlClient*>(g_object_ref(client));
+        }
+        completeIfConnected(client, 0, 0);
+    }
+}
+
+// umockdev tells of a closed handle only later, on another thread; a handle
+// that is closed (or its program gone) holds nothing, as the kernel releases
+// its claims when the file is closed. Holding a reference keeps it valid to ask.
+bool VirtualDongle::holderConnected() {
+    if (claimHolder_ != nullptr && !umockdev_ioctl_client_get_connected(claimHolder_)) dropHolder();
+    return claimHolder_ != nullptr;
+}
+
+void VirtualDongle::dropHolder() {
+    if (claimHolder_ != nullptr) g_object_unref(claimHolder_);
+    claimHolder_ = nullptr;
+}
+
+void VirtualDongle::release(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
+    unsigned number = 0;
+    if (!interfaceOf(arg, number)) {
+        completeIfConnected(client, -1, EFAULT);
+    } else if (number != 0 || claimHolder_ != client) {
+        completeIfConnected(client, -1, EINVAL);  // not claimed through this handle
+    } else {
+        dropHolder();
+        completeIfConnected(client, 0, 0);
     }
 }
 

@@ -60,7 +60,9 @@ class VirtualDongle {
 
     std::vector<RecordedPacket> commandPackets() const;
     std::size_t commandCount() const;
-    // How often interface 0 was claimed since the dongle was created.
+    // How often interface 0 was claimed since the dongle was created. One handle
+    // holds it at a time, as on the hardware: another's claim is refused (EBUSY)
+    // until the holder releases it, closes its handle or the dongle is unplugged.
     int claimCount() const;
     // How often a claim of interface 0 was asked for, refused ones included.
     int claimAttempts() const;
@@ -102,6 +104,10 @@ class VirtualDongle {
     void submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
     void reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
     void discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
+    void claim(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
+    void release(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
+    bool holderConnected();
+    void dropHolder();
     void finish(Urb urb, int status, int actualLength);
     void deliverReply();
     void makeNodeWaitable();
@@ -122,6 +128,7 @@ class VirtualDongle {
     Fault fault_ = Fault::None;
     int shortLength_ = 0;
     bool plugged_ = false;
+    UMockdevIoctlClient* claimHolder_ = nullptr;  // the handle that holds interface 0 (a reference), as usbfs keeps it per file
     int claims_ = 0;
     int claimAttempts_ = 0;
     std::vector<RecordedPacket> packets_;
