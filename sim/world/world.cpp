@@ -57,6 +57,9 @@ std::int16_t clamp16(double v) {
 struct Robot {
     std::uint16_t address = 0;
     b2Body* body = nullptr;
+    b2MotorJoint* grip = nullptr;  // the wheels' hold on the floor against turning
+    b2Vec2 velocity{0, 0};          // after the latest substep, box units per second
+    double accAhead = 0, accLeft = 0;  // mm/s², the body's acceleration as the sensor's filter passes it
 
     // The latest commands.
     int leftSpeed = 0, rightSpeed = 0;
@@ -108,6 +111,7 @@ struct World::Impl {
     void addRobot(const RobotPlacement& placement);
     void step(double seconds);
     void drive(Robot& r, double dt);
+    void feelAcceleration(Robot& r, double dt);
     void sense(Robot& r);
     std::vector<const Robot*> emittersNear(const Robot& r) const;
     double emitterLight(const Robot& r, const std::vector<const Robot*>& emitters, double sensorDirection) const;
@@ -178,6 +182,18 @@ void World::Impl::addRobot(const RobotPlacement& placement) {
     fixture.friction = 0.3f;
     fixture.restitution = 0;
     r.body->CreateFixture(&fixture);
+    {
+        b2MotorJointDef gripDef;
+        gripDef.bodyA = ground;
+        gripDef.bodyB = r.body;
+        gripDef.linearOffset = r.body->GetPosition();
+        gripDef.angularOffset = r.body->GetAngle();
+        gripDef.maxForce = 0;
+        gripDef.maxTorque = static_cast<float>(kWheelGrip * r.body->GetMass() * units(kGravity) * units(kWheelTrack / 2));
+        gripDef.correctionFactor = 1;
+        gripDef.collideConnected = true;
+        r.grip = static_cast<b2MotorJoint*>(physics.CreateJoint(&gripDef));
+    }
 
     for (int s = 0; s < 8; ++s) {
         r.proxBias[s] = std::round(8 * bias(r.address, s, 0));
@@ -256,8 +272,12 @@ void World::Impl::sense(Robot& r) {
         v.ground[s] = clamp16(std::max(0.0, kGroundBlack + (kGroundWhite - kGroundBlack) * grey + r.groundBias[s] + gauss(3)));
         v.groundAmbient[s] = clamp16(std::max(0.0, r.groundAmbientBias[s] + gauss(1)));
     }
-    v.accX = 0;
-    v.accY = 0;
+    const auto axis = [&](double mmPerSecondSquared) {
+        const double reading = mmPerSecondSquared / kGravity * kOneG + gauss(1);
+        return clamp16(std::clamp(reading, -kAccelerometerRange * kOneG, kAccelerometerRange * kOneG));
+    };
+    v.accX = axis(r.accAhead);
+    v.accY = axis(r.accLeft);
     v.accZ = clamp16(kOneG + gauss(1));
     v.battery = clamp16(r.battery + gauss(0.7));
 }
@@ -307,6 +327,8 @@ void World::Impl::drive(Robot& r, double dt) {
     const double heading = r.heading();
     r.body->SetLinearVelocity(b2Vec2(units(forward * std::cos(heading)), units(forward * std::sin(heading))));
     r.body->SetAngularVelocity(static_cast<float>(turn));
+    r.grip->SetLinearOffset(r.body->GetPosition());
+    r.grip->SetAngularOffset(static_cast<float>(heading + turn * dt));
     if (forward != 0 || turn != 0) r.body->SetAwake(true);
 
     // The wheels turn as commanded, whether or not the body moves (they slip when it is held).
@@ -330,6 +352,21 @@ void World::Impl::drive(Robot& r, double dt) {
     }
 }
 
+// The accelerometer feels what the body did in the substep: its change of
+// velocity, in the robot's frame, through a first-order low-pass filter as a
+// real sensor's bandwidth gives it.
+void World::Impl::feelAcceleration(Robot& r, double dt) {
+    const b2Vec2 now = r.body->GetLinearVelocity();
+    const b2Vec2 change = now - r.velocity;
+    r.velocity = now;
+    const double ax = change.x * kMmPerUnit / dt, ay = change.y * kMmPerUnit / dt, heading = r.heading();
+    const double ahead = ax * std::cos(heading) + ay * std::sin(heading);
+    const double left = -ax * std::sin(heading) + ay * std::cos(heading);
+    const double pass = 1 - std::exp(-dt / kAccelerometerTimeConstant);
+    r.accAhead += (ahead - r.accAhead) * pass;
+    r.accLeft += (left - r.accLeft) * pass;
+}
+
 void World::Impl::step(double seconds) {
     if (!(seconds > 0) || !std::isfinite(seconds)) return;
     const int count = static_cast<int>(std::ceil(seconds / kLongestSubstep - 1e-9));
@@ -337,6 +374,7 @@ void World::Impl::step(double seconds) {
     for (int i = 0; i < count; ++i) {
         for (auto& [address, r] : robots) drive(r, dt);
         physics.Step(static_cast<float>(dt), 8, 3);
+        for (auto& [address, r] : robots) feelAcceleration(r, dt);
         ++substeps;
     }
     nanoseconds += std::llround(seconds * 1e9);
