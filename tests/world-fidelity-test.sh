@@ -7,13 +7,7 @@
 set -u
 sim=$1
 driver=$2
-failures=0
-total=0
-check() {  # check NAME CONDITION...
-    local name=$1; shift
-    total=$((total + 1))
-    if "$@"; then echo "ok: $name"; else echo "FAILED: $name"; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/check.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/world-fidelity-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 
@@ -60,5 +54,4 @@ echo "  accelerometer: steady at most ${steady:-?}, lowest ${lowest:-?} (64 = 1 
 check "driving at a steady speed reads no acceleration" test "${steady:-99}" -le 1
 check "the wall stops it with a spike of more than half a g backwards" test "${lowest:-0}" -lt -32
 
-echo "$((total - failures)) passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish

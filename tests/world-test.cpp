@@ -9,7 +9,7 @@
 #include <set>
 
 #include "support/world-driver.h"
-#include "world-file.h"
+#include "world/world-file.h"
 
 using namespace testsupport;
 using sim::world::Arena;
@@ -656,17 +656,17 @@ TEST(World, TheAccelerometerFeelsCollisionsNotSteadyDriving) {
     d.run({{kA, 60, 60}}, 0.5);  // up to speed
     int steadiest = 0;
     d.run({{kA, 60, 60}}, 0.5, [&] {
-        steadiest = std::max({steadiest, std::abs(d.readings(kA).accX), std::abs(d.readings(kA).accY)});
+        steadiest = std::max({steadiest, std::abs(int{d.readings(kA).accX}), std::abs(int{d.readings(kA).accY})});
     });
     EXPECT_LE(steadiest, 1) << "constant speed: no acceleration";
     EXPECT_EQ(d.readings(kA).accZ, 64) << "1 g down";
-    int hardest = 0;  // the wall is 700 - 20 mm ahead at 300 mm/s: hit within 2 s
-    d.run({{kA, 60, 60}}, 2, [&] { hardest = std::min(hardest, d.readings(kA).accX); });
+    int hardest = 0;  // the wall is some 380 mm ahead by now, at 300 mm/s: hit within 2 s
+    d.run({{kA, 60, 60}}, 2, [&] { hardest = std::min(hardest, int{d.readings(kA).accX}); });
     EXPECT_LT(hardest, -32) << "stopped from 300 mm/s by the wall: a spike of more than half a g backwards, "
                                "as a reply every 20 ms catches it";
     int pressed = 0;
     d.run({{kA, 60, 60}}, 0.5);
-    d.run({{kA, 60, 60}}, 0.5, [&] { pressed = std::max(pressed, std::abs(d.readings(kA).accX)); });
+    d.run({{kA, 60, 60}}, 0.5, [&] { pressed = std::max(pressed, std::abs(int{d.readings(kA).accX})); });
     EXPECT_LE(pressed, 1) << "held against the wall: at rest";
 
     WorldDriver curve(room());

@@ -1,4 +1,4 @@
-#include "descendants.h"
+#include "launcher/descendants.h"
 
 #include <dirent.h>
 #include <signal.h>

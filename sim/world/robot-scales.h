@@ -44,8 +44,10 @@ inline constexpr double kAccelerometerRange = 4;            // g
 // robot driving at full speed into another 10 mm off-centre is not spun.
 inline constexpr double kWheelGrip = 3;
 
-// Battery (ADC units): full above 934, empty at 780.
-inline constexpr double kBatteryFull = 960;
+// Battery (ADC units): a charger brings it up to kBatteryCharged, where the
+// status turns from charging to charged (the library reads any level above 933
+// as 100 %); it runs down to kBatteryEmpty and stays there.
+inline constexpr double kBatteryCharged = 960;
 inline constexpr double kBatteryEmpty = 780;
 inline constexpr double kBatteryIdleDrain = 0.004;      // units per second, always
 inline constexpr double kBatteryDrivingDrain = 0.0012;  // units per second per speed unit of each wheel

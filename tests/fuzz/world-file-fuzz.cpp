@@ -10,8 +10,8 @@
 
 #include "pictures/svg-writer.h"
 #include "pictures/trace.h"
-#include "world-file.h"
-#include "world.h"
+#include "world/world-file.h"
+#include "world/world.h"
 
 namespace {
 
