@@ -44,6 +44,10 @@ if [ -f "$source/sim/worlds/default.json" ]; then
 fi
 check "the installed launcher runs a program on simulated time" \
     bash -c "'$prefix/bin/mirevo-sim' --speed max --duration 2 -- sleep 60 2>&1 | grep -qF 'stopped the program after 2.0 s'"
+if [ -f "$source/sim/worlds/swarm.json" ]; then
+    check "the installed launcher finds an installed world by its name" \
+        bash -c "cd / && '$prefix/bin/mirevo-sim' --world swarm -- true 2>&1 | grep -q 'in hall for a swarm'"
+fi
 check "the tree holds no build folder paths" bash -c "! grep -rlF '$build' '$prefix/lib/cmake' '$prefix/lib/pkgconfig'"
 
 # Each consumer must use the installed library, and drive a simulated robot.

@@ -287,3 +287,32 @@ TEST_F(UsbComm, CloseThenOpenAgain) {
     }
     EXPECT_EQ(dongle().commandCount(), 3u);
 }
+
+// As on the hardware, one handle at a time holds interface 0: a second one, in
+// this process or another, is told the dongle is busy until the first lets go.
+TEST_F(UsbComm, ASecondHandleCannotClaimTheInterfaceWhileTheFirstHoldsIt) {
+    libusb_context* other = nullptr;
+    ASSERT_EQ(libusb_init(&other), 0);
+    libusb_device_handle* second = libusb_open_device_with_vid_pid(other, 0x1915, 0x0101);
+    ASSERT_NE(second, nullptr);
+    open();
+    EXPECT_EQ(libusb_claim_interface(second, 0), LIBUSB_ERROR_BUSY) << "the library holds it";
+    EXPECT_EQ(libusb_release_interface(second, 0), LIBUSB_ERROR_NOT_FOUND) << "not this handle's to release";
+    closeCommunication();  // releases, then closes
+    ASSERT_EQ(libusb_claim_interface(second, 0), 0) << "free once the library has let go";
+    EXPECT_EQ(libusb_claim_interface(second, 0), 0) << "the holder may claim it again";
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(openCommunication(), 0) << "a refused claim is reported, as with the real dongle, not returned";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "usb_claim_interface error -6\n"
+              "The dongle is busy: another program holds its interface 0; close that program\n");
+    EXPECT_EQ(dongleIsConnected(), 0);
+    closeCommunication();
+
+    libusb_close(second);  // without a release: closing the handle lets go as well
+    libusb_exit(other);
+    open();
+    auto command = commandFor(1);
+    EXPECT_EQ(usb_send(command.data(), 61), 0) << "the library holds it again";
+}

@@ -99,9 +99,11 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
     double duration = 0;
     std::string speed;
     options.world = defaultWorldFile();
-    app.add_option("--world", options.world, "World file (JSON): arena, obstacles, floor, robots'\n"
-                                             "start poses (default: " + options.world + ")")
-        ->type_name("FILE");
+    auto* worldOption = app.add_option("--world", options.world,
+                                       "World file (JSON): arena, obstacles, floor, robots'\n"
+                                       "start poses, or the name of an installed world such as\n"
+                                       "swarm (default: " + options.world + ")")
+                            ->type_name("FILE");
     auto* robotsOption =
         app.add_option("--robots", options.robots,
                        "Addresses of the robots, 0..65535, e.g. 1,2,3 (default: the\n"
@@ -160,6 +162,7 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
         }
         if (rest.empty()) throw BadValue{"no PROGRAM to run (mirevo-sim [OPTIONS] [--] PROGRAM [ARGS...])"};
         options.program = std::move(rest);
+        if (worldOption->count() > 0) options.world = worldFile(options.world);
         checkAddresses(options.robots);
         for (int a = 1; a <= count; ++a) options.robots.push_back(static_cast<std::uint16_t>(a));
         if (durationOption->count() > 0) options.duration = duration;

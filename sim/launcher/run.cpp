@@ -13,6 +13,7 @@
 #include <iostream>
 
 #include "dongle/preload.h"
+#include "launcher/descendants.h"
 #include "launcher/start-line.h"
 #include "pictures/svg-writer.h"
 
@@ -56,8 +57,8 @@ int Run::prepare() {
     worldOptions.loss = options_.loss;
     worldOptions.seed = options_.seed;
     robots_ = placements(options_, file_);
-    world_ = std::make_shared<world::World>(file_.arena, worldOptions);
     try {
+        world_ = std::make_shared<world::World>(file_.arena, worldOptions);
         for (const auto& robot : robots_) world_->addRobot(robot);
     } catch (const std::invalid_argument& e) {
         std::cerr << "mirevo-sim: " << options_.world << ": " << e.what() << "\n";
@@ -133,6 +134,7 @@ int Run::startProgram() {
         environment.push_back(nullptr);
     }
 
+    adoptOrphans();
     responder_->start();
     const int programSlot = clock_ ? clock_->holdForProgram() : -1;
     const pid_t launcher = getpid();
@@ -191,8 +193,11 @@ bool Run::handleSignals() {
     signalfd_siginfo info{};
     while (read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
         const int s = static_cast<int>(info.ssi_signo);
-        if (s == SIGCHLD) {
-            if (waitpid(child_, &status_, WNOHANG) == child_) running = false;
+        if (s == SIGCHLD) {  // the program, or an orphan of it that was reparented here
+            int endStatus = 0;
+            for (pid_t ended; (ended = waitpid(-1, &endStatus, WNOHANG)) > 0;) {
+                if (ended == child_) status_ = endStatus, running = false;
+            }
         } else if (s == SIGWINCH) {
             if (view_) view_->resize();
         } else {
@@ -231,7 +236,8 @@ void Run::sample(Clock::time_point now, bool running) {
 }
 
 int Run::tearDown() {
-    // In order: the program has ended; then the world's clock, then the dongle.
+    // In order: the program has ended, then whatever it started; then the world's clock, then the dongle.
+    endDescendants(kStopGrace);
     if (clock_) clock_->finish();  // the world catches up with the clock and is sampled once more
     const world::Snapshot last = world_->snapshot();
     if (!options_.svg.empty() && !clock_) trace_.record(last);
