@@ -74,7 +74,7 @@ extern "C" void* CommThread(void*) {
         const Clock::time_point now = waitForNextSlot(lastPacket);
         lastPacket = Clock::now();
         store(numOfPackets, load(numOfPackets) + 1.0);
-        if (microsBetween(lastStatistics, now) <= kStatisticsIntervalUs) continue;
+        if (microsBetween(lastStatistics, now) <= load(statisticsIntervalUs)) continue;
         lastStatistics = Clock::now();
         closeStatisticsInterval();
     }
