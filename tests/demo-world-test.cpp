@@ -18,7 +18,6 @@
 #include <utility>
 #include <vector>
 
-#include "preload.h"
 #include "support/demo-process.h"
 #include "virtual-dongle.h"
 #include "world-file.h"
@@ -88,6 +87,7 @@ class DongleEnvironment : public ::testing::Environment {
     }
     void TearDown() override { dongle.reset(); }
 };
+[[maybe_unused]] ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new DongleEnvironment);
 
 // What a run shows of the robot's path.
 struct PathFigures {
@@ -171,12 +171,3 @@ INSTANTIATE_TEST_SUITE_P(Demos, DemoInTheWorld, ::testing::Values(OBSTACLE_AVOID
                              return std::string(std::strstr(info.param, "-4") ? "FourRobotInterface"
                                                                                 : "CurrentInterface");
                          });
-
-int main(int argc, char** argv) {
-    bool listing = false;
-    for (int i = 1; i < argc; ++i) listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
-    if (!listing) sim::restartUnderPreload(argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new DongleEnvironment);
-    return RUN_ALL_TESTS();
-}

@@ -6,14 +6,13 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <numbers>
 #include <thread>
 
 #include "mirevo.h"
-#include "preload.h"
+#include "support/core/eventually.h"
 #include "virtual-dongle.h"
 #include "world-responder.h"
 
@@ -42,15 +41,10 @@ class WorldEnvironment : public ::testing::Environment {
     }
     void TearDown() override { dongle.reset(); }
 };
+[[maybe_unused]] ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new WorldEnvironment);
 
-bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
-}
+// The world runs in lockstep with the packets: slow builds take long to drive a robot far.
+bool eventually(const std::function<bool()>& done) { return testsupport::eventually(done, std::chrono::seconds(30)); }
 
 RobotState robot() { return world->snapshot().robots.at(0); }
 
@@ -92,13 +86,4 @@ TEST(WorldLink, TheLibraryDrivesASimulatedRobotAndReadsItsOdometry) {
     EXPECT_NEAR(getOdomTheta(kRobot), degrees, 1.0) << "whole degrees, the tenths divided away";
     EXPECT_LT(std::hypot(turned.position.x - straight.position.x, turned.position.y - straight.position.y), 0.5);
     stopCommunication();
-}
-
-int main(int argc, char** argv) {
-    bool listing = false;
-    for (int i = 1; i < argc; ++i) listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
-    if (!listing) sim::restartUnderPreload(argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new WorldEnvironment);
-    return RUN_ALL_TESTS();
 }

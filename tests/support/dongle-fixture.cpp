@@ -1,10 +1,7 @@
 #include "dongle-fixture.h"
 
-#include "preload.h"
-
 #include <sys/prctl.h>
 
-#include <cstring>
 #include <memory>
 
 namespace testsupport {
@@ -23,51 +20,10 @@ class DongleEnvironment : public ::testing::Environment {
     void TearDown() override { virtualDongle.reset(); }
 };
 
-bool listingOnly(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--gtest_list_tests") == 0) return true;
-    }
-    return false;
-}
+// Registered before main; set up once the binary runs its tests.
+[[maybe_unused]] ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new DongleEnvironment);
 
 }  // namespace
-
-void ScriptedRobots::queue(std::uint16_t address, const sim::ReplySlot& reply) {
-    std::lock_guard lock(mutex_);
-    queued_[address].push_back(reply);
-}
-
-void ScriptedRobots::answerAlways(std::uint16_t address, const sim::ReplySlot& reply) {
-    std::lock_guard lock(mutex_);
-    standing_[address] = reply;
-}
-
-void ScriptedRobots::clear() {
-    std::lock_guard lock(mutex_);
-    queued_.clear();
-    standing_.clear();
-    seen_.clear();
-}
-
-std::vector<sim::RobotCommand> ScriptedRobots::commandsFor(std::uint16_t address) const {
-    std::lock_guard lock(mutex_);
-    const auto it = seen_.find(address);
-    return it == seen_.end() ? std::vector<sim::RobotCommand>{} : it->second;
-}
-
-std::optional<sim::ReplySlot> ScriptedRobots::reply(const sim::RobotCommand& command) {
-    std::lock_guard lock(mutex_);
-    seen_[command.address].push_back(command);
-    auto& queue = queued_[command.address];
-    if (!queue.empty()) {
-        const sim::ReplySlot reply = queue.front();
-        queue.pop_front();
-        return reply;
-    }
-    const auto standing = standing_.find(command.address);
-    if (standing != standing_.end()) return standing->second;
-    return std::nullopt;
-}
 
 sim::VirtualDongle& dongle() { return *virtualDongle; }
 ScriptedRobots& robots() { return *scriptedRobots; }
@@ -79,10 +35,3 @@ void DongleTest::SetUp() {
 }
 
 }  // namespace testsupport
-
-int main(int argc, char** argv) {
-    if (!testsupport::listingOnly(argc, argv)) sim::restartUnderPreload(argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new testsupport::DongleEnvironment);
-    return RUN_ALL_TESTS();
-}
