@@ -5,11 +5,7 @@
 # usage: install-test.sh BUILD_DIR SOURCE_DIR C_COMPILER [CONSUMER_FLAGS]
 set -u
 build=$1 source=$2 cc=$3 flags=${4:-}
-failures=0
-check() {  # check NAME CONDITION...
-    local name=$1; shift
-    if "$@"; then echo "ok: $name"; else echo "FAILED: $name"; failures=$((failures + 1)); fi
-}
+source "$(dirname "$0")/test-helpers.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -77,5 +73,4 @@ drive pkg-config "$work/pkg-config-consumer"
 check "plain flags: a consumer compiles and links" test $? -eq 0
 drive plain "$work/plain-consumer"
 
-echo "$failures failed"
-[ "$failures" -eq 0 ]
+finish

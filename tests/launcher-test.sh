@@ -9,19 +9,7 @@ sim=$1
 client=$2
 avoider=$3
 checkSvg=$4
-failures=0
-total=0
-check() {  # check NAME CONDITION...
-    local name=$1; shift
-    total=$((total + 1))
-    if "$@"; then echo "ok: $name"; else echo "FAILED: $name"; failures=$((failures + 1)); fi
-}
-# Waits up to 20 s for a condition (a command) to hold.
-waitFor() {
-    local i
-    for i in $(seq 200); do "$@" && return 0; sleep 0.1; done
-    return 1
-}
+source "$(dirname "$0")/test-helpers.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/mirevo-launcher-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export TMPDIR=$work/tmp  # the launchers' testbed folders, where this test can see them
@@ -176,5 +164,4 @@ check "--help lists every option" helpComplete
 check "nothing is left in the temporary folder at the end" noTestbeds
 
 [ -d "$work" ] || echo "the test's own folder $work vanished while it ran: something outside removed it"
-echo "$((total - failures)) passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish
