@@ -22,6 +22,10 @@ inline constexpr auto& stopTransmissionFlag = linkState.stopTransmissionFlag;
 
 extern pthread_t commThread;
 
+// Communication thread, after each exchange: on to the next packet group of the
+// registered robots, back to group 0 after the last.
+void advancePacketGroup();
+
 inline constexpr std::int64_t kPacketIntervalUs = 4000;  // exchanges start more than this apart
 // 5 s. Internal, not exported: tests that link the library's object code
 // shorten it to see several intervals in a second or two.
