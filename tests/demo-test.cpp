@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "support/core/eventually.h"
 #include "support/demo-fixture.h"
 
 using namespace testsupport;
@@ -183,12 +183,12 @@ TEST_P(ObstacleAvoidance, ColoursFollowTheProgramsDrawsInOrder) {
     const Demo& d = GetParam();
     drive();
     std::vector<Colour> seen;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < end) {
-        seen = coloursSent(d.address);
-        if (seen.size() >= d.colours) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
+    eventually(
+        [&] {
+            seen = coloursSent(d.address);
+            return seen.size() >= d.colours;
+        },
+        std::chrono::seconds(60), std::chrono::milliseconds(5));
     ASSERT_GE(seen.size(), d.colours) << d.colourNote;
     for (const Colour& c : seen) {
         EXPECT_LE(std::max({c.red, c.green, c.blue}), 99) << describe(c);
@@ -200,8 +200,7 @@ TEST_P(ObstacleAvoidance, AsksAgainUntilTheAddressIsValid) {
     const Demo& d = GetParam();
     robots().answerAlways(d.address, proximityReply(d.turnLeft));
     startDemo(d.program);
-    const std::string again = std::string("The robot address is a decimal number from 0 to 65535.\n") +
-                              std::string(kPrompt);
+    const std::string again = std::string(messages::kNotAnAddress) + std::string(kPrompt);
     std::string expected(kPrompt);
     for (const char* line : {"robot\n", "70000\n", "-1\n", "12x\n", "0x10\n", "1 2\n", "65536\n",
                              "99999999999999999999999\n",
@@ -239,8 +238,7 @@ TEST_P(ObstacleAvoidance, EndOfInputBeforeAnAddressEndsWithStatusOne) {
         demo->type(input);
         demo->endInput();
         EXPECT_EQ(demo->exitStatus(), 1) << "input: " << input;
-        EXPECT_EQ(demo->errors(), std::string(GetParam().name) + ": no robot address given before the end of the input\n")
-            << input;
+        EXPECT_EQ(demo->errors(), messages::noAddressGiven(GetParam().name)) << input;
         demo.reset();
     }
     EXPECT_EQ(dongle().commandCount(), 0u) << "the link never started";

@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/core/expected-messages.h"
 #include "support/demo-process.h"
 #include "virtual-dongle.h"
 #include "world-file.h"
@@ -143,7 +144,7 @@ TEST_P(DemoInTheWorld, DrivesAroundTheDefaultWorldWithoutStickingToAWall) {
     recording->reset(world);
 
     DemoProcess demo(GetParam());
-    ASSERT_TRUE(demo.outputContains("Insert the robot address: ")) << demo.output() << demo.errors();
+    ASSERT_TRUE(demo.outputContains(testsupport::messages::kPrompt)) << demo.output() << demo.errors();
     demo.type(std::to_string(address) + "\n");
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(180);
     while (recording->time() < kRunSeconds && demo.running() && std::chrono::steady_clock::now() < end) {

@@ -11,6 +11,7 @@
 #include <sys/time.h>
 
 #include "support/core/captured-output.h"
+#include "support/core/eventually.h"
 #include "support/core/expected-messages.h"
 #include "support/dongle-fixture.h"
 #include "usb-comm.h"
@@ -242,10 +243,7 @@ TEST_F(UsbComm, AReadWaitingAtTheUnplugEndsWithNoDevice) {
     std::atomic<bool> sawTheRead{false};
     std::thread unplugger([&] {
         // Unplug once the read is waiting at the dongle (or after a while, so that a fault here fails the test).
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (!dongle().readWaiting() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        sawTheRead.store(dongle().readWaiting());
+        sawTheRead.store(testsupport::eventually([] { return dongle().readWaiting(); }));
         dongle().unplug();
     });
     std::array<unsigned char, 64> reply{};

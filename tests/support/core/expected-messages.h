@@ -31,7 +31,12 @@ inline std::string bulkError(std::string_view direction, int code) {
 // A bulk transfer that succeeded but moved fewer bytes than asked.
 inline std::string shortTransfer(std::string_view direction) { return "short " + std::string(direction) + " (0)\n"; }
 
-// Demos, on standard output.
+// Demos: the prompt and the answer to an address that is not one, on standard
+// output; the end of the input before an address, on standard error.
 inline constexpr std::string_view kPrompt = "\r\nInsert the robot address: ";
+inline constexpr std::string_view kNotAnAddress = "The robot address is a decimal number from 0 to 65535.\n";
+inline std::string noAddressGiven(std::string_view program) {
+    return std::string(program) + ": no robot address given before the end of the input\n";
+}
 
 }  // namespace testsupport::messages
