@@ -3,7 +3,6 @@
 // world in lockstep, and the robot's path is judged from the world's state
 // after every command packet.
 #include <gtest/gtest.h>
-#include <sys/prctl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,7 +19,7 @@
 
 #include "support/core/expected-messages.h"
 #include "support/demo-process.h"
-#include "virtual-dongle.h"
+#include "support/hosted-dongle.h"
 #include "world-file.h"
 #include "world-responder.h"
 
@@ -77,18 +76,11 @@ class RecordingWorld : public sim::Responder {
 };
 
 std::shared_ptr<RecordingWorld> recording;
-std::unique_ptr<sim::VirtualDongle> dongle;
 
-class DongleEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        prctl(PR_SET_TIMERSLACK, 1UL);
-        recording = std::make_shared<RecordingWorld>();
-        dongle = std::make_unique<sim::VirtualDongle>(recording);
-    }
-    void TearDown() override { dongle.reset(); }
-};
-[[maybe_unused]] ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new DongleEnvironment);
+[[maybe_unused]] const bool hosted = testsupport::hostDongle([] {
+    recording = std::make_shared<RecordingWorld>();
+    return recording;
+});
 
 // What a run shows of the robot's path.
 struct PathFigures {
@@ -130,7 +122,7 @@ PathFigures measure(const std::vector<Sample>& samples, const Arena& arena) {
 
 class DemoInTheWorld : public ::testing::TestWithParam<const char*> {
   protected:
-    void TearDown() override { dongle->dropTransfers(); }
+    void TearDown() override { testsupport::hostedDongle().dropTransfers(); }
 };
 
 }  // namespace

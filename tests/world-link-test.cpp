@@ -2,7 +2,6 @@
 // emulated dongle and the world in lockstep, and reads its odometry back
 // through its getters.
 #include <gtest/gtest.h>
-#include <sys/prctl.h>
 
 #include <chrono>
 #include <cmath>
@@ -13,7 +12,7 @@
 
 #include "mirevo.h"
 #include "support/core/eventually.h"
-#include "virtual-dongle.h"
+#include "support/hosted-dongle.h"
 #include "world-responder.h"
 
 using namespace sim::world;
@@ -23,25 +22,18 @@ namespace {
 constexpr std::int32_t kRobot = 0x2A;
 
 std::shared_ptr<World> world;
-std::unique_ptr<sim::VirtualDongle> dongle;
 
-class WorldEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        prctl(PR_SET_TIMERSLACK, 1UL);
-        Arena arena;
-        arena.width = 2000;
-        arena.height = 2000;
-        world = std::make_shared<World>(arena, WorldOptions{});
-        RobotPlacement p;
-        p.address = kRobot;
-        p.position = Point{500, 1000};
-        world->addRobot(p);
-        dongle = std::make_unique<sim::VirtualDongle>(std::make_shared<WorldResponder>(world, TimeMode::Lockstep));
-    }
-    void TearDown() override { dongle.reset(); }
-};
-[[maybe_unused]] ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new WorldEnvironment);
+[[maybe_unused]] const bool hosted = testsupport::hostDongle([] {
+    Arena arena;
+    arena.width = 2000;
+    arena.height = 2000;
+    world = std::make_shared<World>(arena, WorldOptions{});
+    RobotPlacement p;
+    p.address = kRobot;
+    p.position = Point{500, 1000};
+    world->addRobot(p);
+    return std::make_shared<WorldResponder>(world, TimeMode::Lockstep);
+});
 
 // The world runs in lockstep with the packets: slow builds take long to drive a robot far.
 bool eventually(const std::function<bool()>& done) { return testsupport::eventually(done, std::chrono::seconds(30)); }

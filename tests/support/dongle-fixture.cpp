@@ -1,6 +1,6 @@
 #include "dongle-fixture.h"
 
-#include <sys/prctl.h>
+#include "hosted-dongle.h"
 
 #include <memory>
 
@@ -8,24 +8,15 @@ namespace testsupport {
 namespace {
 
 std::shared_ptr<ScriptedRobots> scriptedRobots;
-std::unique_ptr<sim::VirtualDongle> virtualDongle;
 
-class DongleEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        prctl(PR_SET_TIMERSLACK, 1UL);
-        scriptedRobots = std::make_shared<ScriptedRobots>();
-        virtualDongle = std::make_unique<sim::VirtualDongle>(scriptedRobots);
-    }
-    void TearDown() override { virtualDongle.reset(); }
-};
-
-// Registered before main; set up once the binary runs its tests.
-[[maybe_unused]] ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new DongleEnvironment);
+[[maybe_unused]] const bool hosted = hostDongle([] {
+    scriptedRobots = std::make_shared<ScriptedRobots>();
+    return scriptedRobots;
+});
 
 }  // namespace
 
-sim::VirtualDongle& dongle() { return *virtualDongle; }
+sim::VirtualDongle& dongle() { return hostedDongle(); }
 ScriptedRobots& robots() { return *scriptedRobots; }
 
 void DongleTest::SetUp() {
