@@ -42,10 +42,12 @@ std::vector<Packet> commandPackets() {
 }
 
 // Wine and its server make the link slower to start and to react than natively.
-bool eventually(const std::function<bool()>& done) { return testsupport::eventually(done, milliseconds(5000)); }
+bool eventually(const std::function<bool()>& done, milliseconds limit = milliseconds(5000)) {
+    return testsupport::eventually(done, limit);
+}
 
-bool packetsReach(size_t count) {
-    return eventually([&] { return scriptedDongleCommandCount() >= count; });
+bool packetsReach(size_t count, milliseconds limit = milliseconds(5000)) {
+    return eventually([&] { return scriptedDongleCommandCount() >= count; }, limit);
 }
 
 int slotAddress(const sim::Packet& p, int slot) { return (p[1 + 15 * slot + 13] << 8) | p[1 + 15 * slot + 14]; }
@@ -251,7 +253,9 @@ TEST_F(DllLink, AStopCutsAReadThatWaitsForItsReplyShort) {
     ASSERT_TRUE(packetsReach(3));
     scriptedDongleHoldReplies(1);
     const size_t held = scriptedDongleCommandCount();
-    ASSERT_TRUE(packetsReach(held + 1));  // this exchange's read now waits up to 5 s
+    // This exchange's read now waits up to 5 s. A hold that came between a
+    // write and its read makes that read wait out its 5 s first.
+    ASSERT_TRUE(packetsReach(held + 1, milliseconds(12000)));
     const auto start = steady_clock::now();
     stopCommunication();
     EXPECT_LT(steady_clock::now() - start, milliseconds(2000));
