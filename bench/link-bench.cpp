@@ -27,9 +27,9 @@
 #if defined(BENCH_FREE_TRANSPORT)
 #include "free-transport.h"
 #else
-#include "dongle-model.h"
-#include "preload.h"
-#include "virtual-dongle.h"
+#include "dongle/dongle-model.h"
+#include "dongle/preload.h"
+#include "dongle/virtual-dongle.h"
 #endif
 
 namespace {

@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "dongle-model.h"
+#include "dongle/dongle-model.h"
 #include "mirevo.h"
-#include "preload.h"
+#include "dongle/preload.h"
+#include "dongle/virtual-dongle.h"
 #include "support/core/eventually.h"
-#include "virtual-dongle.h"
 
 namespace {
 

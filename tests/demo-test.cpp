@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "dongle/robot-wire.h"
 #include "support/core/eventually.h"
 #include "support/demo-fixture.h"
 
@@ -174,7 +175,7 @@ TEST_P(ObstacleAvoidance, TurnsProximityIntoWheelSpeeds) {
     EXPECT_EQ(last[4], 0) << "first flag byte cleared";
     EXPECT_EQ(last[8], 0) << "second flag byte cleared";
     for (int slot = 1; slot < 4; ++slot) {
-        EXPECT_EQ((last[1 + 15 * slot + 13] << 8) | last[1 + 15 * slot + 14], 0) << "robot ids 1 to 3 keep address 0";
+        EXPECT_EQ(sim::slotAddress(last, slot), 0) << "robot ids 1 to 3 keep address 0";
     }
     EXPECT_TRUE(demo->running());
 }

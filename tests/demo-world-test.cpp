@@ -20,8 +20,8 @@
 #include "support/core/expected-messages.h"
 #include "support/demo-process.h"
 #include "support/hosted-dongle.h"
-#include "world-file.h"
-#include "world-responder.h"
+#include "world/world-file.h"
+#include "world/world-responder.h"
 
 using namespace sim::world;
 using testsupport::DemoProcess;

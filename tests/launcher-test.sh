@@ -9,7 +9,7 @@ sim=$1
 client=$2
 avoider=$3
 checkSvg=$4
-source "$(dirname "$0")/test-helpers.sh"
+. "$(dirname "$0")/check.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/mirevo-launcher-test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 export TMPDIR=$work/tmp  # the launchers' testbed folders, where this test can see them

@@ -4,7 +4,7 @@
 # usage: udev-rule-test.sh RULES_FILE
 set -u
 rules=$1
-source "$(dirname "$0")/test-helpers.sh"
+. "$(dirname "$0")/check.sh"
 
 if command -v udevadm >/dev/null && udevadm verify --help >/dev/null 2>&1; then
     check "udevadm verify accepts the file" udevadm verify --no-summary "$rules"

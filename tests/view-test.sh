@@ -7,7 +7,7 @@
 set -u
 sim=$1
 avoider=$2
-source "$(dirname "$0")/test-helpers.sh"
+. "$(dirname "$0")/check.sh"
 waitSeconds=30
 # waitFor for a condition of the running view: gives up at once if the run has ended.
 waitLive() {

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "dongle-model.h"
+#include "dongle/dongle-model.h"
 #include "support/core/scripted-robots.h"
 
 namespace standin {

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "core/scripted-robots.h"
-#include "virtual-dongle.h"
+#include "dongle/virtual-dongle.h"
 
 namespace testsupport {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include "virtual-dongle.h"
+#include "dongle/virtual-dongle.h"
 
 namespace testsupport {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "hosted-dongle.h"
-#include "preload.h"
+#include "dongle/preload.h"
 
 namespace testsupport {
 namespace {

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "dongle-model.h"
+#include "dongle/dongle-model.h"
 
 namespace testsupport {
 
