@@ -50,19 +50,6 @@ double meanIntervalUs(const std::vector<sim::RecordedPacket>& packets) {
 }
 
 class Link : public LinkTest {
-  protected:
-    // Waits until the communication thread has made `count` more passes.
-    static bool passesGoBy(int count) {
-        double last = mirevo::load(mirevo::numOfPackets);
-        int seen = 0;
-        return eventually([&] {
-            const double now = mirevo::load(mirevo::numOfPackets);
-            if (now != last) ++seen;
-            last = now;
-            return seen >= count;
-        });
-    }
-
   private:
     // Two seconds: about 500 exchanges, so that the one exchange before the
     // registration costs the robots of group 0 less than a quarter point.
@@ -223,7 +210,7 @@ TEST_F(Link, WithoutADongleTheLinkRunsOnAndReportsEveryFailedExchange) {
     setLeftSpeed(kBase, 10);  // the table still works
     stopCommunication();
     const std::string& out = output.out();
-    EXPECT_EQ(output.err(), messages::kNoDongle);
+    EXPECT_EQ(output.err(), messages::kNoDongleAtStart);
     std::size_t failures = 0;
     for (std::size_t at = out.find(messages::kFailedExchange); at != std::string::npos;
          at = out.find(messages::kFailedExchange, at + 1))
@@ -348,7 +335,7 @@ TEST_F(Link, AStartWithoutADongleBeginsExchangingOnceItIsPluggedIn) {
     EXPECT_EQ(dongleIsConnected(), 1);
     EXPECT_EQ(slotAddress(dongle().commandPackets().back().bytes, 0), kBase);
     stopCommunication();
-    EXPECT_EQ(output.err(), messages::kNoDongle);
+    EXPECT_EQ(output.err(), messages::kNoDongleAtStart);
 }
 
 TEST_F(Link, ADongleThatCannotBeUsedIsReportedOnceAndTakenOverWhenFreed) {

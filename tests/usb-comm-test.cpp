@@ -258,7 +258,7 @@ TEST_F(UsbComm, WithoutADongleEveryCallFailsCleanlyUntilOneIsOpened) {
     dongle().unplug();
     CapturedOutput output;
     EXPECT_LT(openCommunication(), 0);
-    EXPECT_EQ(output.err(), messages::kNoDongle);
+    EXPECT_EQ(output.err(), messages::kNoDongleAtStart);
     auto command = commandFor(1);
     std::array<unsigned char, 64> reply{};
     EXPECT_EQ(usb_send(command.data(), 61), LIBUSB_ERROR_NO_DEVICE);

@@ -237,7 +237,7 @@ TEST_F(DllLink, WithoutADongleTheLinkReportsEachFailedExchangeAndRunsOn) {
     CapturedOutput errors(CapturedOutput::Streams::ErrorOnly);
     const int32_t robot[] = {0x400};
     startCommunication(robot, 1);
-    EXPECT_EQ(errors.err(), messages::kNoDongle);
+    EXPECT_EQ(errors.err(), messages::kNoDongleAtStart);
     EXPECT_TRUE(eventually([&] { return occurrences(out.text(), failure) >= 5; }));
     setLeftSpeed(0x400, 10);  // the table still works
     stopCommunication();

@@ -16,6 +16,11 @@ inline const std::string kFailedExchange = std::string(kSendError) + std::string
 // Library, on standard error.
 inline constexpr std::string_view kThreadNotCreated = "Error creating thread\n";
 inline constexpr std::string_view kNoDongle = "Could not find/open device\n";
+// What a start without any dongle on the bus adds to it, once.
+inline constexpr std::string_view kNoDongleHint =
+    "No dongle is plugged in: plug it in, or run this program under the simulator "
+    "(mirevo-sim -- PROGRAM) to drive simulated robots\n";
+inline const std::string kNoDongleAtStart = std::string(kNoDongle) + std::string(kNoDongleHint);
 inline constexpr std::string_view kDongleBusy =
     "usb_claim_interface error -6\n"
     "The dongle is busy: another program holds its interface 0; close that program\n";
