@@ -35,6 +35,9 @@ std::string realtimeState(pthread_t thread) {
     int policy = 0;
     sched_param param{};
     if (pthread_getschedparam(thread, &policy, &param) != 0) return "unknown (no thread)";
+#if defined(SCHED_RESET_ON_FORK)
+    policy &= ~SCHED_RESET_ON_FORK;
+#endif
     if (policy == SCHED_FIFO) return "yes (SCHED_FIFO " + std::to_string(param.sched_priority) + ")";
     if (policy == SCHED_RR) return "yes (SCHED_RR " + std::to_string(param.sched_priority) + ")";
     return policy == SCHED_OTHER ? "no (SCHED_OTHER)" : "no (policy " + std::to_string(policy) + ")";

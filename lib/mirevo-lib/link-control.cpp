@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "link-state.h"
+#include "pacing-sleep.h"
 #include "packet-codec.h"
 #include "robot-table.h"
 #include "shared-access.h"
@@ -64,6 +65,7 @@ bool linkStopRequested() { return stopRequested.load(std::memory_order_relaxed);
 void wakeCommThread() {
     { std::lock_guard lock(wakeMutex); }
     wakeSignal.notify_all();
+    wakePacingSleep();
 }
 
 void sleepWhilePaused() {
