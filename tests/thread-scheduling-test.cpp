@@ -137,7 +137,7 @@ TEST_F(ThreadScheduling, ZeroInTheEnvironmentTurnsItOff) {
 // As a user whom the system refuses real-time scheduling: the link runs as
 // before and says nothing about it.
 TEST_F(ThreadScheduling, RefusedItIsSilent) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, "fast");  // no link thread runs now; the emulator cannot exec the test again
     EXPECT_EXIT(runRefused(), testing::ExitedWithCode(0), "^$");
 }
 #endif

@@ -1,5 +1,6 @@
 // Linux: SCHED_FIFO at a low priority, which the kernel grants to root, to
 // CAP_SYS_NICE and up to RLIMIT_RTPRIO (often raised for the `audio` group).
+#include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -16,11 +17,13 @@ namespace {
 constexpr int kRealtimePriority = 5;
 
 // SCHED_RESET_ON_FORK: a thread that this one creates (libusb's, on a
-// reconnect) starts as an ordinary thread again.
+// reconnect) starts as an ordinary thread again. Through pthreads, whose own
+// record of the thread's policy, which pthread_getschedparam may answer
+// from, would otherwise miss the change.
 bool setFifo(int priority) {
     sched_param param{};
     param.sched_priority = priority;
-    return sched_setscheduler(0, SCHED_FIFO | SCHED_RESET_ON_FORK, &param) == 0;
+    return pthread_setschedparam(pthread_self(), SCHED_FIFO | SCHED_RESET_ON_FORK, &param) == 0;
 }
 
 }  // namespace
