@@ -29,9 +29,9 @@
 #include "free-transport.h"
 #include "link-bench-load.h"
 #else
-#include "dongle-model.h"
-#include "preload.h"
-#include "virtual-dongle.h"
+#include "dongle/dongle-model.h"
+#include "dongle/preload.h"
+#include "dongle/virtual-dongle.h"
 #endif
 
 namespace {
