@@ -42,6 +42,8 @@ if [ -f "$source/sim/worlds/default.json" ]; then
     check "the installed launcher takes its default world from the installed tree" \
         bash -c "'$prefix/bin/mirevo-sim' --help | grep -qF '$prefix/share/pc-side-mirevo-library/worlds/default.json'"
 fi
+check "the installed launcher runs a program on simulated time" \
+    bash -c "'$prefix/bin/mirevo-sim' --speed max --duration 2 -- sleep 60 2>&1 | grep -qF 'stopped the program after 2.0 s'"
 check "the tree holds no build folder paths" bash -c "! grep -rlF '$build' '$prefix/lib/cmake' '$prefix/lib/pkgconfig'"
 
 # Each consumer must use the installed library, and drive a simulated robot.

@@ -313,6 +313,9 @@ void VirtualDongle::submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg) 
         queue_.wait(u);
     }
     deliverReply();
+    // Ready before the request returns: a program that polls right after its
+    // submission finds the transfer done, as it is.
+    updateReadiness();
     completeIfConnected(client, 0, 0);
 }
 
@@ -360,6 +363,7 @@ void VirtualDongle::discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg)
     std::memcpy(&target, arg->data, std::min<std::size_t>(sizeof target, static_cast<std::size_t>(arg->data_len)));
     if (const auto u = queue_.takeWaiting(client, target)) {
         queue_.finish(*u, -ENOENT, 0);
+        updateReadiness();
         completeIfConnected(client, 0, 0);
         return;
     }
