@@ -161,8 +161,15 @@ Attempt connect(bool onlyChanges) {
     Attempt attempt = findAndOpen();
     if (attempt.outcome == Outcome::Connected) {
         const int claim = libusb_claim_interface(devh, kInterface);
-        if (claim < 0) attempt = {Outcome::ClaimFailed, claim};
         claimed = claim >= 0;
+        if (claim == LIBUSB_ERROR_NO_DEVICE) {
+            // Unplugged between the list and the claim (a reconnect can come that
+            // soon after the transfer that failed): as if not found.
+            dropHandle();
+            attempt = {Outcome::NotFound, 0};
+        } else if (claim < 0) {
+            attempt = {Outcome::ClaimFailed, claim};
+        }
     }
     if (!onlyChanges || !(attempt == lastReported)) report(attempt);
     lastReported = attempt;
