@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 #include "log-lines.h"
 
@@ -205,9 +206,18 @@ int submitAndWait(unsigned char endpoint, unsigned char* packet, int size, int& 
         if (submitted < 0) return submitted;
         inFlight = transfer;
     }
+    bool cancelled = false;
     while (completed == 0) {
         const int handled = libusb_handle_events_completed(nullptr, &completed);
-        if (handled < 0 && handled != LIBUSB_ERROR_INTERRUPTED) libusb_cancel_transfer(transfer);
+        if (handled >= 0 || handled == LIBUSB_ERROR_INTERRUPTED) continue;
+        // Event handling failed: cancel once, then wait a little between tries, so
+        // that a thread at real-time priority never keeps a core while it fails.
+        if (!cancelled) {
+            libusb_cancel_transfer(transfer);
+            cancelled = true;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     bool aborted = false;
     {
