@@ -334,6 +334,31 @@ MIREVO_API void resetTxFlag(int32_t address);
  * there at the start; this turns 1 again as soon as that succeeds. */
 MIREVO_API int32_t dongleIsConnected(void);
 
+/* ---- Packet trace (an addition to the interface) ---- */
+
+/**
+ * Start writing every USB transfer with the dongle to a capture file that
+ * Wireshark and tshark read as a Linux usbmon capture of the bus (pcap,
+ * LINKTYPE_USB_LINUX_MMAPPED): the command packet on bulk endpoint 0x01 and
+ * the reply on 0x81, each with its times, status and lengths, failed and short
+ * transfers as they ended. A thread of the library writes the file, so the
+ * link never waits for the disk. Without this call, the environment variable
+ * MIREVO_TRACE=FILE starts such a trace when the link starts and ends it when
+ * the link stops.
+ *
+ * @param path  the file to write; an existing file is replaced. A trace that
+ *              runs already ends first.
+ * @return 0 when the trace runs; -1 when the file cannot be written, which one
+ *         line on standard error explains (the link runs on untraced).
+ */
+MIREVO_API int32_t startPacketTrace(const char *path);
+
+/**
+ * End the packet trace: the transfers made so far are written and the file is
+ * closed. Nothing happens when no trace runs.
+ */
+MIREVO_API void stopPacketTrace(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -2,10 +2,14 @@
 
 #include <libusb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
+
+#include "packet-trace.h"
 
 namespace {
 
@@ -156,16 +160,18 @@ int resultOf(libusb_transfer_status status, bool aborted) {
 
 // One bulk transfer, submitted and awaited on the calling thread, so that
 // abortTransfers can end it from another; on its own it behaves as
-// libusb_bulk_transfer does. Sets `transferred` and returns libusb's result.
-int submitAndWait(unsigned char endpoint, unsigned char* packet, int size, int& transferred) {
+// libusb_bulk_transfer does. Sets `transferred`, and `submitted` once the
+// transfer reached the device, and returns libusb's result.
+int submitAndWait(unsigned char endpoint, unsigned char* packet, int size, int& transferred, bool& submitted) {
     int completed = 0;
     libusb_fill_bulk_transfer(transfer, devh, endpoint, packet, size, onTransferDone, &completed, kTimeoutMs);
     {
         std::lock_guard lock(flightMutex);
         if (aborting) return LIBUSB_ERROR_INTERRUPTED;
-        const int submitted = libusb_submit_transfer(transfer);
-        if (submitted < 0) return submitted;
+        const int result = libusb_submit_transfer(transfer);
+        if (result < 0) return result;
         inFlight = transfer;
+        submitted = true;
     }
     while (completed == 0) {
         const int handled = libusb_handle_events_completed(nullptr, &completed);
@@ -181,11 +187,36 @@ int submitAndWait(unsigned char endpoint, unsigned char* packet, int size, int& 
     return resultOf(transfer->status, aborted);
 }
 
+// The trace's copy of a transfer that has ended.
+void traceTransfer(std::int64_t submittedUs, unsigned char endpoint, const unsigned char* packet, int size,
+                   int transferred, int result, bool submitted) {
+    mirevo::trace::TransferRecord r;
+    r.submittedUs = submittedUs;
+    r.completedUs = mirevo::trace::wallMicros();
+    r.requested = size;
+    r.actual = transferred;
+    r.libusbResult = result;
+    r.endpoint = endpoint;
+    r.submitted = submitted;
+    if (devh != nullptr) {
+        r.bus = libusb_get_bus_number(libusb_get_device(devh));
+        r.device = libusb_get_device_address(libusb_get_device(devh));
+    }
+    const int copied = std::clamp((endpoint & 0x80) != 0 ? transferred : size, 0, static_cast<int>(r.data.size()));
+    std::memcpy(r.data.data(), packet, static_cast<std::size_t>(copied));
+    mirevo::trace::record(r);
+}
+
 // One transfer of `size` bytes; complete when at least `minimum` moved.
 int bulkTransfer(unsigned char endpoint, unsigned char* packet, int size, int minimum, const char* direction) {
-    if (devh == nullptr || transfer == nullptr) return LIBUSB_ERROR_NO_DEVICE;
+    const bool traced = mirevo::trace::enabled();
+    const std::int64_t submittedUs = traced ? mirevo::trace::wallMicros() : 0;
     int transferred = 0;
-    const int result = submitAndWait(endpoint, packet, size, transferred);
+    bool submitted = false;
+    const int result = devh == nullptr || transfer == nullptr
+                           ? LIBUSB_ERROR_NO_DEVICE
+                           : submitAndWait(endpoint, packet, size, transferred, submitted);
+    if (traced) traceTransfer(submittedUs, endpoint, packet, size, transferred, result, submitted);
     if (result < 0) {
         std::fprintf(stderr, "bulk %s error %d\n", direction, result);
         if (result == LIBUSB_ERROR_NO_DEVICE && connected.exchange(false)) nextAttempt = Clock::now();
@@ -223,6 +254,7 @@ extern "C" {
 
 int openCommunication(void) {
     if (libusbReady) closeCommunication();  // a second open starts afresh
+    mirevo::trace::startFromEnvironment();
     const int result = libusb_init(nullptr);
     if (result < 0) {
         std::fprintf(stderr, "libusb_init error %d\n", result);
@@ -242,6 +274,7 @@ int openCommunication(void) {
 }
 
 void closeCommunication(void) {
+    mirevo::trace::endEnvironmentTrace();
     dropHandle();
     lastReported = {};
     if (transfer != nullptr) {

@@ -1,6 +1,6 @@
 """The C functions of mirevo.h with their ctypes signatures."""
 
-from ctypes import POINTER, c_double, c_int8, c_int32, c_uint8, c_uint32
+from ctypes import POINTER, c_char_p, c_double, c_int8, c_int32, c_uint8, c_uint32
 
 from ._loader import load
 
@@ -99,6 +99,8 @@ SIGNATURES = {
     "calibrateSensors4": (None, []),
     "resetTxFlag": (None, [_i32]),
     "dongleIsConnected": (_i32, []),
+    "startPacketTrace": (_i32, [c_char_p]),
+    "stopPacketTrace": (None, []),
 }
 
 library = load()
