@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/usbmon-capture.h"
 #include "launcher/options.h"
 #include "launcher/reply-rates.h"
 #include "launcher/testbed-folder.h"
@@ -175,6 +176,15 @@ int main(int argc, char** argv) {
     std::string whyNoView;
     if (options.view) view = sim::pictures::TerminalView::open(whyNoView);
 
+    // The virtual dongle's node is /dev/bus/usb/001/001: bus 1, device 1.
+    std::unique_ptr<sim::capture::UsbmonCapture> capture;
+    try {
+        if (!options.pcap.empty()) capture = std::make_unique<sim::capture::UsbmonCapture>(options.pcap, 1, 1);
+    } catch (const std::exception& e) {
+        std::cerr << "mirevo-sim: " << e.what() << "\n";
+        return 2;
+    }
+
     sim::launcher::clearStaleTestbeds(sim::launcher::temporaryFolder());
     std::unique_ptr<sim::launcher::TestbedFolder> folder;
     const auto mode = options.lockstep ? sim::world::TimeMode::Lockstep : sim::world::TimeMode::RealTime;
@@ -187,6 +197,7 @@ int main(int argc, char** argv) {
         std::cerr << "mirevo-sim: " << e.what() << "\n";
         return 127;
     }
+    if (capture) dongle->observe(capture.get());
     std::cerr << describe(options, robots, world->arena()) << std::endl;
 
     if (options.view && !view) std::cerr << "mirevo-sim: no live view: " << whyNoView << "\n";
@@ -282,6 +293,14 @@ int main(int argc, char** argv) {
     folder.reset();  // removes the testbed folder
 
     int result = durationReached ? 0 : exitStatus(status);
+    if (capture) {
+        if (capture->flush()) {
+            std::cerr << "mirevo-sim: the dongle's USB traffic in " << options.pcap << "\n";
+        } else {
+            std::cerr << "mirevo-sim: cannot write the capture " << options.pcap << "\n";
+            if (result == 0) result = 1;
+        }
+    }
     if (durationReached) {
         std::fprintf(stderr, "mirevo-sim: stopped the program after %.1f s of simulated time\n", last.time);
     }

@@ -307,6 +307,11 @@ void VirtualDongle::reset() {
     replies_.clear();
 }
 
+void VirtualDongle::observe(UrbObserver* observer) {
+    Lock lock(mutex_);
+    observer_ = observer;
+}
+
 void VirtualDongle::dropTransfers() {
     Lock lock(mutex_);
     for (Urb& u : waitingIn_) g_object_unref(u.urb);
@@ -394,6 +399,9 @@ void VirtualDongle::submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg) 
     }
     g_object_ref(urbData);
     const Urb u{urbData, buffer, client, plugging_};
+    if (observer_ != nullptr)
+        observer_->submitted(urbData->client_addr, urb->endpoint, urb->buffer_length,
+                             urb->endpoint == 0x01 ? static_cast<const std::uint8_t*>(buffer->data) : nullptr);
     if (urb->endpoint == 0x01) {
         Packet packet{};
         std::memcpy(packet.data(), buffer->data,
@@ -438,6 +446,9 @@ void VirtualDongle::finish(Urb u, int status, int actualLength) {
     usbdevfs_urb* urb = urbOf(u.urb);
     urb->status = status;
     urb->actual_length = actualLength;
+    if (observer_ != nullptr)
+        observer_->completed(u.urb->client_addr, urb->endpoint, status, actualLength,
+                             urb->endpoint == 0x81 ? static_cast<const std::uint8_t*>(u.buffer->data) : nullptr);
     reapable_.push_back(u);
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/urb-observer.h"
 #include "dongle-model.h"
 
 typedef struct _UMockdevTestbed UMockdevTestbed;
@@ -73,6 +74,8 @@ class VirtualDongle {
     // Forgets the transfers held for a host program that is gone (one killed
     // mid-exchange), so that the next program never reaps them.
     void dropTransfers();
+    // Tells `observer` (null: nobody) of every bulk transfer from now on.
+    void observe(UrbObserver* observer);
 
     // usbfs ioctl dispatch, on umockdev's worker thread.
     bool handleIoctl(UMockdevIoctlClient* client);
@@ -128,6 +131,7 @@ class VirtualDongle {
     std::deque<Packet> replies_;  // replies the dongle holds for the next IN transfers
     std::deque<Urb> waitingIn_;
     std::deque<Urb> reapable_;
+    UrbObserver* observer_ = nullptr;
 };
 
 }  // namespace sim

@@ -16,6 +16,7 @@ struct Options {
     unsigned seed = 1;
     std::optional<double> duration;      // simulated seconds
     std::string svg;                     // empty: no picture
+    std::string pcap;                    // empty: no capture of the dongle's traffic
     std::vector<std::string> program;    // PROGRAM and its arguments
 };
 
