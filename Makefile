@@ -8,6 +8,8 @@ PACKAGES := cmake ninja-build g++ pkg-config libusb-1.0-0-dev libgtest-dev libgm
             libcli11-dev python3 tmux \
             g++-mingw-w64-x86-64-posix wine64 dpkg-dev bzip2 xz-utils \
             g++-aarch64-linux-gnu qemu-user libusb-1.0-0-dev:arm64
+# The Wireshark dissector's tests read packet traces with tshark.
+PACKAGES += tshark
 # The Python module's tests and its offline `pip install` check.
 PACKAGES += python3-pytest python3-venv python3-setuptools python3-wheel
 BUILDS   := default asan tsan mingw aarch64

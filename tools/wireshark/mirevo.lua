@@ -146,9 +146,9 @@ local function dissect_command_slot(tvb, tree, k)
     slot:add(F.address, tvb(base + 13, 2))
     local flags1 = { F.f1_back_ir, F.f1_front_ir, F.f1_tv, F.f1_sleep, F.f1_calib, F.f1_bit5, F.f1_obstacle,
                      F.f1_cliff }
+    slot:add(F.sleep_form, sleeping):set_generated()
     if sleeping then
         slot:append_text(", asleep")
-        slot:add(F.sleep_form, true):set_generated()
         add_flag_byte(slot, F.flags1, flags1, tvb(base + 3, 1))
     else
         slot:add(F.red, tvb(base, 1))
@@ -300,8 +300,13 @@ function mirevo.dissector(tvb, pinfo, tree)
     return tvb:len()
 end
 
+mirevo.prefs.heuristic = Pref.bool("Find the dongle by its command packets", true,
+    "Decode the bulk transfers of any USB device that sends a command packet (64 bytes on endpoint 1, "
+    .. "starting with 0x27), also when the capture lacks its descriptors")
+
 -- Bulk transfers of a device that sent a command packet on endpoint 1.
 local function heuristic(tvb, pinfo, tree)
+    if not mirevo.prefs.heuristic then return false end
     local endpoint = usb_endpoint()
     if endpoint == nil or endpoint.value ~= 1 or tvb:len() == 0 then return false end
     if is_in() then
