@@ -1,5 +1,9 @@
 #include "packet-trace.h"
 
+#if defined(__linux__)
+#include <pthread.h>
+#endif
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -58,6 +62,9 @@ bool writeOut(Writer& w, std::uint64_t& urbId, std::vector<std::uint8_t>& bytes)
 }
 
 void runWriter(Writer* w) {
+#if defined(__linux__)
+    pthread_setname_np(pthread_self(), "mirevo-trace");  // for top and the link benchmark
+#endif
     std::uint64_t urbId = 0;
     std::vector<std::uint8_t> bytes;
     for (bool stopping = false; !stopping;) {
