@@ -58,6 +58,31 @@ class Capture:
                                + b"".join(self.records))
 
 
+class UsbPcapCapture:
+    """pcap, LINKTYPE_USBPCAP (Windows): each record a 27-byte USBPcap header and its data."""
+
+    def __init__(self):
+        self.records, self.irp = [], 0x2000
+
+    def transfer(self, device, endpoint, data, completion):
+        header = struct.pack("<HQIHBHHBBI", 27, self.irp, 0, 0x0009, 1 if completion else 0, 1, device,
+                             endpoint, 3, len(data))
+        record = header + data
+        self.records.append(struct.pack("<IIII", 1_700_000_000, len(self.records), len(record), len(record)) + record)
+
+    def exchange(self, device, command, reply):
+        self.irp += 1
+        self.transfer(device, 0x01, command, False)
+        self.transfer(device, 0x01, b"", True)
+        self.irp += 1
+        self.transfer(device, 0x81, b"", False)
+        self.transfer(device, 0x81, reply, True)
+
+    def write(self, path):
+        Path(path).write_bytes(struct.pack("<IHHiIII", 0xA1B2C3D4, 2, 4, 0, 0, 65535, 249)
+                               + b"".join(self.records))
+
+
 def speed(v):
     return (0x80 + v) if v >= 0 else (-v) & 0x7F
 
@@ -170,6 +195,17 @@ def main():
         decode_as = no_heuristic + ["-d", "usb.device==0x00030009,mirevo"]
         check("Decode As (USB device, bus 3 device 9) selects it by hand",
               len(fields(path, ["frame.number"], "usb.device_address == 9 && mirevo", lua, decode_as)), 2)
+
+        windows = Path(folder) / "usbpcap.pcap"
+        usbpcap = UsbPcapCapture()
+        usbpcap.exchange(5, COMMAND, REPLY_1)
+        usbpcap.write(windows)
+        check("a USBPcap capture (Windows) decodes the same: addresses and speeds",
+              fields(windows, ["mirevo.address", "mirevo.speed.left"], "usb.endpoint_address.direction == 0 && mirevo",
+                     lua), [[["4711", "291", "65535", "0"], ["20", "127", "0"]]])
+        check("and the reply slots, with the addresses of the command before them",
+              [(s[1], s[2]) for s in reply_slots(windows, lua, "usb.endpoint_address.direction == 1 && mirevo")],
+              [(4711, 3), (291, 4), (65535, 7), (0, 0)])
     print(f"{len(failures)} failed" if failures else "all passed")
     sys.exit(1 if failures else 0)
 
