@@ -59,13 +59,9 @@ local F = {
     not_received = ProtoField.bool("mirevo.reply.not_received", "Not received (reads as a missed reply)"),
     cut_short = ProtoField.uint8("mirevo.reply.received", "Payload bytes received (the rest stays as the last reply left it)"),
     prox = ProtoField.int32("mirevo.prox", "Proximity"),
-    prox_index = ProtoField.uint8("mirevo.prox.index", "Proximity sensor"),
     prox_ambient = ProtoField.int32("mirevo.prox_ambient", "Ambient proximity"),
-    prox_ambient_index = ProtoField.uint8("mirevo.prox_ambient.index", "Ambient proximity sensor"),
     ground = ProtoField.int32("mirevo.ground", "Ground"),
-    ground_index = ProtoField.uint8("mirevo.ground.index", "Ground sensor"),
     ground_ambient = ProtoField.int32("mirevo.ground_ambient", "Ambient ground"),
-    ground_ambient_index = ProtoField.uint8("mirevo.ground_ambient.index", "Ambient ground sensor"),
     acc_x = ProtoField.int32("mirevo.acc.x", "Accelerometer x"),
     acc_y = ProtoField.int32("mirevo.acc.y", "Accelerometer y"),
     acc_z = ProtoField.int32("mirevo.acc.z", "Accelerometer z"),
@@ -187,16 +183,16 @@ local function add_value(tree, field, tvb, offset, size)
     tree:add_le(field, tvb(offset, size), size == 4 and tvb(offset, 4):le_int() or int16_at(tvb, offset))
 end
 
-local function add_indexed(tree, field, index_field, tvb, offset, index)
+-- One of a robot's several sensors of a kind, labelled with its index.
+local function add_indexed(tree, field, label, tvb, offset, index)
     if offset + 2 > tvb:len() then return end
-    local item = tree:add_le(field, tvb(offset, 2), int16_at(tvb, offset))
-    item:append_text(string.format(" (sensor %d)", index))
-    item:add(index_field, index):set_generated()
+    local value = int16_at(tvb, offset)
+    tree:add_le(field, tvb(offset, 2), value, string.format("%s %d: %d", label, index, value))
 end
 
 -- Payload offsets of the proximity-like values: bytes 1-2 hold sensor 0, ...,
 -- bytes 9-10 sensor 5 (sensor 4 comes with the following reply type).
-local EIGHT_MINUS_4 = { 0, 1, 2, 3, 5, 6, 7 }
+local ALL_BUT_SENSOR_4 = { 0, 1, 2, 3, 5, 6, 7 }
 
 local function dissect_payload(tvb, slot, base, t)
     local function at(n) return base + n end
@@ -204,25 +200,25 @@ local function dissect_payload(tvb, slot, base, t)
         if at(n) < tvb:len() then slot:add(field, tvb(at(n), 1)) end
     end
     if t == 3 then
-        for i, sensor in ipairs(EIGHT_MINUS_4) do add_indexed(slot, F.prox, F.prox_index, tvb, at(2 * i - 1), sensor) end
+        for i, sensor in ipairs(ALL_BUT_SENSOR_4) do add_indexed(slot, F.prox, "Proximity", tvb, at(2 * i - 1), sensor) end
         if at(15) < tvb:len() then
             local status = slot:add(F.status, tvb(at(15), 1))
             for _, bit in ipairs({ F.st_charging, F.st_button, F.st_charged, F.st_rest }) do status:add(bit, tvb(at(15), 1)) end
         end
     elseif t == 4 then
-        add_indexed(slot, F.prox, F.prox_index, tvb, at(1), 4)
-        for i = 0, 3 do add_indexed(slot, F.ground, F.ground_index, tvb, at(3 + 2 * i), i) end
+        add_indexed(slot, F.prox, "Proximity", tvb, at(1), 4)
+        for i = 0, 3 do add_indexed(slot, F.ground, "Ground", tvb, at(3 + 2 * i), i) end
         add_value(slot, F.acc_x, tvb, at(11), 2)
         add_value(slot, F.acc_y, tvb, at(13), 2)
         byte_field(F.tv_remote, 15)
     elseif t == 5 then
-        for i, sensor in ipairs(EIGHT_MINUS_4) do
-            add_indexed(slot, F.prox_ambient, F.prox_ambient_index, tvb, at(2 * i - 1), sensor)
+        for i, sensor in ipairs(ALL_BUT_SENSOR_4) do
+            add_indexed(slot, F.prox_ambient, "Ambient proximity", tvb, at(2 * i - 1), sensor)
         end
         byte_field(F.selector, 15)
     elseif t == 6 then
-        add_indexed(slot, F.prox_ambient, F.prox_ambient_index, tvb, at(1), 4)
-        for i = 0, 3 do add_indexed(slot, F.ground_ambient, F.ground_ambient_index, tvb, at(3 + 2 * i), i) end
+        add_indexed(slot, F.prox_ambient, "Ambient proximity", tvb, at(1), 4)
+        for i = 0, 3 do add_indexed(slot, F.ground_ambient, "Ambient ground", tvb, at(3 + 2 * i), i) end
         add_value(slot, F.acc_z, tvb, at(11), 2)
         if at(14) < tvb:len() then
             local raw = int16_at(tvb, at(13))
