@@ -213,10 +213,10 @@ int bulkTransfer(unsigned char endpoint, unsigned char* packet, int size, int mi
     const std::int64_t submittedUs = traced ? mirevo::trace::wallMicros() : 0;
     int transferred = 0;
     bool submitted = false;
-    const int result = devh == nullptr || transfer == nullptr
-                           ? LIBUSB_ERROR_NO_DEVICE
-                           : submitAndWait(endpoint, packet, size, transferred, submitted);
+    const bool open = devh != nullptr && transfer != nullptr;
+    const int result = open ? submitAndWait(endpoint, packet, size, transferred, submitted) : LIBUSB_ERROR_NO_DEVICE;
     if (traced) traceTransfer(submittedUs, endpoint, packet, size, transferred, result, submitted);
+    if (!open) return result;  // the link reports a missing dongle itself, once
     if (result < 0) {
         std::fprintf(stderr, "bulk %s error %d\n", direction, result);
         if (result == LIBUSB_ERROR_NO_DEVICE && connected.exchange(false)) nextAttempt = Clock::now();
