@@ -82,7 +82,7 @@ void UsbmonCapture::event(char type, std::uint64_t urbId, std::uint8_t endpoint,
     put(record_, static_cast<std::uint32_t>(status), 4);
     put(record_, static_cast<std::uint32_t>(std::max(length, 0)), 4);
     put(record_, static_cast<std::uint32_t>(captured), 4);
-    put(record_, 0, 24);  // setup, interval, start frame, transfer flags, ISO descriptors
+    record_.insert(record_.end(), 24, 0);  // setup, interval, start frame, transfer flags, ISO descriptors
     if (captured > 0) record_.insert(record_.end(), data, data + captured);
     failed_ = std::fwrite(record_.data(), 1, record_.size(), file_) != record_.size();
 }
