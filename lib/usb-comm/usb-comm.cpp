@@ -187,42 +187,54 @@ int submitAndWait(unsigned char endpoint, unsigned char* packet, int size, int& 
     return resultOf(transfer->status, aborted);
 }
 
-// The trace's copy of a transfer that has ended.
-void traceTransfer(std::int64_t submittedUs, unsigned char endpoint, const unsigned char* packet, int size,
-                   int transferred, int result, bool submitted) {
+// How one transfer ended.
+struct Moved {
+    bool open = false;       // a dongle was open to take it
+    bool submitted = false;  // it reached the device
+    int result = LIBUSB_ERROR_NO_DEVICE;
+    int transferred = 0;
+};
+
+Moved move(unsigned char endpoint, unsigned char* packet, int size) {
+    Moved m;
+    m.open = devh != nullptr && transfer != nullptr;
+    if (m.open) m.result = submitAndWait(endpoint, packet, size, m.transferred, m.submitted);
+    return m;
+}
+
+// The transfer with the trace's copy of it.
+Moved moveTraced(unsigned char endpoint, unsigned char* packet, int size) {
     mirevo::trace::TransferRecord r;
-    r.submittedUs = submittedUs;
+    r.submittedUs = mirevo::trace::wallMicros();
+    const Moved m = move(endpoint, packet, size);
     r.completedUs = mirevo::trace::wallMicros();
     r.requested = size;
-    r.actual = transferred;
-    r.libusbResult = result;
+    r.actual = m.transferred;
+    r.libusbResult = m.result;
     r.endpoint = endpoint;
-    r.submitted = submitted;
+    r.submitted = m.submitted;
     if (devh != nullptr) {
         r.bus = libusb_get_bus_number(libusb_get_device(devh));
         r.device = libusb_get_device_address(libusb_get_device(devh));
     }
-    const int copied = std::clamp((endpoint & 0x80) != 0 ? transferred : size, 0, static_cast<int>(r.data.size()));
+    const int copied = std::clamp((endpoint & 0x80) != 0 ? m.transferred : size, 0, static_cast<int>(r.data.size()));
     std::memcpy(r.data.data(), packet, static_cast<std::size_t>(copied));
     mirevo::trace::record(r);
+    return m;
 }
 
 // One transfer of `size` bytes; complete when at least `minimum` moved.
 int bulkTransfer(unsigned char endpoint, unsigned char* packet, int size, int minimum, const char* direction) {
-    const bool traced = mirevo::trace::enabled();
-    const std::int64_t submittedUs = traced ? mirevo::trace::wallMicros() : 0;
-    int transferred = 0;
-    bool submitted = false;
-    const bool open = devh != nullptr && transfer != nullptr;
-    const int result = open ? submitAndWait(endpoint, packet, size, transferred, submitted) : LIBUSB_ERROR_NO_DEVICE;
-    if (traced) traceTransfer(submittedUs, endpoint, packet, size, transferred, result, submitted);
-    if (!open) return result;  // the link reports a missing dongle itself, once
+    // With no trace running, its cost is this one test.
+    const Moved m = mirevo::trace::enabled() ? moveTraced(endpoint, packet, size) : move(endpoint, packet, size);
+    const int result = m.result;
+    if (!m.open) return result;  // the link reports a missing dongle itself, once
     if (result < 0) {
         std::fprintf(stderr, "bulk %s error %d\n", direction, result);
         if (result == LIBUSB_ERROR_NO_DEVICE && connected.exchange(false)) nextAttempt = Clock::now();
         return result;
     }
-    if (transferred < minimum) {
+    if (m.transferred < minimum) {
         std::fprintf(stderr, "short %s (%d)\n", direction, result);  // libusb's result (0), not the count
         return -1;
     }

@@ -45,6 +45,11 @@ class Capture:
         self.event("S", 2, 0x80, device, -115, 18, setup=bytes([0x80, 6, 0, 1, 0, 0, 18, 0]))
         self.event("C", 2, 0x80, device, 0, 18, descriptor)
 
+    def set_configuration(self, device):
+        self.urb += 1
+        self.event("S", 2, 0x00, device, -115, 0, setup=bytes([0x00, 9, 1, 0, 0, 0, 0, 0]))
+        self.event("C", 2, 0x00, device, 0, 0)
+
     def exchange(self, device, command, reply):
         self.urb += 1
         self.event("S", 3, 0x01, device, -115, 64, command)
@@ -126,6 +131,8 @@ def main():
         path = Path(folder) / "usbmon.pcap"
         capture = Capture()
         capture.descriptor(7, 0x1915, 0x0101)
+        capture.descriptor(7, 0x1915, 0x0101)  # control transfers, now of a known product:
+        capture.set_configuration(7)           # the USB dissector's, not ours
         capture.exchange(7, COMMAND, REPLY_1)
         capture.exchange(7, COMMAND, REPLY_2)
         capture.exchange(7, COMMAND, REPLY_SHORT)
@@ -185,7 +192,8 @@ def main():
         check("the Info column sums a reply up", info, [[["Replies 4711 prox", " 291 ground", " 65535 -", " 0 -"]]])
 
         no_heuristic = ["-o", "mirevo.heuristic:FALSE"]
-        check("the device with a descriptor is decoded by vendor and product without the heuristic",
+        check("the device with a descriptor is decoded by vendor and product without the heuristic, "
+              "its bulk transfers only",
               len(fields(path, ["frame.number"], "usb.device_address == 7 && mirevo", lua, no_heuristic)), 6)
         check("the device without one is not, then",
               fields(path, ["frame.number"], "usb.device_address == 9 && mirevo", lua, no_heuristic), [])

@@ -85,6 +85,7 @@ local field_list = {}
 for _, field in pairs(F) do field_list[#field_list + 1] = field end
 mirevo.fields = field_list
 
+local usb_transfer_type = Field.new("usb.transfer_type")
 local usb_direction = Field.new("usb.endpoint_address.direction")
 local usb_endpoint = Field.new("usb.endpoint_address.number")
 local usb_bus = Field.new("usb.bus_id")
@@ -280,8 +281,12 @@ local function looks_like_command(tvb)
     return tvb:len() >= 61 and tvb(0, 1):uint() == PACKET_MARKER
 end
 
+local BULK = 3
+
 function mirevo.dissector(tvb, pinfo, tree)
-    if tvb:len() == 0 then return 0 end
+    -- The dongle's descriptor requests and configuration are the USB dissector's.
+    local transfer_type = usb_transfer_type()
+    if tvb:len() == 0 or (transfer_type ~= nil and transfer_type.value ~= BULK) then return 0 end
     pinfo.cols.protocol = "MIREVO"
     if is_in() then
         dissect_reply(tvb, pinfo, tree)
