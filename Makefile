@@ -1,17 +1,25 @@
 # Front door: `make` builds, `make test` builds and runs every test in the
 # default, ASan+UBSan and TSan builds, then in the Windows build (under wine)
 # and the ARM64 Linux build (under qemu); `make demo` runs a demo program on a
-# simulated robot and draws its path. All install missing Debian packages first.
+# simulated robot and draws its path. Each installs the Debian packages it is
+# missing first: `make` and `make demo` only those of the native build, each
+# cross stage its own toolchain on top (test-aarch64 alone adds the arm64
+# package architecture).
 
+# The native build: library, simulator, demos, tests and benchmarks.
 PACKAGES := cmake ninja-build g++ pkg-config libusb-1.0-0-dev libgtest-dev libgmock-dev \
             libbenchmark-dev umockdev libumockdev-dev libbox2d-dev nlohmann-json3-dev \
-            libcli11-dev python3 tmux \
-            g++-mingw-w64-x86-64-posix wine64 dpkg-dev bzip2 xz-utils \
-            g++-aarch64-linux-gnu qemu-user libusb-1.0-0-dev:arm64
-# The Wireshark dissector's tests read packet traces with tshark.
-PACKAGES += tshark
+            libcli11-dev python3 tmux
 # The Python module's tests and its offline `pip install` check.
 PACKAGES += python3-pytest python3-venv python3-setuptools python3-wheel
+# The Wireshark dissector's tests read packet traces with tshark.
+PACKAGES += tshark
+# Windows: the cross compiler, wine for the tests, and what cmake/mingw-libusb.sh
+# needs to unpack and build libusb's source package.
+MINGW_PACKAGES   := g++-mingw-w64-x86-64-posix wine64 dpkg-dev bzip2 xz-utils
+# ARM64 Linux: the cross compiler, qemu for the tests, libusb from multiarch.
+AARCH64_PACKAGES := g++-aarch64-linux-gnu qemu-user libusb-1.0-0-dev:arm64
+
 BUILDS   := default asan tsan mingw aarch64
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS     := $(shell nproc 2>/dev/null || echo 2)
@@ -23,48 +31,65 @@ ROBOTS   ?=
 DURATION ?= 30
 PICTURE  ?= build/$(DEMO).svg
 
-.PHONY: all build deps test demo clean $(addprefix test-,$(BUILDS))
+.PHONY: all build deps deps-mingw deps-aarch64 test demo clean $(addprefix test-,$(BUILDS))
 
 all: build
 
+# install_missing PACKAGES: apt-get installs those that are not installed yet.
 # A package counts as installed in this machine's own architecture (or for all),
 # or in the one its name asks for (name:arm64): `dpkg -s` refuses a name that is
-# installed for two architectures. arm64 packages come from multiarch, so dpkg
-# must know that architecture first.
+# installed for two architectures.
+define install_missing
+missing=""; arch=$$(dpkg --print-architecture); \
+for p in $(1); do \
+  case $$p in *:*) want=$${p#*:};; *) want="$$arch|all";; esac; \
+  dpkg-query -W -f='$${db:Status-Abbrev}$${Architecture}\n' $$p 2>/dev/null | grep -Eq "^ii *($$want)$$" || \
+    missing="$$missing $$p"; \
+done; \
+if [ -n "$$missing" ]; then \
+  echo "Installing:$$missing"; \
+  $(SUDO) apt-get update && \
+  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
+fi
+endef
+
 deps:
-	@missing=""; arch=$$(dpkg --print-architecture); \
-	if ! dpkg --print-foreign-architectures | grep -qx arm64; then \
+	@$(call install_missing,$(PACKAGES))
+
+deps-mingw: deps
+	@$(call install_missing,$(MINGW_PACKAGES))
+
+# arm64 packages come from multiarch, so dpkg must know that architecture first.
+deps-aarch64: deps
+	@if ! dpkg --print-foreign-architectures | grep -qx arm64; then \
 	  echo "Adding the arm64 architecture"; \
 	  $(SUDO) dpkg --add-architecture arm64; \
-	fi; \
-	for p in $(PACKAGES); do \
-	  case $$p in *:*) want=$${p#*:};; *) want="$$arch|all";; esac; \
-	  dpkg-query -W -f='$${db:Status-Abbrev}$${Architecture}\n' $$p 2>/dev/null | grep -Eq "^ii *($$want)$$" || \
-	    missing="$$missing $$p"; \
-	done; \
-	if [ -n "$$missing" ]; then \
-	  echo "Installing:$$missing"; \
-	  $(SUDO) apt-get update && \
-	  $(SUDO) env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $$missing; \
 	fi
+	@$(call install_missing,$(AARCH64_PACKAGES))
 
 build: deps
 	cmake --preset default
 	cmake --build --preset default
 
-test: deps $(addprefix test-,$(BUILDS))
+test: $(addprefix test-,$(BUILDS))
 
-$(addprefix test-,$(BUILDS)): test-%: deps
+test-default test-asan test-tsan: deps
+test-mingw: deps-mingw
+test-aarch64: deps-aarch64
+$(addprefix test-,$(BUILDS)): test-%:
 	cmake --preset $*
 	cmake --build --preset $*
 	ctest --preset $* -j $(JOBS)
 
+# Builds only what the run needs: the library, the launcher and the demo.
 # The demo asks for a robot address: it is given the first simulated robot's
 # (the first of ROBOTS, else the world file's first robot, else 1). The live
 # view only comes up when the output is a terminal; the picture is the same.
 # The launcher says where it has written the picture.
-demo: build
-	@test -x build/default/demos/$(DEMO) || { echo "make demo: no demo called $(DEMO)" >&2; exit 2; }
+demo: deps
+	@test -f demos/$(DEMO)/main.c || { echo "make demo: no demo called $(DEMO)" >&2; exit 2; }
+	cmake --preset default
+	cmake --build --preset default --target pc-side-mirevo-library mirevo-sim $(DEMO)
 	@robots='$(ROBOTS)'; address=$${robots%%,*}; \
 	if [ -z "$$address" ]; then \
 	  address=$$(python3 -c 'import json, sys; r = json.load(open(sys.argv[1])).get("robots") or [{"address": 1}]; print(r[0]["address"])' '$(WORLD)') || exit 2; \

@@ -13,10 +13,10 @@
 #include <thread>
 #include <vector>
 
-#include "dongle-model.h"
-#include "preload.h"
+#include "dongle/dongle-model.h"
+#include "dongle/preload.h"
 #include "usb-comm.h"
-#include "virtual-dongle.h"
+#include "dongle/virtual-dongle.h"
 
 namespace {
 

@@ -29,10 +29,10 @@
 #if defined(BENCH_FREE_TRANSPORT)
 #include "free-transport.h"
 #else
-#include "dongle-model.h"
+#include "dongle/dongle-model.h"
+#include "dongle/preload.h"
+#include "dongle/virtual-dongle.h"
 #include "named-thread-cpu.h"
-#include "preload.h"
-#include "virtual-dongle.h"
 #endif
 
 namespace {

@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "dongle-model.h"
+#include "dongle/dongle-model.h"
 #include "mirevo.h"
-#include "preload.h"
-#include "virtual-dongle.h"
+#include "dongle/preload.h"
+#include "dongle/virtual-dongle.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "svg-writer.h"
-#include "terminal-frame.h"
-#include "trace.h"
+#include "pictures/svg-writer.h"
+#include "pictures/terminal-frame.h"
+#include "pictures/trace.h"
 #include "world/world-file.h"
 
 namespace {

@@ -21,12 +21,12 @@
 #include <thread>
 #include <vector>
 
-#include "dongle-model.h"
-#include "preload.h"
+#include "dongle/dongle-model.h"
+#include "dongle/preload.h"
 #include "usb-comm.h"
-#include "virtual-dongle.h"
-#include "world-file.h"
-#include "world-responder.h"
+#include "dongle/virtual-dongle.h"
+#include "world/world-file.h"
+#include "world/world-responder.h"
 
 namespace {
 
@@ -46,28 +46,26 @@ double percentile(std::vector<double> v, double p) {
     return v[static_cast<std::size_t>(p * static_cast<double>(v.size() - 1))];
 }
 
-std::uint8_t speedByte(int v) { return v >= 0 ? static_cast<std::uint8_t>(0x80 | v) : static_cast<std::uint8_t>((-v) & 0x7F); }
-
 // The link's side: four robots per packet, groups in turn, each driven by the
 // demo's rule from its latest proximity readings.
 class Feeder {
   public:
-    explicit Feeder(int robots) : robots_(robots), prox_(static_cast<std::size_t>(robots), std::array<int, 8>{}) {}
+    explicit Feeder(int robots) : robots_(robots), values_(static_cast<std::size_t>(robots)) {}
 
     sim::Packet next() {
         sim::Packet p{};
         p[0] = sim::kPacketMarker;
         const int groups = (robots_ + 3) / 4;
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < sim::kSlotsPerPacket; ++k) {
             const int id = 4 * group_ + k;
             if (id >= robots_) break;
-            const auto& prox = prox_[static_cast<std::size_t>(id)];
+            const auto& prox = values_[static_cast<std::size_t>(id)].prox;
             const int right = std::min((prox[0] / 2 + prox[1]) / 5, 60), left = std::min((prox[0] / 2 + prox[7]) / 5, 60);
-            std::uint8_t* s = p.data() + 1 + 15 * k;
-            s[4] = speedByte(30 - left);
-            s[5] = speedByte(30 - right);
-            s[13] = static_cast<std::uint8_t>((id + 1) >> 8);
-            s[14] = static_cast<std::uint8_t>((id + 1) & 0xFF);
+            sim::RobotCommand c;
+            c.address = static_cast<std::uint16_t>(id + 1);
+            c.rightSpeed = 30 - left;
+            c.leftSpeed = 30 - right;
+            sim::encodeCommandSlot(p, k, c);
         }
         current_ = group_;
         group_ = (group_ + 1) % groups;
@@ -75,20 +73,17 @@ class Feeder {
     }
 
     void take(const sim::Packet& reply) {
-        static constexpr int kSeven[] = {0, 1, 2, 3, 5, 6, 7};
-        for (int k = 0; k < 4; ++k) {
+        for (int k = 0; k < sim::kSlotsPerPacket; ++k) {
             const int id = 4 * current_ + k;
-            if (id >= robots_ || reply[16 * k] != 3) continue;
-            for (int i = 0; i < 7; ++i) {
-                prox_[static_cast<std::size_t>(id)][kSeven[i]] =
-                    static_cast<std::int16_t>(reply[16 * k + 1 + 2 * i] | (reply[16 * k + 2 + 2 * i] << 8));
-            }
+            const sim::ReplySlot slot = sim::replySlotOf(reply, k);
+            if (id >= robots_ || slot[0] != sim::reply::kProximity) continue;
+            sim::decodeReply(slot, values_[static_cast<std::size_t>(id)]);
         }
     }
 
   private:
     int robots_, group_ = 0, current_ = 0;
-    std::vector<std::array<int, 8>> prox_;
+    std::vector<sim::SensorValues> values_;
 };
 
 std::shared_ptr<World> swarm(const WorldFile& file, int robots) {

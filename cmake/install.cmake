@@ -38,8 +38,19 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/mirevo-config-versi
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/mirevo-config.cmake ${CMAKE_CURRENT_BINARY_DIR}/mirevo-config-version.cmake
   DESTINATION ${MIREVO_CMAKE_DIR})
 
-# pkg-config: paths relative to ${prefix}, so that the file stays right when the
-# tree is installed with `cmake --install --prefix`.
+# pkg-config: the prefix is found from the file's own place, so the installed
+# tree may be moved or installed with `cmake --install --prefix` anywhere.
+# libusb and the threads library are inside the shared library and the header
+# needs neither, so the file names no other package: `--cflags` works where
+# libusb's development files are absent.
+set(MIREVO_PC_FOLDER ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}" OR IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
+  set(MIREVO_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH up /prefix/${MIREVO_PC_FOLDER} /prefix)
+  string(REGEX REPLACE "/$" "" up "${up}")
+  set(MIREVO_PC_PREFIX "\${pcfiledir}/${up}")
+endif()
 foreach(dir LIBDIR INCLUDEDIR)
   if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
     set(MIREVO_PC_${dir} "${CMAKE_INSTALL_${dir}}")
@@ -47,23 +58,9 @@ foreach(dir LIBDIR INCLUDEDIR)
     set(MIREVO_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
   endif()
 endforeach()
-set(MIREVO_PC_PREFIX "%PREFIX%")
 configure_file(${CMAKE_CURRENT_LIST_DIR}/pc-side-mirevo-library.pc.in
-  ${CMAKE_CURRENT_BINARY_DIR}/pc-side-mirevo-library.pc.in.configured @ONLY)
-# The prefix is only known at install time (`cmake --install --prefix`), so the
-# file is written there and then, straight into the destination.
-if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
-  set(pc_folder "${CMAKE_INSTALL_LIBDIR}/pkgconfig")
-else()
-  set(pc_folder "\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig")
-endif()
-install(CODE "
-  set(pc_file \"\$ENV{DESTDIR}${pc_folder}/pc-side-mirevo-library.pc\")
-  message(STATUS \"Installing: \${pc_file}\")
-  file(READ \"${CMAKE_CURRENT_BINARY_DIR}/pc-side-mirevo-library.pc.in.configured\" pc)
-  string(REPLACE \"%PREFIX%\" \"\${CMAKE_INSTALL_PREFIX}\" pc \"\${pc}\")
-  file(WRITE \"\${pc_file}\" \"\${pc}\")
-  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${pc_file}\")")
+  ${CMAKE_CURRENT_BINARY_DIR}/pc-side-mirevo-library.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/pc-side-mirevo-library.pc DESTINATION ${MIREVO_PC_FOLDER})
 
 # The simulator and its world files (whatever sim/worlds holds), where it is built.
 if(TARGET mirevo-sim)

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "dongle/robot-wire.h"
 #include "link-state.h"
 #include "mirevo.h"
 #include "packet-codec.h"
@@ -96,8 +97,9 @@ struct RequestChannel {
     int spin = 0;
 
     bool bitInPacket(const scripted::Packet& p) const {
-        return odometry ? (p[1 + 15 * slot + 7] & kCalibrateOdometry) != 0
-                        : (p[1 + 15 * slot + 3] & kCalibrateSensors) != 0;
+        const std::uint8_t* s = p.data() + sim::commandSlotStart(slot);
+        return odometry ? (s[sim::command::kSecondFlags] & sim::flag::kCalibrateOdometry) != 0
+                        : (s[sim::command::kFirstFlags] & sim::flag::kCalibrateSensors) != 0;
     }
     bool bitInTable() const {
         return (getFlagTX(address, odometry ? 1 : 0) & (odometry ? kCalibrateOdometry : kCalibrateSensors)) != 0;

@@ -18,11 +18,11 @@
 #include <utility>
 #include <vector>
 
-#include "preload.h"
+#include "dongle/preload.h"
 #include "support/demo-process.h"
-#include "virtual-dongle.h"
-#include "world-file.h"
-#include "world-responder.h"
+#include "dongle/virtual-dongle.h"
+#include "world/world-file.h"
+#include "world/world-responder.h"
 
 using namespace sim::world;
 using testsupport::DemoProcess;

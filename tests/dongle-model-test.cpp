@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "dongle-model.h"
+#include "dongle/dongle-model.h"
 
 using namespace sim;
 
@@ -69,8 +69,8 @@ TEST(DongleModel, KnownRobotsAnswerTypes3To7InTurnOthersStaySilent) {
     DongleModel dongle(robots);
     Packet command{};
     command[0] = kPacketMarker;
-    command[1 + 15 * 1 + 13] = 0x01;  // slot 1 carries robot 0x0102
-    command[1 + 15 * 1 + 14] = 0x02;
+    command[sim::commandSlotStart(1) + sim::command::kAddressHigh] = 0x01;  // slot 1 carries robot 0x0102
+    command[sim::commandSlotStart(1) + sim::command::kAddressLow] = 0x02;
     for (int i = 0; i < 6; ++i) {
         const Packet reply = dongle.exchange(command);
         EXPECT_EQ(reply[16], 3 + i % 5) << i;

@@ -1,7 +1,7 @@
 // The floor under a point: marks over the arena's grey, later marks on top, and charger zones.
 #include <gtest/gtest.h>
 
-#include "floor.h"
+#include "world/floor.h"
 
 using namespace sim::world;
 

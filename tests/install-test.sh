@@ -48,8 +48,11 @@ check "the tree holds no build folder paths" bash -c "! grep -rlF '$build' '$pre
 # Each consumer must use the installed library, and drive a simulated robot.
 drive() {  # drive NAME PROGRAM
     local name=$1 program=$2
+    # The path as the loader found it, `..` resolved (the pkg-config file's are relative).
+    local loaded
+    loaded=$(ldd "$program" | awk '$1 == "libpc-side-mirevo-library.so.0" { print $3 }')
     check "$name: links the installed library" \
-        bash -c "ldd '$program' | grep -qF '$lib/libpc-side-mirevo-library.so.0'"
+        test "$(realpath -sm "${loaded:-none}")" = "$lib/libpc-side-mirevo-library.so.0"
     "$prefix/bin/mirevo-sim" --robots 9 -- "$program" 9 0.4 >"$work/$name.out" 2>&1
     check "$name: drives robot 9 under the installed mirevo-sim" test $? -eq 0
     check "$name: prints the robot's odometry" test "$(grep -c '^t .* heading ' "$work/$name.out")" -eq 2
@@ -75,6 +78,15 @@ check "pkg-config knows the version" test "$(pkg-config --modversion pc-side-mir
     -Wl,-rpath,"$(pkg-config --variable=libdir pc-side-mirevo-library)"
 check "pkg-config: a consumer compiles and links" test $? -eq 0
 drive pkg-config "$work/pkg-config-consumer"
+# The header needs no other package: the flags come without libusb's .pc file in view.
+check "pkg-config: --cflags and --libs need no other package's file" \
+    env PKG_CONFIG_LIBDIR="$lib/pkgconfig" PKG_CONFIG_PATH= pkg-config --cflags --libs pc-side-mirevo-library
+# The file finds its prefix from its own place: a moved tree still gives its own folders.
+cp -a "$prefix" "$work/moved"
+moved_include=$(PKG_CONFIG_LIBDIR="$work/moved/lib/pkgconfig" PKG_CONFIG_PATH= \
+    pkg-config --variable=includedir pc-side-mirevo-library)
+check "pkg-config: a moved tree names its own include folder" \
+    test "$(realpath -sm "$moved_include")" = "$work/moved/include" -a -f "$moved_include/mirevo.h"
 
 # 3. Plain compiler flags.
 # shellcheck disable=SC2086

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "link-state.h"
-#include "open-refusal.h"
+#include "dongle/open-refusal.h"
 #include "packet-codec.h"
 #include "shared-access.h"
 #include "support/link-fixture.h"

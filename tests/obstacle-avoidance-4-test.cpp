@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "dongle/robot-wire.h"
 #include "support/demo-fixture.h"
 
 using namespace testsupport;
@@ -87,7 +88,7 @@ TEST_F(ObstacleAvoidance4, TurnsProximityIntoWheelSpeeds) {
     EXPECT_EQ(last[4], 0) << "first flag byte cleared";
     EXPECT_EQ(last[8], 0) << "second flag byte cleared";
     for (int slot = 1; slot < 4; ++slot) {
-        EXPECT_EQ((last[1 + 15 * slot + 13] << 8) | last[1 + 15 * slot + 14], 0) << "robot ids 1 to 3 keep address 0";
+        EXPECT_EQ(sim::slotAddress(last, slot), 0) << "robot ids 1 to 3 keep address 0";
     }
     EXPECT_TRUE(demo->running());
 }

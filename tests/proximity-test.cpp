@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <numbers>
 
-#include "arena-bodies.h"
-#include "box-units.h"
-#include "proximity.h"
+#include "world/arena-bodies.h"
+#include "world/box-units.h"
+#include "world/proximity.h"
 
 using namespace sim::world;
 

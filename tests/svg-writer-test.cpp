@@ -6,8 +6,8 @@
 #include <regex>
 #include <string>
 
-#include "svg-writer.h"
-#include "trace.h"
+#include "pictures/svg-writer.h"
+#include "pictures/trace.h"
 
 using namespace sim::pictures;
 using sim::world::Arena;

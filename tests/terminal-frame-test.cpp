@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "terminal-frame.h"
+#include "pictures/terminal-frame.h"
 
 using namespace sim::pictures;
 using sim::world::Arena;

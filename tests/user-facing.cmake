@@ -1,6 +1,8 @@
 # Tests of what a user meets first: the installed tree with a find_package and
-# a pkg-config consumer, the version macros, the udev rule, the examples, and
-# the Python module through the real library and a virtual dongle.
+# a pkg-config consumer, the library built alone as a packager would, the
+# Debian packages that each make target installs, the version macros, the udev
+# rule, the examples, the README's first program, and the Python module
+# through the real library and a virtual dongle.
 
 # Sanitizer builds: consumers are built with the same flags, and programs that
 # are not built here (python3) get the sanitizer runtime preloaded.
@@ -31,6 +33,18 @@ add_test(NAME install-test
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/install-test.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR}
                  ${CMAKE_C_COMPILER} "${consumer_flags}")
 set_tests_properties(install-test PROPERTIES TIMEOUT 300 RESOURCE_LOCK install-prefix)
+
+# A packager's build of the library alone, where only libusb is in view. It
+# builds its own tree, the same in every build type: once, in the plain build.
+if(NOT MIREVO_SANITIZE)
+  add_test(NAME library-alone
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/library-alone-test.sh ${PROJECT_SOURCE_DIR}
+                   ${CMAKE_C_COMPILER} ${CMAKE_CXX_COMPILER})
+  set_tests_properties(library-alone PROPERTIES TIMEOUT 300)
+  # What `make`, `make demo` and each cross stage install, on a machine with none of it.
+  add_test(NAME front-door COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/front-door-test.sh ${PROJECT_SOURCE_DIR})
+  set_tests_properties(front-door PROPERTIES TIMEOUT 60)
+endif()
 
 add_test(NAME example-c COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/example-test.sh
          $<TARGET_FILE:mirevo-sim> $<TARGET_FILE:drive-robot>)
@@ -74,4 +88,19 @@ if(MIREVO_PYTHON)
   set_tests_properties(python-package PROPERTIES TIMEOUT 120 ENVIRONMENT "${runtime_options}")
 else()
   add_test(NAME python-module COMMAND sh -c "echo 'no python3 with pytest found: install python3-pytest' >&2; exit 1")
+endif()
+
+# The README's first program in C and in Python, cut out of it and run as a reader would.
+if(MIREVO_PYTHON)
+  set(readme_python ${python})
+else()
+  set(readme_python "")
+endif()
+add_test(NAME readme-first-program
+         COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/readme-test.sh ${PROJECT_SOURCE_DIR}/README.md $<TARGET_FILE:mirevo-sim>
+                 ${CMAKE_C_COMPILER} ${PROJECT_SOURCE_DIR}/lib/include $<TARGET_FILE:pc-side-mirevo-library>
+                 "${consumer_flags}" ${readme_python})
+set_tests_properties(readme-first-program PROPERTIES TIMEOUT 150)
+if(MIREVO_PYTHON)
+  set_tests_properties(readme-first-program PROPERTIES ENVIRONMENT "${python_environment}")
 endif()

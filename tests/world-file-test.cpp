@@ -6,8 +6,8 @@
 #include <numbers>
 #include <stdexcept>
 
-#include "world-file.h"
-#include "world.h"
+#include "world/world-file.h"
+#include "world/world.h"
 
 using namespace sim::world;
 

@@ -13,9 +13,9 @@
 #include <thread>
 
 #include "mirevo.h"
-#include "preload.h"
-#include "virtual-dongle.h"
-#include "world-responder.h"
+#include "dongle/preload.h"
+#include "dongle/virtual-dongle.h"
+#include "world/world-responder.h"
 
 using namespace sim::world;
 

@@ -101,7 +101,7 @@ TEST(WorldResponder, RepliesAreLostAtTheGivenRateAndCounted) {
     const int packets = 2000;
     for (int i = 0; i < packets; ++i) {
         const sim::Packet reply = model.exchange(commandPacket({{1}, {2}, {3}, {4}}));
-        for (int k = 0; k < 4; ++k) answered += reply[16 * k] >= 3 ? 1 : 0;
+        for (int k = 0; k < sim::kSlotsPerPacket; ++k) answered += sim::replySlotOf(reply, k)[0] >= sim::reply::kProximity ? 1 : 0;
     }
     EXPECT_NEAR(answered / (4.0 * packets), 0.7, 0.03);
     std::uint64_t replied = 0;
@@ -180,9 +180,7 @@ TEST(WorldResponder, RealTimeRepliesWhileTheWorldSteps) {
     Readings r;
     while (world->time() < 0.2) {
         const sim::Packet reply = model.exchange(commandPacket({{1, 30, 30}, {2, -30, 30}, {3}, {4}}));
-        sim::ReplySlot slot;
-        std::copy(reply.begin(), reply.begin() + 16, slot.begin());
-        decodeInto(r, slot);
+        decodeInto(r, sim::replySlotOf(reply, 0));
     }
     done = true;
     viewer.join();

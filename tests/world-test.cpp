@@ -9,7 +9,7 @@
 #include <set>
 
 #include "support/world-driver.h"
-#include "world-file.h"
+#include "world/world-file.h"
 
 using namespace testsupport;
 using sim::world::Arena;

@@ -1,4 +1,4 @@
-#include "default-world.h"
+#include "launcher/default-world.h"
 
 #include <unistd.h>
 

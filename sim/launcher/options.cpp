@@ -1,63 +1,77 @@
-#include "options.h"
+#include "launcher/options.h"
 
 #include <CLI/CLI.hpp>
 
-#include <cerrno>
 #include <cmath>
-#include <cstdlib>
+#include <cstring>
 #include <iostream>
 #include <set>
-#include <sstream>
 
-#include "default-world.h"
+#include "launcher/default-world.h"
+#include "world/world-file.h"
 
 namespace sim::launcher {
 namespace {
 
-constexpr int kMostRobots = 100;
+using world::kMostRobots;
+
+const std::string kAddresses = "robot addresses 0..65535 separated by commas";
 
 struct BadValue {
     std::string message;
 };
 
-// A decimal number that is the whole text, finite.
-double number(const std::string& option, const std::string& text, const std::string& what) {
-    char* end = nullptr;
-    errno = 0;
-    const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || errno != 0 || end == text.c_str() || *end != '\0' || !std::isfinite(value)) {
-        throw BadValue{option + " takes " + what + ", not \"" + text + "\""};
+// A value an option refuses is told in the launcher's words, "--loss takes a
+// probability from 0 to 1, not "2"", in place of the parser's own.
+class Refusals {
+  public:
+    CLI::Validator told(const std::string& option, const std::string& what, const CLI::Validator& check) {
+        return CLI::Validator(
+            [this, option, what, check](std::string& value) {
+                std::string copy = value;
+                std::string failure = check(copy);
+                if (!failure.empty() && first_.empty()) first_ = option + " takes " + what + ", not \"" + value + "\"";
+                return failure;
+            },
+            "");
     }
-    return value;
+    const std::string& first() const { return first_; }
+
+  private:
+    std::string first_;
+};
+
+// Range checks let NaN through; every number here must be finite.
+const CLI::Validator kFinite(
+    [](std::string& text) {
+        double value = 0;
+        return CLI::detail::lexical_cast(text, value) && std::isfinite(value) ? std::string() : "not a finite number";
+    },
+    "");
+
+// The parser drops the empty items of a list ("1,", "1,,2"); an address left out is an error here.
+void checkNoEmptyAddress(const std::vector<std::string>& own) {
+    for (std::size_t i = 0; i < own.size(); ++i) {
+        std::string list;
+        if (own[i] == "--robots" && i + 1 < own.size()) list = own[i + 1];
+        else if (own[i].rfind("--robots=", 0) == 0) list = own[i].substr(std::strlen("--robots="));
+        else continue;
+        if (list.empty() || list.front() == ',' || list.back() == ',' || list.find(",,") != std::string::npos) {
+            throw BadValue{"--robots takes " + kAddresses};
+        }
+    }
 }
 
-long long wholeNumber(const std::string& option, const std::string& text, long long low, long long high,
-                      const std::string& what) {
-    const double value = number(option, text, what);
-    if (value != std::floor(value) || value < static_cast<double>(low) || value > static_cast<double>(high)) {
-        throw BadValue{option + " takes " + what + ", not \"" + text + "\""};
-    }
-    return static_cast<long long>(value);
-}
-
-std::vector<std::uint16_t> addressList(const std::string& text) {
-    const std::string what = "robot addresses 0..65535 separated by commas";
-    std::vector<std::uint16_t> robots;
+void checkAddresses(const std::vector<std::uint16_t>& robots) {
     std::set<std::uint16_t> seen;
-    std::stringstream list(text);
-    std::string item;
-    while (std::getline(list, item, ',')) {
-        const auto address = static_cast<std::uint16_t>(wholeNumber("--robots", item, 0, 65535, what));
+    for (const std::uint16_t address : robots) {
         if (!seen.insert(address).second) {
             throw BadValue{"--robots names address " + std::to_string(address) + " more than once"};
         }
-        robots.push_back(address);
     }
-    if (robots.empty() || (!text.empty() && text.back() == ',')) throw BadValue{"--robots takes " + what};
     if (robots.size() > static_cast<std::size_t>(kMostRobots)) {
         throw BadValue{"--robots takes at most " + std::to_string(kMostRobots) + " robots"};
     }
-    return robots;
 }
 
 class Formatter : public CLI::Formatter {
@@ -78,26 +92,41 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
     app.footer("Robots not placed by the world file are laid out without overlaps. The world's simulated time\n"
                "runs with the wall clock, or with --lockstep 4 ms for each command packet the program sends.");
     app.set_help_flag("-h,--help", "Print this help and exit");
-    std::string robots, count, loss, seed, duration;
+    Refusals refusals;
+    int count = 0;
+    double duration = 0;
     options.world = defaultWorldFile();
     app.add_option("--world", options.world, "World file (JSON): arena, obstacles, floor, robots'\n"
                                              "start poses (default: " + options.world + ")")
         ->type_name("FILE");
     auto* robotsOption =
-        app.add_option("--robots", robots,
+        app.add_option("--robots", options.robots,
                        "Addresses of the robots, 0..65535, e.g. 1,2,3 (default: the\n"
                        "world file's robots, or one robot at address 1)")
-            ->type_name("LIST");
-    auto* countOption = app.add_option("--count", count, "Simulate N robots at addresses 1..N (1..100)")
-                            ->type_name("N");
+            ->type_name("LIST")
+            ->delimiter(',')
+            ->allow_extra_args(false)  // one list per --robots; PROGRAM follows it
+            ->check(refusals.told("--robots", kAddresses, CLI::Range(0, 65535)));
+    app.add_option("--count", count, "Simulate N robots at addresses 1..N (1.." + std::to_string(kMostRobots) + ")")
+        ->type_name("N")
+        ->check(refusals.told("--count", "a number of robots from 1 to " + std::to_string(kMostRobots),
+                              CLI::Range(1, kMostRobots)))
+        ->excludes(robotsOption);
     app.add_flag("--noise", options.noise, "Noisy sensors and odometry drift");
-    app.add_option("--loss", loss, "Probability 0..1 that a robot's reply is lost (default 0)")->type_name("P");
-    app.add_option("--seed", seed, "Seed of the noise and the reply loss (default 1)")->type_name("N");
+    app.add_option("--loss", options.loss, "Probability 0..1 that a robot's reply is lost (default 0)")
+        ->type_name("P")
+        ->check(refusals.told("--loss", "a probability from 0 to 1", kFinite & CLI::Range(0.0, 1.0)));
+    app.add_option("--seed", options.seed, "Seed of the noise and the reply loss (default 1)")
+        ->type_name("N")
+        ->check(refusals.told("--seed", "a whole number 0..4294967295", CLI::Range(0LL, 4294967295LL)));
     app.add_flag("--lockstep", options.lockstep,
                  "Deterministic time: each command packet advances the\nworld by exactly 4 ms");
-    app.add_option("--duration", duration,
-                   "End PROGRAM after S seconds of simulated time (SIGTERM,\nthen SIGKILL) and exit 0")
-        ->type_name("S");
+    auto* durationOption =
+        app.add_option("--duration", duration,
+                       "End PROGRAM after S seconds of simulated time (SIGTERM,\nthen SIGKILL) and exit 0")
+            ->type_name("S")
+            ->check(refusals.told("--duration", "a positive number of seconds",
+                                  kFinite & CLI::PositiveNumber & CLI::Range(0.0, 1e7)));
     app.add_option("--svg", options.svg, "At exit, write a picture of the arena and the robots'\npaths (SVG)")
         ->type_name("FILE");
     app.add_option("--pcap", options.pcap, "Write every USB transfer the dongle sees and answers to\n"
@@ -110,6 +139,7 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
     try {
         app.parse(argc, argv);
         std::vector<std::string> rest = app.remaining();
+        checkNoEmptyAddress(std::vector<std::string>(argv + 1, argv + argc - rest.size()));
         if (!rest.empty() && rest.front() == "--") {
             rest.erase(rest.begin());
         } else if (!rest.empty() && rest.front().size() > 1 && rest.front()[0] == '-') {
@@ -117,29 +147,21 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
         }
         if (rest.empty()) throw BadValue{"no PROGRAM to run (mirevo-sim [OPTIONS] [--] PROGRAM [ARGS...])"};
         options.program = std::move(rest);
-        if (robotsOption->count() > 0 && countOption->count() > 0) throw BadValue{"give --robots or --count, not both"};
-        if (robotsOption->count() > 0) options.robots = addressList(robots);
-        if (countOption->count() > 0) {
-            const auto n = wholeNumber("--count", count, 1, kMostRobots, "a number of robots from 1 to 100");
-            for (long long a = 1; a <= n; ++a) options.robots.push_back(static_cast<std::uint16_t>(a));
-        }
-        if (!loss.empty()) {
-            options.loss = number("--loss", loss, "a probability from 0 to 1");
-            if (options.loss < 0 || options.loss > 1) throw BadValue{"--loss takes a probability from 0 to 1, not \"" + loss + "\""};
-        }
-        if (!seed.empty()) {
-            options.seed = static_cast<unsigned>(wholeNumber("--seed", seed, 0, 4294967295LL, "a whole number 0..4294967295"));
-        }
-        if (!duration.empty()) {
-            const double s = number("--duration", duration, "a positive number of seconds");
-            if (s <= 0 || s > 1e7) throw BadValue{"--duration takes a positive number of seconds, not \"" + duration + "\""};
-            options.duration = s;
-        }
+        checkAddresses(options.robots);
+        for (int a = 1; a <= count; ++a) options.robots.push_back(static_cast<std::uint16_t>(a));
+        if (durationOption->count() > 0) options.duration = duration;
     } catch (const CLI::CallForHelp&) {
         std::cout << app.help();
         return {ParseResult::Outcome::Done, 0};
+    } catch (const CLI::ExcludesError&) {
+        std::cerr << "mirevo-sim: give --robots or --count, not both\n";
+        return {ParseResult::Outcome::Error, 2};
     } catch (const CLI::ParseError& e) {
-        std::cerr << "mirevo-sim: " << e.what() << " (see mirevo-sim --help)\n";
+        if (!refusals.first().empty()) {
+            std::cerr << "mirevo-sim: " << refusals.first() << "\n";
+        } else {
+            std::cerr << "mirevo-sim: " << e.what() << " (see mirevo-sim --help)\n";
+        }
         return {ParseResult::Outcome::Error, 2};
     } catch (const BadValue& e) {
         std::cerr << "mirevo-sim: " << e.message << "\n";

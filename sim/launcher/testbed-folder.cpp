@@ -1,4 +1,4 @@
-#include "testbed-folder.h"
+#include "launcher/testbed-folder.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "output-strip.h"
+#include "pictures/output-strip.h"
 
 namespace sim::pictures {
 

@@ -1,4 +1,4 @@
-#include "svg-writer.h"
+#include "pictures/svg-writer.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "trace.h"
-#include "world/snapshot.h"
+#include "pictures/trace.h"
+#include "world/arena.h"
 
 namespace sim::pictures {
 

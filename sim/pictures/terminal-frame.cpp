@@ -1,11 +1,11 @@
-#include "terminal-frame.h"
+#include "pictures/terminal-frame.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
 
-#include "led-colour.h"
+#include "pictures/led-colour.h"
 
 namespace sim::pictures {
 namespace {
@@ -27,14 +27,6 @@ int cubeColour(Rgb c) {
     return 16 + 36 * level(c.r) + 6 * level(c.g) + level(c.b);
 }
 
-double distanceToSegment(Point p, Point a, Point b) {
-    const double dx = b.x - a.x, dy = b.y - a.y;
-    const double length2 = dx * dx + dy * dy;
-    double t = length2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / length2 : 0;
-    t = std::clamp(t, 0.0, 1.0);
-    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
-}
-
 // Whether the cell of size w x h (mm) centred on p is covered by the obstacle.
 bool covers(const Obstacle& o, Point p, double w, double h) {
     const double slack = std::min(w, h) / 2;
@@ -48,26 +40,16 @@ bool covers(const Obstacle& o, Point p, double w, double h) {
         case Obstacle::Kind::Cylinder:
             return std::hypot(p.x - o.center.x, p.y - o.center.y) <= o.radius + slack;
         case Obstacle::Kind::Segment:
-            return distanceToSegment(p, o.from, o.to) <= o.thickness / 2 + slack;
+            return world::distanceToSegment(p, o.from, o.to) <= o.thickness / 2 + slack;
     }
     return false;
 }
 
 bool onMark(const FloorMark& m, Point p, double w, double h) {
-    switch (m.kind) {
-        case FloorMark::Kind::Rect:
-            return std::fabs(p.x - m.center.x) <= m.width / 2 + w / 4 &&
-                   std::fabs(p.y - m.center.y) <= m.height / 2 + h / 4;
-        case FloorMark::Kind::Circle:
-            return std::hypot(p.x - m.center.x, p.y - m.center.y) <= m.radius + std::min(w, h) / 4;
-        case FloorMark::Kind::Line:
-            for (std::size_t i = 0; i + 1 < m.points.size(); ++i) {
-                if (distanceToSegment(p, m.points[i], m.points[i + 1]) <= m.lineWidth / 2 + std::min(w, h) / 4)
-                    return true;
-            }
-            return m.points.size() == 1 && std::hypot(p.x - m.points[0].x, p.y - m.points[0].y) <= m.lineWidth / 2;
-    }
-    return false;
+    if (world::markCovers(m, p, {w / 4, h / 4})) return true;
+    // A line of one point is drawn as a dot of its width.
+    return m.kind == FloorMark::Kind::Line && m.points.size() == 1 &&
+           std::hypot(p.x - m.points[0].x, p.y - m.points[0].y) <= m.lineWidth / 2;
 }
 
 // The arrow closest to the heading (rad, counter-clockwise from +x).
@@ -150,121 +132,142 @@ std::string cursorHome(const Frame& frame) {
 
 int stripHeight(int rows) { return std::clamp(rows / 5, 2, 8); }
 
-Frame renderFrame(const FrameInput& in) {
-    const int rows = std::max(in.rows, 6), columns = std::max(in.columns, 20);
-    Screen screen(rows, columns);
+namespace {
+
+// Where the arena lies on the screen: its walls' rows and columns, and the size
+// of one character cell in mm.
+struct ArenaBox {
+    int top = 0, left = 0, bottom = 0, right = 0;
+    int innerRows = 1, innerColumns = 1;
+    double cw = 1, ch = 1;   // mm per cell, across and down
+    double height = 1;       // mm, the arena's (at least 1)
+    bool panel = false;      // the robot list fits beside it
+};
+
+void drawHeader(Screen& screen, const FrameInput& in, int columns) {
     const Arena& arena = *in.arena;
     const auto& robots = in.snapshot->robots;
-    const bool u = in.unicode;
-
-    // Header.
     std::string header = " mirevo-sim  " + (arena.name.empty() ? std::string("arena") : arena.name) + "  t = " +
                          formatTime(in.snapshot->time) + "  " + std::to_string(robots.size()) +
                          (robots.size() == 1 ? " robot" : " robots");
     if (!in.mode.empty()) header += "  " + in.mode;
     for (int c = 0; c < columns; ++c) screen.at(0, c) = Cell{" ", 16, 250, false};
     screen.text(0, 0, header, 16, 250, true);
+}
 
-    // Layout: the arena on the left, the robot list on the right if it fits.
-    const int strip = stripHeight(rows);
+// The arena on the left, the robot list on the right if it fits.
+ArenaBox layOut(const Arena& arena, int rows, int columns, int strip) {
+    ArenaBox box;
     const int arenaTop = 1, arenaRows = rows - 2 - strip;
-    const bool panel = columns >= 40 + kPanelWidth;
-    const int arenaColumns = columns - (panel ? kPanelWidth + 1 : 0);
+    box.panel = columns >= 40 + kPanelWidth;
+    const int arenaColumns = columns - (box.panel ? kPanelWidth + 1 : 0);
     // A character cell is about twice as tall as wide.
     const double width = std::max(arena.width, 1.0), height = std::max(arena.height, 1.0);
     const double cell = std::max(width / std::max(arenaColumns - 2, 1), height / (2.0 * std::max(arenaRows - 2, 1)));
-    const int innerColumns = std::max(1, std::min(arenaColumns - 2, static_cast<int>(std::ceil(width / cell))));
-    const int innerRows = std::max(1, std::min(arenaRows - 2, static_cast<int>(std::ceil(height / (2 * cell)))));
-    const double cw = width / innerColumns, ch = height / innerRows;
+    box.innerColumns = std::max(1, std::min(arenaColumns - 2, static_cast<int>(std::ceil(width / cell))));
+    box.innerRows = std::max(1, std::min(arenaRows - 2, static_cast<int>(std::ceil(height / (2 * cell)))));
+    box.cw = width / box.innerColumns;
+    box.ch = height / box.innerRows;
+    box.height = height;
+    box.top = arenaTop;
+    box.left = 0;
+    box.bottom = arenaTop + box.innerRows + 1;
+    box.right = box.innerColumns + 1;
+    return box;
+}
 
-    // Walls.
-    const int top = arenaTop, left = 0, bottom = arenaTop + innerRows + 1, right = innerColumns + 1;
-    for (int c = left + 1; c < right; ++c) {
-        screen.at(top, c) = Cell{u ? "─" : "-", kWallColour};
-        screen.at(bottom, c) = Cell{u ? "─" : "-", kWallColour};
+void drawWalls(Screen& screen, const ArenaBox& b, bool u) {
+    for (int c = b.left + 1; c < b.right; ++c) {
+        screen.at(b.top, c) = Cell{u ? "─" : "-", kWallColour};
+        screen.at(b.bottom, c) = Cell{u ? "─" : "-", kWallColour};
     }
-    for (int r = top + 1; r < bottom; ++r) {
-        screen.at(r, left) = Cell{u ? "│" : "|", kWallColour};
-        screen.at(r, right) = Cell{u ? "│" : "|", kWallColour};
+    for (int r = b.top + 1; r < b.bottom; ++r) {
+        screen.at(r, b.left) = Cell{u ? "│" : "|", kWallColour};
+        screen.at(r, b.right) = Cell{u ? "│" : "|", kWallColour};
     }
-    screen.at(top, left) = Cell{u ? "┌" : "+", kWallColour};
-    screen.at(top, right) = Cell{u ? "┐" : "+", kWallColour};
-    screen.at(bottom, left) = Cell{u ? "└" : "+", kWallColour};
-    screen.at(bottom, right) = Cell{u ? "┘" : "+", kWallColour};
+    screen.at(b.top, b.left) = Cell{u ? "┌" : "+", kWallColour};
+    screen.at(b.top, b.right) = Cell{u ? "┐" : "+", kWallColour};
+    screen.at(b.bottom, b.left) = Cell{u ? "└" : "+", kWallColour};
+    screen.at(b.bottom, b.right) = Cell{u ? "┘" : "+", kWallColour};
+}
 
-    // Floor, chargers and obstacles, judged at each cell's centre.
-    auto centre = [&](int r, int c) { return Point{(c + 0.5) * cw, height - (r + 0.5) * ch}; };
-    for (int r = 0; r < innerRows; ++r) {
-        for (int c = 0; c < innerColumns; ++c) {
+// Floor, chargers and obstacles, judged at each cell's centre.
+void drawArenaCells(Screen& screen, const Arena& arena, const ArenaBox& b, bool u) {
+    auto centre = [&](int r, int c) { return Point{(c + 0.5) * b.cw, b.height - (r + 0.5) * b.ch}; };
+    for (int r = 0; r < b.innerRows; ++r) {
+        for (int c = 0; c < b.innerColumns; ++c) {
             const Point p = centre(r, c);
-            Cell& cellAt = screen.at(top + 1 + r, left + 1 + c);
+            Cell& cellAt = screen.at(b.top + 1 + r, b.left + 1 + c);
             for (const FloorMark& m : arena.floor) {
-                if (onMark(m, p, cw, ch)) cellAt.bg = m.grey < arena.floorGrey ? kDarkFloor : kLightFloor;
+                if (onMark(m, p, b.cw, b.ch)) cellAt.bg = m.grey < arena.floorGrey ? kDarkFloor : kLightFloor;
             }
             for (const FloorMark& m : arena.chargers) {
-                if (onMark(m, p, cw, ch)) cellAt.bg = kCharger;
+                if (onMark(m, p, b.cw, b.ch)) cellAt.bg = kCharger;
             }
             for (const Obstacle& o : arena.obstacles) {
-                if (covers(o, p, cw, ch)) cellAt = Cell{u ? "█" : "#", kObstacleColour, cellAt.bg};
+                if (covers(o, p, b.cw, b.ch)) cellAt = Cell{u ? "█" : "#", kObstacleColour, cellAt.bg};
             }
         }
     }
+}
 
-    // Robots.
+int robotColour(const world::RobotState& robot) {
+    const bool unlit = robot.red == 0 && robot.green == 0 && robot.blue == 0;
+    return unlit ? 255 : cubeColour(ledColour(robot.red, robot.green, robot.blue));
+}
+
+void drawRobots(Screen& screen, const std::vector<world::RobotState>& robots, const ArenaBox& b, bool u) {
     for (const world::RobotState& robot : robots) {
-        const int c = std::clamp(static_cast<int>(robot.position.x / cw), 0, innerColumns - 1);
-        const int r = std::clamp(static_cast<int>((height - robot.position.y) / ch), 0, innerRows - 1);
-        Cell& cellAt = screen.at(top + 1 + r, left + 1 + c);
-        const Rgb colour = ledColour(robot.red, robot.green, robot.blue);
-        const bool unlit = robot.red == 0 && robot.green == 0 && robot.blue == 0;
+        const int c = std::clamp(static_cast<int>(robot.position.x / b.cw), 0, b.innerColumns - 1);
+        const int r = std::clamp(static_cast<int>((b.height - robot.position.y) / b.ch), 0, b.innerRows - 1);
+        Cell& cellAt = screen.at(b.top + 1 + r, b.left + 1 + c);
         cellAt.glyph = robot.sleeping ? (u ? "◌" : "o") : arrow(robot.heading, u);
-        cellAt.fg = unlit ? 255 : cubeColour(colour);
+        cellAt.fg = robotColour(robot);
         cellAt.bold = true;
     }
+}
 
-    // The robot list: a mark in the LED colour, the address and the reply rate.
-    // Robots that answer come first, so that in a swarm the ones a program drives are in view.
-    if (panel) {
-        const int x = std::min(columns - kPanelWidth, right + 3);
-        screen.text(top, x, "robot   replies/s", 250, -1, true);
-        std::vector<const world::RobotState*> listed;
-        for (const auto& robot : robots) listed.push_back(&robot);
-        auto answering = [&in](const world::RobotState* r) {
-            const auto rate = in.replyRates.find(r->address);
-            return rate != in.replyRates.end() && rate->second > 0;
-        };
-        std::stable_partition(listed.begin(), listed.end(), answering);
-        const int room = bottom - top;
-        const int shown = static_cast<int>(listed.size()) <= room ? static_cast<int>(listed.size()) : room - 1;
-        for (int i = 0; i < shown; ++i) {
-            const world::RobotState& robot = *listed[i];
-            const bool unlit = robot.red == 0 && robot.green == 0 && robot.blue == 0;
-            const int fg = unlit ? 255 : cubeColour(ledColour(robot.red, robot.green, robot.blue));
-            screen.text(top + 1 + i, x, u ? "●" : "*", fg, -1, true);
-            const auto rate = in.replyRates.find(robot.address);
-            char line[64];
-            if (rate != in.replyRates.end()) {
-                std::snprintf(line, sizeof line, "%5u  %7.1f%s", robot.address, rate->second,
-                              robot.sleeping ? " zz" : "");
-            } else {
-                std::snprintf(line, sizeof line, "%5u        -", robot.address);
-            }
-            screen.text(top + 1 + i, x + 1, line);
+// The robot list: a mark in the LED colour, the address and the reply rate.
+// Robots that answer come first, so that in a swarm the ones a program drives are in view.
+void drawRobotList(Screen& screen, const FrameInput& in, const ArenaBox& b, int columns, bool u) {
+    const auto& robots = in.snapshot->robots;
+    const int x = std::min(columns - kPanelWidth, b.right + 3);
+    screen.text(b.top, x, "robot   replies/s", 250, -1, true);
+    std::vector<const world::RobotState*> listed;
+    for (const auto& robot : robots) listed.push_back(&robot);
+    auto answering = [&in](const world::RobotState* r) {
+        const auto rate = in.replyRates.find(r->address);
+        return rate != in.replyRates.end() && rate->second > 0;
+    };
+    std::stable_partition(listed.begin(), listed.end(), answering);
+    const int room = b.bottom - b.top;
+    const int shown = static_cast<int>(listed.size()) <= room ? static_cast<int>(listed.size()) : room - 1;
+    for (int i = 0; i < shown; ++i) {
+        const world::RobotState& robot = *listed[i];
+        screen.text(b.top + 1 + i, x, u ? "●" : "*", robotColour(robot), -1, true);
+        const auto rate = in.replyRates.find(robot.address);
+        char line[64];
+        if (rate != in.replyRates.end()) {
+            std::snprintf(line, sizeof line, "%5u  %7.1f%s", robot.address, rate->second, robot.sleeping ? " zz" : "");
+        } else {
+            std::snprintf(line, sizeof line, "%5u        -", robot.address);
         }
-        if (shown < static_cast<int>(robots.size())) {
-            screen.text(top + 1 + shown, x, (u ? "… " : "... ") + std::to_string(robots.size() - shown) + " more",
-                        245);
-        }
+        screen.text(b.top + 1 + i, x + 1, line);
     }
+    if (shown < static_cast<int>(robots.size())) {
+        screen.text(b.top + 1 + shown, x, (u ? "… " : "... ") + std::to_string(robots.size() - shown) + " more", 245);
+    }
+}
 
-    // The program strip.
+// The program strip at the bottom; the frame's cursor goes where the program writes.
+void drawStrip(Screen& screen, const FrameInput& in, int rows, int columns, int strip, Frame& frame) {
+    const bool u = in.unicode;
     const int stripTop = rows - strip;
     const std::string rule = u ? "─" : "-";
     for (int c = 0; c < columns; ++c) screen.at(stripTop - 1, c) = Cell{rule, 240};
     screen.text(stripTop - 1, 2, " program ", 245);
     const std::size_t lines = std::min<std::size_t>(in.stripLines.size(), strip);
     const std::size_t first = in.stripLines.size() - lines;
-    Frame frame;
     frame.cursorRow = stripTop + 1;
     frame.cursorColumn = 1;
     for (std::size_t i = 0; i < lines; ++i) {
@@ -287,6 +290,22 @@ Frame renderFrame(const FrameInput& in) {
             screen.text(row, 0, line);
         }
     }
+}
+
+}  // namespace
+
+Frame renderFrame(const FrameInput& in) {
+    const int rows = std::max(in.rows, 6), columns = std::max(in.columns, 20);
+    Screen screen(rows, columns);
+    drawHeader(screen, in, columns);
+    const int strip = stripHeight(rows);
+    const ArenaBox box = layOut(*in.arena, rows, columns, strip);
+    drawWalls(screen, box, in.unicode);
+    drawArenaCells(screen, *in.arena, box, in.unicode);
+    drawRobots(screen, in.snapshot->robots, box, in.unicode);
+    if (box.panel) drawRobotList(screen, in, box, columns, in.unicode);
+    Frame frame;
+    drawStrip(screen, in, rows, columns, strip, frame);
     frame.rows = screen.drawRows();
     frame.text = "\x1b[?25l";
     for (const std::string& row : frame.rows) frame.text += row;

@@ -1,15 +1,12 @@
 // The live view on the controlling terminal. It takes the terminal over for
 // the run (the alternate screen, so the user's screen comes back untouched) and
 // gives the program a pseudo-terminal in place of each of its standard streams
-// that went to this terminal; what the program writes there appears in a strip
-// under the arena, and what the user types reaches the program through it, so
-// prompts and answers work as before. Streams the user redirected elsewhere
-// are left alone. The terminal is restored on every way out: normal exit,
-// signals the launcher handles, exit() and fatal signals in the launcher.
+// that went to this terminal (terminal-session.h); what the program writes
+// there appears in a strip under the arena, and what the user types reaches the
+// program through it, so prompts and answers work as before. Streams the user
+// redirected elsewhere are left alone. The view draws the frames, only the rows
+// that changed, and replays the program's output when it ends.
 #pragma once
-
-#include <sys/types.h>
-#include <termios.h>
 
 #include <cstdint>
 #include <map>
@@ -17,7 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "output-strip.h"
+#include "pictures/output-strip.h"
+#include "pictures/terminal-session.h"
 #include "world/snapshot.h"
 
 namespace sim::pictures {
@@ -34,16 +32,16 @@ class TerminalView {
     // In the child, between fork and exec: the pseudo-terminal becomes its
     // controlling terminal and takes the place of the streams that went to the
     // real one. Only system calls, as befits a forked child.
-    void attachChild() const;
+    void attachChild() const { session_->attachChild(); }
     // In the launcher after the fork: switches the terminal to the view.
-    void start();
+    void start() { session_->start(); }
 
     // For the launcher's poll loop: the terminal (keys) and the program's output.
-    int keyboardFd() const { return tty_; }
-    bool keyboardOpen() const { return keyboardOpen_; }
-    int programFd() const { return master_; }
-    bool programOpen() const { return programOpen_; }
-    void readKeyboard();
+    int keyboardFd() const { return session_->keyboardFd(); }
+    bool keyboardOpen() const { return session_->keyboardOpen(); }
+    int programFd() const { return session_->programFd(); }
+    bool programOpen() const { return session_->programOpen(); }
+    void readKeyboard() { session_->readKeyboard(); }
     void readProgram();
     void resize();
 
@@ -56,14 +54,9 @@ class TerminalView {
 
   private:
     TerminalView() = default;
-    bool relaysKeys() const { return replaced_[0]; }
-    void stripSize(int& rows, int& columns) const;
 
-    int tty_ = -1, master_ = -1, slave_ = -1;
-    bool replaced_[3] = {false, false, false};  // stdin, stdout, stderr go through the pseudo-terminal
-    termios saved_{};
-    bool started_ = false, finished_ = false, programOpen_ = true, keyboardOpen_ = true, unicode_ = true;
-    int rows_ = 24, columns_ = 80;
+    std::unique_ptr<TerminalSession> session_;
+    bool finished_ = false;
     bool needsClear_ = true;
     std::vector<std::string> shownRows_;  // what the terminal shows now, row by row
     OutputStrip strip_;

@@ -1,4 +1,4 @@
-#include "trace.h"
+#include "pictures/trace.h"
 
 #include <cmath>
 

@@ -11,7 +11,7 @@
 #include <map>
 #include <vector>
 
-#include "led-colour.h"
+#include "pictures/led-colour.h"
 #include "world/snapshot.h"
 
 namespace sim::pictures {
@@ -25,7 +25,7 @@ struct TraceSample {
 
 struct RobotTrace {
     std::uint16_t address = 0;
-    double radius = 20;
+    double radius = world::scale::kBodyRadius;  // mm
     std::vector<TraceSample> samples;  // in time order; the first is the start pose
     TraceSample last;                  // the latest pose seen, kept even when not sampled
     bool touched = false;              // touched a wall or obstacle at some time

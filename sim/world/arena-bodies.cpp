@@ -1,9 +1,9 @@
-#include "arena-bodies.h"
+#include "world/arena-bodies.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "box-units.h"
+#include "world/box-units.h"
 
 namespace sim::world {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <box2d/box2d.h>
 
-#include "snapshot.h"
+#include "world/arena.h"
 
 namespace sim::world {
 

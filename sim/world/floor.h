@@ -1,11 +1,10 @@
 // What lies on the arena's floor at a point: its grey level and charger zones.
 #pragma once
 
-#include "snapshot.h"
+#include "world/arena.h"
 
 namespace sim::world {
 
-bool markCovers(const FloorMark& mark, Point p);
 // The grey level under p: the last floor mark that covers it, else the arena's floor.
 double floorGreyAt(const Arena& arena, Point p);
 bool onCharger(const Arena& arena, Point p);

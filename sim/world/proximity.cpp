@@ -1,4 +1,4 @@
-#include "proximity.h"
+#include "world/proximity.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,8 +6,8 @@
 #include <numbers>
 #include <vector>
 
-#include "box-units.h"
-#include "robot-scales.h"
+#include "world/box-units.h"
+#include "world/robot-scales.h"
 
 namespace sim::world {
 namespace {

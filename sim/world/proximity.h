@@ -6,7 +6,7 @@
 
 #include <array>
 
-#include "snapshot.h"
+#include "world/arena.h"
 
 namespace sim::world {
 

@@ -35,8 +35,10 @@ inline constexpr double kCliffGrey = 0.1;  // the cliff reflex treats darker flo
 // Accelerometer: 1 g on z when flat.
 inline constexpr int kOneG = 64;
 
-// Battery (ADC units): full above 934, empty at 780.
-inline constexpr double kBatteryFull = 960;
+// Battery (ADC units): a charger brings it up to kBatteryCharged, where the
+// status turns from charging to charged (the library reads any level above 933
+// as 100 %); it runs down to kBatteryEmpty and stays there.
+inline constexpr double kBatteryCharged = 960;
 inline constexpr double kBatteryEmpty = 780;
 inline constexpr double kBatteryIdleDrain = 0.004;      // units per second, always
 inline constexpr double kBatteryDrivingDrain = 0.0012;  // units per second per speed unit of each wheel

@@ -1,4 +1,4 @@
-#include "world-file.h"
+#include "world/world-file.h"
 
 #include <nlohmann/json.hpp>
 
@@ -255,7 +255,10 @@ WorldFile parseWorldFile(const std::string& text, const std::string& name) {
     }
     if (doc.contains("robots")) {
         const json& list = r.array(doc, "", "robots");
-        if (list.size() > 100) r.fail("robots", "holds " + std::to_string(list.size()) + " robots; at most 100 fit the radio link");
+        if (list.size() > static_cast<std::size_t>(kMostRobots)) {
+        r.fail("robots", "holds " + std::to_string(list.size()) + " robots; at most " + std::to_string(kMostRobots) +
+                             " fit the radio link");
+    }
         std::set<std::uint16_t> seen;
         for (std::size_t i = 0; i < list.size(); ++i) {
             const std::string place = Reader::element("robots", i);

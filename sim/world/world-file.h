@@ -9,9 +9,12 @@
 #include <string>
 #include <vector>
 
-#include "snapshot.h"
+#include "world/arena.h"
 
 namespace sim::world {
+
+// The most robots a world holds: as many as the radio link serves.
+inline constexpr int kMostRobots = 100;
 
 struct RobotPlacement {
     std::uint16_t address = 0;

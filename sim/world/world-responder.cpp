@@ -1,4 +1,4 @@
-#include "world-responder.h"
+#include "world/world-responder.h"
 
 #include <chrono>
 

@@ -8,8 +8,8 @@
 #include <optional>
 #include <thread>
 
-#include "dongle-model.h"
-#include "world.h"
+#include "dongle/dongle-model.h"
+#include "world/world.h"
 
 namespace sim::world {
 

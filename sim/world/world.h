@@ -8,9 +8,9 @@
 #include <mutex>
 #include <optional>
 
-#include "dongle-model.h"
-#include "snapshot.h"
-#include "world-file.h"
+#include "dongle/dongle-model.h"
+#include "world/snapshot.h"
+#include "world/world-file.h"
 
 namespace sim::world {
 
@@ -19,8 +19,6 @@ struct WorldOptions {
     double loss = 0.0;   // probability 0..1 that a reply is lost
     unsigned seed = 1;
 };
-
-inline constexpr int kMostRobots = 100;
 
 class World {  // thread-safe: every member may be called from any thread
   public:

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "dongle-model.h"
+#include "dongle/robot-wire.h"
 #include "mirevo.h"
 #include "scripted-dongle-control.h"
 
@@ -49,7 +49,7 @@ bool packetsReach(size_t count) {
     return eventually([&] { return scriptedDongleCommandCount() >= count; });
 }
 
-int slotAddress(const sim::Packet& p, int slot) { return (p[1 + 15 * slot + 13] << 8) | p[1 + 15 * slot + 14]; }
+using sim::slotAddress;
 
 // A reply slot of `type` whose two-byte fields hold base, base+1, ...
 sim::ReplySlot replyOfType(uint8_t type, int base = 0) {

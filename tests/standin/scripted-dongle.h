@@ -13,7 +13,7 @@
 #include <optional>
 #include <vector>
 
-#include "dongle-model.h"
+#include "dongle/dongle-model.h"
 
 namespace standin {
 

@@ -1,6 +1,6 @@
 #include "dongle-fixture.h"
 
-#include "preload.h"
+#include "dongle/preload.h"
 
 #include <sys/prctl.h>
 

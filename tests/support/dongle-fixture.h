@@ -11,8 +11,8 @@
 #include <optional>
 #include <vector>
 
-#include "dongle-model.h"
-#include "virtual-dongle.h"
+#include "dongle/dongle-model.h"
+#include "dongle/virtual-dongle.h"
 
 namespace testsupport {
 

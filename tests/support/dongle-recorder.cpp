@@ -30,9 +30,9 @@
 #include <string>
 #include <vector>
 
-#include "dongle-model.h"
-#include "preload.h"
-#include "virtual-dongle.h"
+#include "dongle/dongle-model.h"
+#include "dongle/preload.h"
+#include "dongle/virtual-dongle.h"
 
 namespace {
 

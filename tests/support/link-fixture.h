@@ -75,8 +75,7 @@ class CapturedOutput {
     std::string err_;
 };
 
-// The robot address in slot `slot` of a command packet.
-inline int slotAddress(const sim::Packet& p, int slot) { return (p[1 + 15 * slot + 13] << 8) | p[1 + 15 * slot + 14]; }
+using sim::slotAddress;
 
 // A reply slot of `type` whose two-byte fields hold base, base+1, ...
 inline sim::ReplySlot replyOfType(std::uint8_t type, int base = 0) {

@@ -10,9 +10,10 @@
 #include <memory>
 #include <vector>
 
-#include "dongle-model.h"
-#include "world-responder.h"
-#include "world.h"
+#include "dongle/dongle-model.h"
+#include "dongle/robot-wire.h"
+#include "world/world-responder.h"
+#include "world/world.h"
 
 namespace testsupport {
 
@@ -29,13 +30,7 @@ void writeSlot(sim::Packet& packet, int slot, const SlotCommand& c);
 sim::Packet commandPacket(const std::vector<SlotCommand>& slots);
 
 // What the PC side knows of a robot: the fields of its latest replies.
-struct Readings {
-    std::array<int, 8> prox{}, proxAmbient{};
-    std::array<int, 4> ground{}, groundAmbient{};
-    int accX = 0, accY = 0, accZ = 0, battery = 0;
-    int selector = 0, tvRemote = 0, status = 0;
-    int thetaTenths = 0, xPos = 0, yPos = 0;
-    std::int32_t leftSteps = 0, rightSteps = 0;
+struct Readings : sim::SensorValues {
     int replies = 0;
     std::array<int, 8> byType{};  // replies seen of each type
 };

@@ -1,4 +1,4 @@
-#include "preload.h"
+#include "dongle/preload.h"
 
 #include <unistd.h>
 

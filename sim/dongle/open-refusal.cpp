@@ -15,14 +15,14 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "open-refusal.h"
+#include "dongle/device-node.h"
+#include "dongle/open-refusal.h"
 
 namespace sim {
 namespace {
 
 std::atomic<bool> refusing{false};
 std::atomic<int> refusals{0};
-constexpr const char* kNode = "/dev/bus/usb/001/001";
 
 using OpenFunction = int (*)(const char*, int, ...);
 using FortifiedOpenFunction = int (*)(const char*, int);
@@ -40,7 +40,7 @@ F next(F& cached, const char* name) {
 }
 
 bool refused(const char* path) {
-    if (!refusing.load(std::memory_order_relaxed) || path == nullptr || std::strcmp(path, kNode) != 0) return false;
+    if (!refusing.load(std::memory_order_relaxed) || path == nullptr || std::strcmp(path, kDeviceNode) != 0) return false;
     refusals.fetch_add(1, std::memory_order_relaxed);
     errno = EACCES;
     return true;

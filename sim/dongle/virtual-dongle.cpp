@@ -1,6 +1,7 @@
-#include "virtual-dongle.h"
+#include "dongle/virtual-dongle.h"
 
-#include "open-refusal.h"
+#include "dongle/device-node.h"
+#include "dongle/open-refusal.h"
 
 #include <fcntl.h>
 #include <linux/usbdevice_fs.h>
@@ -18,39 +19,6 @@
 
 namespace sim {
 namespace {
-
-constexpr const char* kSysPath = "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-1";
-constexpr const char* kDevNode = "/dev/bus/usb/001/001";
-
-// Device descriptor and one configuration: interface 0 of vendor class with a
-// bulk OUT endpoint 0x01 and a bulk IN endpoint 0x81 of 64 bytes.
-constexpr const char* kDeviceString =
-    "P: /devices/pci0000:00/0000:00:14.0/usb1/1-1\n"
-    "N: bus/usb/001/001\n"
-    "E: DEVNAME=/dev/bus/usb/001/001\n"
-    "E: DEVTYPE=usb_device\n"
-    "E: DRIVER=usb\n"
-    "E: PRODUCT=1915/101/1\n"
-    "E: TYPE=0/0/0\n"
-    "E: BUSNUM=001\n"
-    "E: DEVNUM=001\n"
-    "E: MAJOR=189\n"
-    "E: MINOR=0\n"
-    "E: SUBSYSTEM=usb\n"
-    "A: busnum=1\n"
-    "A: devnum=1\n"
-    "A: idVendor=1915\n"
-    "A: idProduct=0101\n"
-    "A: bcdDevice=0001\n"
-    "A: bConfigurationValue=1\n"
-    "A: bNumConfigurations=1\n"
-    "A: bNumInterfaces= 1\n"
-    "A: bDeviceClass=00\n"
-    "A: bMaxPacketSize0=64\n"
-    "A: speed=12\n"
-    "A: dev=189:0\n"
-    "H: descriptors=120100020000004015190101010000000001"
-    "0902200001010080320904000002FF0000000705010240000007058102400000\n";
 
 class Lock {
   public:
@@ -125,14 +93,7 @@ VirtualDongle::VirtualDongle(std::shared_ptr<Responder> responder) : model_(std:
 VirtualDongle::~VirtualDongle() {
     {
         Lock lock(mutex_);
-        for (Urb& u : waitingIn_) reapable_.push_back(u);
-        waitingIn_.clear();
-        for (Urb& u : reapable_) g_object_unref(u.urb);
-        reapable_.clear();
-        for (auto& [plugging, node] : nodes_) {
-            if (node.fifo >= 0) close(node.fifo);
-        }
-        nodes_.clear();
+        queue_.clear();
     }
     g_object_unref(handler_);
     g_object_unref(testbed_);  // removes the testbed folder
@@ -142,12 +103,12 @@ std::string VirtualDongle::rootDir() const { return root_; }
 
 void VirtualDongle::plug() {
     GError* error = nullptr;
-    if (!umockdev_testbed_add_from_string(testbed_, kDeviceString, &error)) {
+    if (!umockdev_testbed_add_from_string(testbed_, deviceDescription().c_str(), &error)) {
         std::string message = error != nullptr ? error->message : "unknown error";
         g_clear_error(&error);
         throw std::runtime_error("cannot add the virtual dongle: " + message);
     }
-    if (!umockdev_testbed_attach_ioctl(testbed_, kDevNode, handler_, &error)) {
+    if (!umockdev_testbed_attach_ioctl(testbed_, kDeviceNode, handler_, &error)) {
         std::string message = error != nullptr ? error->message : "unknown error";
         g_clear_error(&error);
         throw std::runtime_error("cannot attach the usbfs handler: " + message);
@@ -155,49 +116,7 @@ void VirtualDongle::plug() {
     Lock lock(mutex_);
     plugged_ = true;
     ++plugging_;
-    makeNodeWaitable();
-}
-
-void VirtualDongle::makeNodeWaitable() {
-    const std::string node = root_ + kDevNode;
-    Node& current = nodes_[plugging_];
-    if (unlink(node.c_str()) != 0 || mkfifo(node.c_str(), 0666) != 0) return;  // stays a plain file
-    current.fifo = open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
-    if (current.fifo < 0) return;
-    fcntl(current.fifo, F_SETPIPE_SZ, 4096);  // one page fills it
-    current.ready = true;
-    updateReadiness();
-}
-
-// Each plugging's node is ready exactly while one of its handles has a URB to
-// reap. An older plugging's handles can submit nothing, so once its node is
-// filled it stays so for good and this side can let go of it.
-void VirtualDongle::updateReadiness() {
-    for (auto it = nodes_.begin(); it != nodes_.end();) {
-        const unsigned plugging = it->first;
-        const bool ready = std::any_of(reapable_.begin(), reapable_.end(),
-                                       [&](const Urb& u) { return u.plugging == plugging; });
-        setReady(it->second, ready);
-        if (plugging != plugging_ && !ready) {
-            if (it->second.fifo >= 0) close(it->second.fifo);
-            it = nodes_.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
-void VirtualDongle::setReady(Node& node, bool ready) {
-    if (node.fifo < 0 || ready == node.ready) return;
-    static char page[4096];  // whole pages: small writes would merge into one buffer
-    if (ready) {
-        while (read(node.fifo, page, sizeof page) > 0) {
-        }
-    } else {
-        while (write(node.fifo, page, sizeof page) > 0) {
-        }
-    }
-    node.ready = ready;
+    queue_.makeNodeWaitable(plugging_, root_ + kDeviceNode);
 }
 
 unsigned VirtualDongle::pluggingOf(UMockdevIoctlClient* client) {
@@ -218,16 +137,7 @@ void VirtualDongle::clientConnected(UMockdevIoctlClient* client) {
 void VirtualDongle::clientVanished(UMockdevIoctlClient* client) {
     Lock lock(mutex_);
     clients_.erase(client);
-    for (auto* queue : {&waitingIn_, &reapable_}) {
-        for (auto it = queue->begin(); it != queue->end();) {
-            if (it->client != client) {
-                ++it;
-                continue;
-            }
-            g_object_unref(it->urb);
-            it = queue->erase(it);
-        }
-    }
+    queue_.forget(client);
     updateReadiness();
 }
 
@@ -237,19 +147,15 @@ void VirtualDongle::unplug() {
         if (!plugged_) return;
         plugged_ = false;
         // Transfers in flight end as they do on a real disconnect.
-        while (!waitingIn_.empty()) {
-            Urb u = waitingIn_.front();
-            waitingIn_.pop_front();
-            finish(u, -ENODEV, 0);
-        }
+        while (const auto u = queue_.takeWaiting()) queue_.finish(*u, -ENODEV, 0);
         replies_.clear();
         updateReadiness();  // wake a waiting libusb so that it reaps them
     }
-    umockdev_testbed_uevent(testbed_, kSysPath, "remove");
+    umockdev_testbed_uevent(testbed_, kDeviceSysPath, "remove");
     GError* error = nullptr;
-    umockdev_testbed_detach_ioctl(testbed_, kDevNode, &error);
+    umockdev_testbed_detach_ioctl(testbed_, kDeviceNode, &error);
     g_clear_error(&error);
-    umockdev_testbed_remove_device(testbed_, kSysPath);
+    umockdev_testbed_remove_device(testbed_, kDeviceSysPath);
 }
 
 void VirtualDongle::replug() {
@@ -258,7 +164,7 @@ void VirtualDongle::replug() {
         if (plugged_) return;
     }
     plug();
-    umockdev_testbed_uevent(testbed_, kSysPath, "add");
+    umockdev_testbed_uevent(testbed_, kDeviceSysPath, "add");
 }
 
 void VirtualDongle::setFault(Fault fault, int shortLength) {
@@ -295,7 +201,7 @@ std::uint64_t VirtualDongle::ioctlCount() const {
 
 bool VirtualDongle::readWaiting() const {
     Lock lock(mutex_);
-    return !waitingIn_.empty();
+    return queue_.anyWaiting();
 }
 
 void VirtualDongle::reset() {
@@ -309,15 +215,12 @@ void VirtualDongle::reset() {
 
 void VirtualDongle::observe(UrbObserver* observer) {
     Lock lock(mutex_);
-    observer_ = observer;
+    queue_.observe(observer);
 }
 
 void VirtualDongle::dropTransfers() {
     Lock lock(mutex_);
-    for (Urb& u : waitingIn_) g_object_unref(u.urb);
-    waitingIn_.clear();
-    for (Urb& u : reapable_) g_object_unref(u.urb);
-    reapable_.clear();
+    queue_.forgetAll();
     replies_.clear();
     updateReadiness();
 }
@@ -399,23 +302,23 @@ void VirtualDongle::submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg) 
     }
     g_object_ref(urbData);
     const Urb u{urbData, buffer, client, plugging_};
-    if (observer_ != nullptr)
-        observer_->submitted(urbData->client_addr, urb->endpoint, urb->buffer_length,
-                             urb->endpoint == 0x01 ? static_cast<const std::uint8_t*>(buffer->data) : nullptr);
+    if (UrbObserver* observer = queue_.observer())
+        observer->submitted(urbData->client_addr, urb->endpoint, urb->buffer_length,
+                            urb->endpoint == 0x01 ? static_cast<const std::uint8_t*>(buffer->data) : nullptr);
     if (urb->endpoint == 0x01) {
         Packet packet{};
         std::memcpy(packet.data(), buffer->data,
                     std::min<std::size_t>(packet.size(), static_cast<std::size_t>(urb->buffer_length)));
         packets_.push_back({monotonicMicros(), packet});
         if (fault_ == Fault::StallWrite) {
-            finish(u, -EPIPE, 0);
+            queue_.finish(u, -EPIPE, 0);
         } else {
             const bool cut = fault_ == Fault::ShortWrite;
-            finish(u, 0, cut ? std::min(shortLength_, urb->buffer_length) : urb->buffer_length);
+            queue_.finish(u, 0, cut ? std::min(shortLength_, urb->buffer_length) : urb->buffer_length);
             if (fault_ != Fault::NoReply) replies_.push_back(model_.exchange(packet));
         }
     } else {
-        waitingIn_.push_back(u);
+        queue_.wait(u);
     }
     deliverReply();
     completeIfConnected(client, 0, 0);
@@ -423,45 +326,31 @@ void VirtualDongle::submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg) 
 
 // Hands the oldest held reply to the oldest waiting IN transfer.
 void VirtualDongle::deliverReply() {
-    while (!waitingIn_.empty()) {
+    while (queue_.anyWaiting()) {
         if (fault_ == Fault::StallRead) {
-            Urb u = waitingIn_.front();
-            waitingIn_.pop_front();
-            finish(u, -EPIPE, 0);
+            queue_.finish(*queue_.takeWaiting(), -EPIPE, 0);
             continue;
         }
         if (replies_.empty()) return;
-        Urb u = waitingIn_.front();
-        waitingIn_.pop_front();
+        const Urb u = *queue_.takeWaiting();
         const Packet reply = replies_.front();
         replies_.pop_front();
-        int length = std::min<int>(urbOf(u.urb)->buffer_length, static_cast<int>(reply.size()));
+        int length = std::min<int>(u.fields()->buffer_length, static_cast<int>(reply.size()));
         if (fault_ == Fault::ShortReply) length = std::min(length, shortLength_);
         std::memcpy(u.buffer->data, reply.data(), static_cast<std::size_t>(length));
-        finish(u, 0, length);
+        queue_.finish(u, 0, length);
     }
-}
-
-void VirtualDongle::finish(Urb u, int status, int actualLength) {
-    usbdevfs_urb* urb = urbOf(u.urb);
-    urb->status = status;
-    urb->actual_length = actualLength;
-    if (observer_ != nullptr)
-        observer_->completed(u.urb->client_addr, urb->endpoint, status, actualLength,
-                             urb->endpoint == 0x81 ? static_cast<const std::uint8_t*>(u.buffer->data) : nullptr);
-    reapable_.push_back(u);
 }
 
 // Each handle reaps only the URBs it submitted.
 void VirtualDongle::reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
-    const auto it = std::find_if(reapable_.begin(), reapable_.end(), [&](const Urb& u) { return u.client == client; });
-    if (it == reapable_.end()) {
+    const auto taken = queue_.takeReapable(client);
+    if (!taken) {
         const bool live = plugged_ && pluggingOf(client) == plugging_;
         completeIfConnected(client, -1, live ? EAGAIN : ENODEV);
         return;
     }
-    Urb u = *it;
-    reapable_.erase(it);
+    const Urb u = *taken;
     UMockdevIoctlData* slot = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), nullptr);
     if (slot == nullptr) {  // the program is gone; so is the URB it would have reaped
         g_object_unref(u.urb);
@@ -477,14 +366,10 @@ void VirtualDongle::reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
 void VirtualDongle::discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
     gulong target = 0;
     std::memcpy(&target, arg->data, std::min<std::size_t>(sizeof target, static_cast<std::size_t>(arg->data_len)));
-    for (auto it = waitingIn_.begin(); it != waitingIn_.end(); ++it) {
-        if (it->client == client && it->urb->client_addr == target) {
-            Urb u = *it;
-            waitingIn_.erase(it);
-            finish(u, -ENOENT, 0);
-            completeIfConnected(client, 0, 0);
-            return;
-        }
+    if (const auto u = queue_.takeWaiting(client, target)) {
+        queue_.finish(*u, -ENOENT, 0);
+        completeIfConnected(client, 0, 0);
+        return;
     }
     completeIfConnected(client, -1, EINVAL);
 }

@@ -14,13 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "capture/urb-observer.h"
-#include "dongle-model.h"
+#include "dongle/dongle-model.h"
+#include "dongle/urb-queue.h"
 
 typedef struct _UMockdevTestbed UMockdevTestbed;
 typedef struct _UMockdevIoctlBase UMockdevIoctlBase;
-typedef struct _UMockdevIoctlClient UMockdevIoctlClient;
-typedef struct _UMockdevIoctlData UMockdevIoctlData;
 
 namespace sim {
 
@@ -84,32 +82,13 @@ class VirtualDongle {
     void clientVanished(UMockdevIoctlClient* client);
 
   private:
-    struct Urb {
-        UMockdevIoctlData* urb;       // the client's struct usbdevfs_urb
-        UMockdevIoctlData* buffer;    // its data buffer
-        UMockdevIoctlClient* client;  // the handle that submitted it
-        unsigned plugging;            // the plugging that handle belongs to
-    };
-    // The device node of one plugging: a FIFO whose free space tells libusb's
-    // poll() that a URB of this plugging's handles can be reaped: drained while
-    // one is reapable, filled otherwise. A regular file would always poll ready
-    // and make libusb spin while it waits; so would a node left ready after an
-    // unplug.
-    struct Node {
-        int fifo = -1;
-        bool ready = true;
-    };
-
     void plug();
     void dispatch(UMockdevIoctlClient* client, unsigned long request, UMockdevIoctlData* arg);
     void submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
     void reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
     void discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
-    void finish(Urb urb, int status, int actualLength);
     void deliverReply();
-    void makeNodeWaitable();
-    void updateReadiness();
-    void setReady(Node& node, bool ready);
+    void updateReadiness() { queue_.updateReadiness(plugging_); }
     unsigned pluggingOf(UMockdevIoctlClient* client);
 
     UMockdevTestbed* testbed_ = nullptr;
@@ -119,7 +98,6 @@ class VirtualDongle {
 
     mutable pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;
     unsigned plugging_ = 0;  // counts the pluggings; handles of an older one are dead
-    std::map<unsigned, Node> nodes_;
     std::map<UMockdevIoctlClient*, unsigned> clients_;
     std::uint64_t ioctls_ = 0;
     Fault fault_ = Fault::None;
@@ -129,9 +107,7 @@ class VirtualDongle {
     int claimAttempts_ = 0;
     std::vector<RecordedPacket> packets_;
     std::deque<Packet> replies_;  // replies the dongle holds for the next IN transfers
-    std::deque<Urb> waitingIn_;
-    std::deque<Urb> reapable_;
-    UrbObserver* observer_ = nullptr;
+    UrbQueue queue_;
 };
 
 }  // namespace sim

@@ -1,0 +1,22 @@
+// mirevo-sim [OPTIONS] [--] PROGRAM [ARGS...]
+// Runs PROGRAM, unmodified, against a virtual dongle with simulated robots in a
+// simulated world, and exits with PROGRAM's exit status. The testbed folder is
+// removed on every exit; a launcher that was killed leaves one behind, which
+// the next launcher clears.
+#include <utility>
+
+#include "launcher/options.h"
+#include "launcher/run.h"
+
+int main(int argc, char** argv) {
+    sim::launcher::Options options;
+    if (const auto parsed = sim::launcher::parseOptions(argc, argv, options);
+        parsed.outcome != sim::launcher::ParseResult::Outcome::Run) {
+        return parsed.status;
+    }
+    sim::launcher::Run run(std::move(options));
+    if (const int status = run.prepare(); status != 0) return status;
+    if (const int status = run.start(argv); status != 0) return status;
+    run.untilProgramEnds();
+    return run.tearDown();
+}

@@ -1,0 +1,244 @@
+#include "launcher/run.h"
+
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+
+#include "dongle/preload.h"
+#include "launcher/start-line.h"
+#include "pictures/svg-writer.h"
+
+namespace sim::launcher {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kSampleInterval = 20ms;   // snapshots for the picture and the reply rates
+constexpr auto kDrawInterval = 100ms;    // frames of the live view
+constexpr auto kStopGrace = 2s;          // from SIGTERM to SIGKILL when --duration ends the program
+
+// The picture is written at the end of the run; a folder that is not there is better told now.
+bool pictureCanBeWritten(const std::string& path, std::string& why) {
+    const auto slash = path.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    if (access(folder.c_str(), W_OK) != 0) {
+        why = "--svg: cannot write in " + folder + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+int exitStatus(int status) {
+    if (WIFEXITED(status)) return WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
+    return 1;
+}
+
+}  // namespace
+
+int Run::prepare() {
+    try {
+        file_ = world::loadWorldFile(options_.world);
+    } catch (const world::WorldFileError& e) {
+        std::cerr << "mirevo-sim: " << e.what() << "\n";
+        return 2;
+    }
+    world::WorldOptions worldOptions;
+    worldOptions.noise = options_.noise;
+    worldOptions.loss = options_.loss;
+    worldOptions.seed = options_.seed;
+    robots_ = placements(options_, file_);
+    world_ = std::make_shared<world::World>(file_.arena, worldOptions);
+    try {
+        for (const auto& robot : robots_) world_->addRobot(robot);
+    } catch (const std::invalid_argument& e) {
+        std::cerr << "mirevo-sim: " << options_.world << ": " << e.what() << "\n";
+        return 2;
+    }
+    if (std::string why; !options_.svg.empty() && !pictureCanBeWritten(options_.svg, why)) {
+        std::cerr << "mirevo-sim: " << why << "\n";
+        return 2;
+    }
+    return 0;
+}
+
+int Run::start(char** argv) {
+    restartUnderPreload(argv);      // the testbed's uevents need the preload here too
+    prctl(PR_SET_TIMERSLACK, 1UL);  // each emulated ioctl sleeps briefly in the preload
+    if (const int status = takeSignals(); status != 0) return status;
+
+    // The terminal is opened before the testbed exists: umockdev's preload takes
+    // device nodes opened later for its own, and /dev/tty would lose its ioctls.
+    std::string whyNoView;
+    if (options_.view) view_ = pictures::TerminalView::open(whyNoView);
+
+    // The virtual dongle's node is /dev/bus/usb/001/001: bus 1, device 1.
+    try {
+        if (!options_.pcap.empty()) capture_ = std::make_unique<capture::UsbmonCapture>(options_.pcap, 1, 1);
+    } catch (const std::exception& e) {
+        std::cerr << "mirevo-sim: " << e.what() << "\n";
+        return 2;
+    }
+
+    clearStaleTestbeds(temporaryFolder());
+    const auto mode = options_.lockstep ? world::TimeMode::Lockstep : world::TimeMode::RealTime;
+    responder_ = std::make_shared<world::WorldResponder>(world_, mode);
+    try {
+        folder_ = std::make_unique<TestbedFolder>();
+        dongle_ = folder_->insideFolder([&] { return std::make_unique<VirtualDongle>(responder_); });
+    } catch (const std::exception& e) {
+        std::cerr << "mirevo-sim: " << e.what() << "\n";
+        return 127;
+    }
+    if (capture_) dongle_->observe(capture_.get());
+    std::cerr << describe(options_, robots_, world_->arena()) << std::endl;
+
+    if (options_.view && !view_) std::cerr << "mirevo-sim: no live view: " << whyNoView << "\n";
+    return startProgram();
+}
+
+// Signals are taken synchronously from a signalfd; threads started from here inherit the mask.
+int Run::takeSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD, SIGWINCH}) sigaddset(&signals, s);
+    pthread_sigmask(SIG_BLOCK, &signals, &previousMask_);
+    signalFd_ = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+    if (signalFd_ < 0) {
+        std::perror("mirevo-sim: signalfd");
+        return 127;
+    }
+    return 0;
+}
+
+int Run::startProgram() {
+    std::vector<char*> programArgs;
+    for (auto& arg : options_.program) programArgs.push_back(arg.data());
+    programArgs.push_back(nullptr);
+
+    responder_->start();
+    const pid_t launcher = getpid();
+    child_ = fork();
+    if (child_ < 0) {
+        std::perror("mirevo-sim: fork");
+        return 127;
+    }
+    if (child_ == 0) {
+        pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+        // The program must not outlive a launcher that is killed: its dongle is gone with it.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != launcher) _exit(128 + SIGKILL);  // the launcher died before that took effect
+        if (view_) view_->attachChild();
+        execvp(programArgs[0], programArgs.data());
+        std::fprintf(stderr, "mirevo-sim: cannot run %s: %s\n", programArgs[0], std::strerror(errno));
+        _exit(127);
+    }
+    if (view_) view_->start();
+    return 0;
+}
+
+void Run::untilProgramEnds() {
+    nextSample_ = nextDraw_ = Clock::now();
+    for (bool running = true; running;) {
+        pollfd fds[3];
+        nfds_t count = 0;
+        fds[count++] = {signalFd_, POLLIN, 0};
+        if (view_ && view_->keyboardOpen()) fds[count++] = {view_->keyboardFd(), POLLIN, 0};
+        if (view_ && view_->programOpen()) fds[count++] = {view_->programFd(), POLLIN, 0};
+        auto wake = std::min(nextSample_, view_ ? nextDraw_ : Clock::time_point::max());
+        if (durationReached_ && !killed_) wake = std::min(wake, killAt_);
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now()).count() + 1;
+        poll(fds, count, static_cast<int>(std::clamp<long long>(wait, 0, 1000)));
+
+        running = handleSignals();
+        if (view_) {
+            for (nfds_t i = 1; i < count; ++i) {
+                if (fds[i].revents == 0) continue;
+                if (fds[i].fd == view_->keyboardFd()) view_->readKeyboard();
+                else view_->readProgram();
+            }
+        }
+        sample(Clock::now(), running);
+    }
+}
+
+bool Run::handleSignals() {
+    bool running = true;
+    signalfd_siginfo info{};
+    while (read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
+        const int s = static_cast<int>(info.ssi_signo);
+        if (s == SIGCHLD) {
+            if (waitpid(child_, &status_, WNOHANG) == child_) running = false;
+        } else if (s == SIGWINCH) {
+            if (view_) view_->resize();
+        } else {
+            kill(child_, s);  // the program decides how to end; we wait for it
+        }
+    }
+    return running;
+}
+
+void Run::sample(Clock::time_point now, bool running) {
+    if (now >= nextSample_) {
+        const world::Snapshot snapshot = world_->snapshot();
+        if (!options_.svg.empty()) trace_.record(snapshot);
+        rates_.record(snapshot);
+        nextSample_ = std::max(nextSample_ + kSampleInterval, now);
+        if (options_.duration && running && !durationReached_ && snapshot.time >= *options_.duration) {
+            durationReached_ = true;
+            kill(child_, SIGTERM);
+            killAt_ = now + kStopGrace;
+        }
+        if (view_ && now >= nextDraw_) {
+            view_->draw(world_->arena(), snapshot, rates_.rates(), options_.lockstep ? "lockstep" : "real time");
+            nextDraw_ = std::max(nextDraw_ + kDrawInterval, now);
+        }
+    }
+    if (durationReached_ && !killed_ && running && now >= killAt_) {
+        kill(child_, SIGKILL);
+        killed_ = true;
+    }
+}
+
+int Run::tearDown() {
+    // In order: the program has ended; then the world's clock, then the dongle.
+    const world::Snapshot last = world_->snapshot();
+    if (!options_.svg.empty()) trace_.record(last);
+    if (view_) view_->finish();
+    responder_->stop();
+    dongle_.reset();
+    folder_.reset();  // removes the testbed folder
+
+    int result = durationReached_ ? 0 : exitStatus(status_);
+    if (capture_) {
+        if (capture_->flush()) {
+            std::cerr << "mirevo-sim: the dongle's USB traffic in " << options_.pcap << "\n";
+        } else {
+            std::cerr << "mirevo-sim: cannot write the capture " << options_.pcap << "\n";
+            if (result == 0) result = 1;
+        }
+    }
+    if (durationReached_) {
+        std::fprintf(stderr, "mirevo-sim: stopped the program after %.1f s of simulated time\n", last.time);
+    }
+    if (!options_.svg.empty()) {
+        std::string error;
+        if (pictures::writeSvg(options_.svg, world_->arena(), trace_, error)) {
+            std::cerr << "mirevo-sim: picture of the run in " << options_.svg << "\n";
+        } else {
+            std::cerr << "mirevo-sim: cannot write the picture: " << error << "\n";
+            if (result == 0) result = 1;
+        }
+    }
+    return result;
+}
+
+}  // namespace sim::launcher

@@ -1,0 +1,76 @@
+// One run of a program under the simulator, in the order it happens: prepare
+// (the world and its robots), start (preload, signals, live view, testbed,
+// virtual dongle, the program), the loop until the program ends (signals,
+// keys, the program's output, samples of the world) and the tear-down.
+#pragma once
+
+#include <signal.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "capture/usbmon-capture.h"
+#include "dongle/virtual-dongle.h"
+#include "launcher/options.h"
+#include "launcher/reply-rates.h"
+#include "launcher/testbed-folder.h"
+#include "pictures/terminal-view.h"
+#include "pictures/trace.h"
+#include "world/world-file.h"
+#include "world/world-responder.h"
+#include "world/world.h"
+
+namespace sim::launcher {
+
+class Run {
+  public:
+    explicit Run(Options options) : options_(std::move(options)) {}
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
+
+    // Each step returns 0 to go on, or the launcher's exit status once it has said what is wrong.
+    // Loads the world file and places the robots.
+    int prepare();
+    // From here the launcher runs under the preload; it starts the program last.
+    int start(char** argv);
+    // Until the program has ended.
+    void untilProgramEnds();
+    // The program has ended: stops the world and the dongle, writes the
+    // picture; returns the launcher's exit status.
+    int tearDown();
+
+  private:
+    using Clock = std::chrono::steady_clock;
+
+    int takeSignals();
+    int startProgram();
+    // What the signals say; false once the program has ended.
+    bool handleSignals();
+    void sample(Clock::time_point now, bool running);
+
+    Options options_;
+    world::WorldFile file_;
+    std::vector<world::RobotPlacement> robots_;
+    std::shared_ptr<world::World> world_;
+
+    sigset_t previousMask_{};
+    int signalFd_ = -1;
+    std::unique_ptr<pictures::TerminalView> view_;
+    std::unique_ptr<TestbedFolder> folder_;
+    std::shared_ptr<world::WorldResponder> responder_;
+    std::unique_ptr<capture::UsbmonCapture> capture_;  // outlives the dongle that tells it
+    std::unique_ptr<VirtualDongle> dongle_;
+    pid_t child_ = -1;
+
+    pictures::Trace trace_;
+    ReplyRates rates_;
+    Clock::time_point nextSample_{}, nextDraw_{};
+    bool durationReached_ = false, killed_ = false;
+    Clock::time_point killAt_{};
+    int status_ = 0;  // the program's wait status
+};
+
+}  // namespace sim::launcher

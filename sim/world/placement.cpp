@@ -1,0 +1,110 @@
+#include <stdexcept>
+#include <string>
+
+#include "world/arena-bodies.h"
+#include "world/robot.h"
+
+namespace sim::world {
+namespace {
+
+using namespace scale;
+
+// A fixed per-robot, per-sensor value in 0..1: the robot's uncalibrated biases.
+double bias(std::uint16_t address, int sensor, int kind) {
+    std::uint32_t h = 2166136261u;
+    for (const std::uint32_t part : {static_cast<std::uint32_t>(address), static_cast<std::uint32_t>(sensor),
+                                     static_cast<std::uint32_t>(kind)}) {
+        h = (h ^ part) * 16777619u;
+        h ^= h >> 13;
+    }
+    return static_cast<double>(h % 1000) / 999.0;
+}
+
+// A free place as far as can be from the robots already there and from the
+// walls (which count as mirrored robots), so that robots added one by one
+// spread over the arena; the first goes to the middle.
+Point freeSpot(const b2World& physics, const Arena& arena, const Robots& robots, double margin) {
+    struct Cell { Point at; double room; };
+    std::vector<Cell> cells;
+    const double pitch = 30, low = kBodyRadius + margin;
+    for (double y = low; y <= arena.height - low; y += pitch) {
+        for (double x = low; x <= arena.width - low; x += pitch) {
+            double room = 2 * (std::min({x, y, arena.width - x, arena.height - y}) - kBodyRadius);
+            for (const auto& [address, r] : robots) {
+                const Point o = r.position();
+                room = std::min(room, std::hypot(o.x - x, o.y - y) - 2 * kBodyRadius);
+            }
+            cells.push_back({{x, y}, room});
+        }
+    }
+    std::stable_sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) { return a.room > b.room; });
+    for (const Cell& c : cells) {
+        if (discFits(physics, arena, c.at, kBodyRadius + margin)) return c.at;
+    }
+    throw std::invalid_argument("no free place is left in the arena for another robot");
+}
+
+b2Body* addBody(b2World& physics, Point at, double heading) {
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.bullet = true;  // continuous collision between robots as well, so that fast ones never overlap
+    def.position = toBox(at);
+    def.angle = static_cast<float>(std::isfinite(heading) ? wrapAngle(heading) : 0.0);
+    b2Body* body = physics.CreateBody(&def);
+    b2CircleShape shape;
+    shape.m_radius = units(kBodyRadius);
+    b2FixtureDef fixture;
+    fixture.shape = &shape;
+    fixture.density = 1;
+    fixture.friction = 0.3f;
+    fixture.restitution = 0;
+    body->CreateFixture(&fixture);
+    return body;
+}
+
+}  // namespace
+
+Robot placeRobot(b2World& physics, const Arena& arena, const Robots& robots, const RobotPlacement& placement,
+                 Noise& noise) {
+    if (robots.count(placement.address) != 0) {
+        throw std::invalid_argument("robot address " + std::to_string(placement.address) + " is given twice");
+    }
+    if (robots.size() >= static_cast<std::size_t>(kMostRobots)) {
+        throw std::invalid_argument("at most " + std::to_string(kMostRobots) + " robots fit the radio link");
+    }
+    Point at;
+    if (placement.position) {
+        at = *placement.position;
+        if (!std::isfinite(at.x) || !std::isfinite(at.y) || !discFits(physics, arena, at, kBodyRadius)) {
+            throw std::invalid_argument("robot " + std::to_string(placement.address) + " at (" +
+                                        std::to_string(std::lround(at.x)) + ", " + std::to_string(std::lround(at.y)) +
+                                        ") does not fit: it overlaps a wall, an obstacle or another robot");
+        }
+    } else {
+        at = freeSpot(physics, arena, robots, 10);
+    }
+
+    Robot r;
+    r.address = placement.address;
+    r.selector = placement.selector;
+    r.tvRemote = placement.tvRemote;
+    r.body = addBody(physics, at, placement.heading);
+    for (int s = 0; s < 8; ++s) {
+        r.proxBias[s] = std::round(8 * bias(r.address, s, 0));
+        r.proxGain[s] = 1 + kProxGainSpread * (2 * bias(r.address, s, 4) - 1);
+        r.ambientBias[s] = kRoomLight + std::round(20 * bias(r.address, s, 1));
+    }
+    for (int s = 0; s < 4; ++s) {
+        r.groundBias[s] = std::round(30 * bias(r.address, s, 2) - 15);
+        r.groundAmbientBias[s] = kGroundRoomLight + std::round(10 * bias(r.address, s, 3));
+    }
+    if (noise.on) {
+        // Wheels that are not quite the size the robot believes: odometry drifts.
+        r.leftGain = 1 + noise.gauss(0.004);
+        r.rightGain = 1 + noise.gauss(0.004);
+        r.trackBelieved = kWheelTrack * (1 + noise.gauss(0.005));
+    }
+    return r;
+}
+
+}  // namespace sim::world

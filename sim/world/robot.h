@@ -1,0 +1,103 @@
+// One simulated robot inside the world: its body, its latest commands and its
+// own state, and the parts that act on it, one file each (placement, drive and
+// odometry, proximity, emitters, ground, battery). Internal to the world.
+#pragma once
+
+#include <box2d/box2d.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
+#include <numbers>
+#include <random>
+#include <vector>
+
+#include "dongle/robot-wire.h"
+#include "world/box-units.h"
+#include "world/robot-scales.h"
+#include "world/arena.h"
+#include "world/world-file.h"
+
+namespace sim::world {
+
+inline constexpr double kPi = std::numbers::pi;
+
+inline double radians(double degrees) { return degrees * kPi / 180.0; }
+
+inline double wrapAngle(double a) {
+    a = std::remainder(a, 2 * kPi);
+    return a <= -kPi ? a + 2 * kPi : a;
+}
+
+inline std::int16_t clamp16(double v) {
+    return static_cast<std::int16_t>(std::lround(std::clamp(v, -32768.0, 32767.0)));
+}
+
+// The world's one source of sensor noise and odometry drift; silent when noise is off.
+struct Noise {
+    bool on = false;
+    std::mt19937 rng;
+    double gauss(double sigma) { return on ? std::normal_distribution<double>(0.0, sigma)(rng) : 0.0; }
+};
+
+struct Robot {
+    std::uint16_t address = 0;
+    b2Body* body = nullptr;
+
+    RobotCommand command;  // the latest
+    bool heard = false;    // a command has arrived
+
+    // Its own state.
+    std::array<double, 8> proxBias{}, ambientBias{};
+    std::array<double, 8> proxGain{};  // no two IR sensors are equally sensitive
+    std::array<double, 4> groundBias{}, groundAmbientBias{};
+    double battery = scale::kBatteryCharged;
+    double leftTravel = 0, rightTravel = 0;  // mm the wheels turned
+    double odoX = 0, odoY = 0, odoTheta = 0;  // mm and rad, in the robot's own frame
+    double leftGain = 1, rightGain = 1, trackBelieved = scale::kWheelTrack;
+    std::uint8_t selector = 0, tvRemote = 0;
+    std::uint8_t nextType = reply::kProximity;
+    bool onCharger = false;
+    std::uint64_t commands = 0, replies = 0;
+    std::uint64_t lastPacket = 0;  // the packet it last heard; 0 before any
+
+    // Sensor readings, computed at most once per substep.
+    std::uint64_t sensedAt = std::numeric_limits<std::uint64_t>::max();
+    SensorValues sensed;
+
+    bool sleeping() const { return command.sleeping(); }
+    Point position() const { return toMm(body->GetPosition()); }
+    double heading() const { return body->GetAngle(); }
+};
+
+using Robots = std::map<std::uint16_t, Robot>;  // ordered by address: a fixed order for determinism
+
+// Placement (placement.cpp): a new robot with its body in `physics` and its own biases;
+// throws std::invalid_argument for a robot that does not fit.
+Robot placeRobot(b2World& physics, const Arena& arena, const Robots& robots, const RobotPlacement& placement,
+                 Noise& noise);
+
+// Drive and odometry (drive.cpp): sets the body moving as the wheels turn,
+// after the reflexes (which read the robot's sensors through `sense`), and
+// moves the odometry on as the robot believes its wheels turned. Returns the
+// wheels' speeds in speed units.
+struct WheelSpeeds { double left, right; };
+WheelSpeeds drive(Robot& r, double dt, Noise& noise, const std::function<void(Robot&)>& sense);
+
+// Emitters (emitters.cpp): the other robots whose IR emitters may reach r, and
+// the light of theirs that reaches a sensor looking along sensorDirection.
+std::vector<const Robot*> emittersNear(const Robots& robots, const Robot& r);
+double emitterLight(const Robot& r, const std::vector<const Robot*>& emitters, double sensorDirection);
+
+// Ground (ground.cpp): the four ground sensors and their ambient levels.
+void senseGround(const Arena& arena, Robot& r, Noise& noise);
+
+// Battery (battery.cpp): charge on a charger, drain by the wheels otherwise; the status bits.
+void updateBattery(const Arena& arena, Robot& r, WheelSpeeds speeds, double dt);
+std::uint8_t chargeStatus(const Robot& r);
+
+}  // namespace sim::world
