@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "log-lines.h"
 #include "mirevo.h"
 #include "trace-ring.h"
 #include "usbmon-frame.h"
@@ -74,7 +75,7 @@ void runWriter(Writer* w) {
             stopping = w->stopping;
         }
         if (writeOut(*w, urbId, bytes)) continue;
-        std::fprintf(stderr, "mirevo: packet trace %s stopped: %s\n", w->path.c_str(), std::strerror(errno));
+        logLine(MIREVO_LOG_ERROR, stderr, "mirevo: packet trace %s stopped: %s", w->path.c_str(), std::strerror(errno));
         std::uint32_t running = (w->generation << 1) | 1u;
         traceState.compare_exchange_strong(running, w->generation << 1, std::memory_order_relaxed);
         return;
@@ -95,8 +96,8 @@ void stopLocked() {
     std::fclose(w->file);
     const std::uint64_t dropped = ring.dropped() - w->droppedBefore;
     if (dropped > 0)
-        std::fprintf(stderr, "mirevo: packet trace %s misses %llu transfers: the disk was too slow\n",
-                     w->path.c_str(), static_cast<unsigned long long>(dropped));
+        logLine(MIREVO_LOG_ERROR, stderr, "mirevo: packet trace %s misses %llu transfers: the disk was too slow",
+                w->path.c_str(), static_cast<unsigned long long>(dropped));
     delete w;
 }
 
@@ -110,8 +111,8 @@ int startLocked(const char* path, bool fromEnvironment, bool append) {
         written = std::fwrite(header.data(), 1, header.size(), file) == header.size() && std::fflush(file) == 0;
     }
     if (!written) {
-        std::fprintf(stderr, "mirevo: cannot write the packet trace %s: %s; the link runs untraced\n", path,
-                     std::strerror(errno));
+        logLine(MIREVO_LOG_ERROR, stderr, "mirevo: cannot write the packet trace %s: %s; the link runs untraced", path,
+                std::strerror(errno));
         if (file != nullptr) std::fclose(file);
         return -1;
     }
@@ -163,7 +164,7 @@ extern "C" {
 
 int32_t startPacketTrace(const char* path) {
     if (path == nullptr || *path == '\0') {
-        std::fprintf(stderr, "mirevo: startPacketTrace needs a file name\n");
+        mirevo::logLine(MIREVO_LOG_ERROR, stderr, "mirevo: startPacketTrace needs a file name");
         return -1;
     }
     std::lock_guard lock(mirevo::trace::controlMutex);
