@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "capture/usbmon-capture.h"
+#include "clock/fast-link.h"
+#include "clock/simulated-clock.h"
 #include "dongle/virtual-dongle.h"
 #include "launcher/options.h"
 #include "launcher/reply-rates.h"
@@ -46,6 +48,8 @@ class Run {
     using Clock = std::chrono::steady_clock;
 
     int takeSignals();
+    // With --lockstep or --speed: the clock, the world on it, the fast link.
+    int startClock();
     int startProgram();
     // What the signals say; false once the program has ended.
     bool handleSignals();
@@ -63,6 +67,8 @@ class Run {
     std::shared_ptr<world::WorldResponder> responder_;
     std::unique_ptr<capture::UsbmonCapture> capture_;  // outlives the dongle that tells it
     std::unique_ptr<VirtualDongle> dongle_;
+    std::unique_ptr<clock::SimulatedClock> clock_;  // null on the wall clock
+    std::unique_ptr<clock::FastLink> fastLink_;
     pid_t child_ = -1;
 
     pictures::Trace trace_;
