@@ -9,9 +9,11 @@
 # The native build: library, simulator, demos, tests and benchmarks.
 PACKAGES := cmake ninja-build g++ pkg-config libusb-1.0-0-dev libgtest-dev libgmock-dev \
             libbenchmark-dev umockdev libumockdev-dev libbox2d-dev nlohmann-json3-dev \
-            libcli11-dev python3 tmux
+            libcli11-dev libcivetweb-dev python3 tmux
 # The Python module's tests and its offline `pip install` check.
 PACKAGES += python3-pytest python3-venv python3-setuptools python3-wheel
+# The live page's tests in the native builds: headless Chromium driven by Selenium.
+BROWSER_PACKAGES := chromium chromium-driver python3-selenium
 # Windows: the cross compiler, wine for the tests, and what cmake/mingw-libusb.sh
 # needs to unpack and build libusb's source package.
 MINGW_PACKAGES   := g++-mingw-w64-x86-64-posix wine64 dpkg-dev bzip2 xz-utils
@@ -29,7 +31,7 @@ ROBOTS   ?=
 DURATION ?= 30
 PICTURE  ?= build/$(DEMO).svg
 
-.PHONY: all build deps deps-mingw deps-aarch64 test demo clean $(addprefix test-,$(BUILDS))
+.PHONY: all build deps deps-browser deps-mingw deps-aarch64 test demo clean $(addprefix test-,$(BUILDS))
 
 all: build
 
@@ -54,6 +56,9 @@ endef
 deps:
 	@$(call install_missing,$(PACKAGES))
 
+deps-browser: deps
+	@$(call install_missing,$(BROWSER_PACKAGES))
+
 deps-mingw: deps
 	@$(call install_missing,$(MINGW_PACKAGES))
 
@@ -71,7 +76,7 @@ build: deps
 
 test: $(addprefix test-,$(BUILDS))
 
-test-default test-asan test-tsan: deps
+test-default test-asan test-tsan: deps-browser
 test-mingw: deps-mingw
 test-aarch64: deps-aarch64
 $(addprefix test-,$(BUILDS)): test-%:

@@ -67,6 +67,8 @@ if(TARGET mirevo-sim)
   install(TARGETS mirevo-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/sim/worlds/ DESTINATION ${MIREVO_WORLDS_DIR} OPTIONAL
     FILES_MATCHING PATTERN "*.json")
+  # The live page's static files (sim/web/live-page.cpp looks for them here).
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/sim/web/page/ DESTINATION ${CMAKE_INSTALL_DATADIR}/pc-side-mirevo-library/web)
 endif()
 
 # USB access to the dongle for the logged-in user. Rules live in lib/udev/rules.d

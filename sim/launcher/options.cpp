@@ -131,6 +131,11 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
         ->type_name("FILE");
     app.add_flag("--view", options.view,
                  "Show the arena live on the terminal, with the program's\noutput in a strip below it");
+    std::string webText;
+    auto* webOption = app.add_option("--web", webText,
+                                     "Serve a live page of the run at [ADDR:]PORT (ADDR: 127.0.0.1\n"
+                                     "unless given; PORT 0: any free port); the URL goes to stderr")
+                          ->type_name("[ADDR:]PORT");
     app.prefix_command();  // PROGRAM and everything after it belong to the program
 
     try {
@@ -147,6 +152,11 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
         checkAddresses(options.robots);
         for (int a = 1; a <= count; ++a) options.robots.push_back(static_cast<std::uint16_t>(a));
         if (durationOption->count() > 0) options.duration = duration;
+        if (webOption->count() > 0) {
+            std::string why;
+            options.web = web::parseListenAddress(webText, web::localAddresses(), why);
+            if (!options.web) throw BadValue{why};
+        }
     } catch (const CLI::CallForHelp&) {
         std::cout << app.help();
         return {ParseResult::Outcome::Done, 0};

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "web/listen-address.h"
+
 namespace sim::launcher {
 
 struct Options {
@@ -16,6 +18,7 @@ struct Options {
     unsigned seed = 1;
     std::optional<double> duration;      // simulated seconds
     std::string svg;                     // empty: no picture
+    std::optional<web::ListenAddress> web;  // the live page
     std::vector<std::string> program;    // PROGRAM and its arguments
 };
 

@@ -13,6 +13,7 @@
 #include <iostream>
 
 #include "dongle/preload.h"
+#include "launcher/default-world.h"
 #include "launcher/start-line.h"
 #include "pictures/svg-writer.h"
 
@@ -80,12 +81,15 @@ int Run::start(char** argv) {
     std::string whyNoView;
     if (options_.view) view_ = pictures::TerminalView::open(whyNoView);
 
-    clearStaleTestbeds(temporaryFolder());
     const auto mode = options_.lockstep ? world::TimeMode::Lockstep : world::TimeMode::RealTime;
     responder_ = std::make_shared<world::WorldResponder>(world_, mode);
+    gate_ = std::make_shared<PauseGate>(responder_, options_.lockstep);
+    if (const int status = startPage(options_.lockstep ? "lockstep" : "real time"); status != 0) return status;
+
+    clearStaleTestbeds(temporaryFolder());
     try {
         folder_ = std::make_unique<TestbedFolder>();
-        dongle_ = folder_->insideFolder([&] { return std::make_unique<VirtualDongle>(responder_); });
+        dongle_ = folder_->insideFolder([&] { return std::make_unique<VirtualDongle>(gate_); });
     } catch (const std::exception& e) {
         std::cerr << "mirevo-sim: " << e.what() << "\n";
         return 127;
@@ -107,6 +111,24 @@ int Run::takeSignals() {
         std::perror("mirevo-sim: signalfd");
         return 127;
     }
+    return 0;
+}
+
+int Run::startPage(const std::string& mode) {
+    if (!options_.web) return 0;
+    const std::string folder = web::findPageFolder(executableFolder(), MIREVO_SOURCE_PAGE);
+    if (folder.empty()) {
+        std::cerr << "mirevo-sim: --web: the page's files are not installed beside the launcher\n";
+        return 2;
+    }
+    try {
+        page_ = std::make_unique<web::LivePage>(*options_.web, folder, world_->arena(), world_->snapshot(),
+                                                web::RunFacts{mode, gate_->canPause()}, *gate_);
+    } catch (const std::exception& e) {
+        std::cerr << "mirevo-sim: --web: " << e.what() << "\n";
+        return 2;
+    }
+    std::cerr << "mirevo-sim: live page at " << page_->url() << std::endl;
     return 0;
 }
 
@@ -188,6 +210,7 @@ void Run::sample(Clock::time_point now, bool running) {
             kill(child_, SIGTERM);
             killAt_ = now + kStopGrace;
         }
+        if (page_ && page_->wantsFrame(now)) page_->send(snapshot, rates_.rates());
         if (view_ && now >= nextDraw_) {
             view_->draw(world_->arena(), snapshot, rates_.rates(), options_.lockstep ? "lockstep" : "real time");
             nextDraw_ = std::max(nextDraw_ + kDrawInterval, now);
@@ -204,6 +227,8 @@ int Run::tearDown() {
     const world::Snapshot last = world_->snapshot();
     if (!options_.svg.empty()) trace_.record(last);
     if (view_) view_->finish();
+    page_.reset();  // closes the tabs' connections
+    gate_->open();
     responder_->stop();
     dongle_.reset();
     folder_.reset();  // removes the testbed folder

@@ -14,10 +14,12 @@
 
 #include "dongle/virtual-dongle.h"
 #include "launcher/options.h"
+#include "launcher/pause-gate.h"
 #include "launcher/reply-rates.h"
 #include "launcher/testbed-folder.h"
 #include "pictures/terminal-view.h"
 #include "pictures/trace.h"
+#include "web/live-page.h"
 #include "world/world-file.h"
 #include "world/world-responder.h"
 #include "world/world.h"
@@ -45,6 +47,7 @@ class Run {
     using Clock = std::chrono::steady_clock;
 
     int takeSignals();
+    int startPage(const std::string& mode);
     int startProgram();
     // What the signals say; false once the program has ended.
     bool handleSignals();
@@ -60,6 +63,8 @@ class Run {
     std::unique_ptr<pictures::TerminalView> view_;
     std::unique_ptr<TestbedFolder> folder_;
     std::shared_ptr<world::WorldResponder> responder_;
+    std::shared_ptr<PauseGate> gate_;  // between the dongle and the world
+    std::unique_ptr<web::LivePage> page_;
     std::unique_ptr<VirtualDongle> dongle_;
     pid_t child_ = -1;
 

@@ -8,6 +8,8 @@
 #include <numbers>
 #include <sstream>
 
+#include "pictures/palette.h"
+
 namespace sim::pictures {
 namespace {
 
@@ -16,8 +18,6 @@ using world::FloorMark;
 using world::Obstacle;
 using world::Point;
 
-constexpr const char* kWallColour = "#38424a";
-constexpr const char* kObstacleColour = "#5d6a74";
 constexpr const char* kFont = "DejaVu Sans, Helvetica, Arial, sans-serif";
 
 std::string escape(const std::string& text) {
@@ -33,14 +33,6 @@ std::string escape(const std::string& text) {
         }
     }
     return out;
-}
-
-// A floor grey level 0..1 as a slightly warm grey, never quite black or white.
-std::string floorColour(double grey) {
-    const double g = std::clamp(std::isfinite(grey) ? grey : 1.0, 0.0, 1.0);
-    const int v = static_cast<int>(std::lround(38 + g * (244 - 38)));
-    return hexColour(Rgb{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v),
-                         static_cast<std::uint8_t>(std::max(0, v - 6))});
 }
 
 // Numbers with at most one decimal: small files, enough for millimetres.
@@ -144,7 +136,7 @@ class Picture {
         out_ << "</g>\n";
         for (const FloorMark& m : arena_.floor) mark(m, floorColour(m.grey), "");
         for (const FloorMark& m : arena_.chargers) {
-            mark(m, "#bfe8b4", " fill-opacity=\"0.85\" stroke=\"#4f9a43\" stroke-dasharray=\"" + num(8 * u_) +
+            mark(m, kChargerFill, std::string(" fill-opacity=\"0.85\" stroke=\"") + kChargerEdge + "\" stroke-dasharray=\"" + num(8 * u_) +
                                    " " + num(5 * u_) + "\" stroke-width=\"" + num(2.5 * u_) + "\"");
             const Point c = m.kind == FloorMark::Kind::Line && !m.points.empty() ? m.points.front() : m.center;
             out_ << "<text x=\"" << num(X(c.x)) << "\" y=\"" << num(Y(c.y) + 6 * u_)

@@ -1,0 +1,31 @@
+// What the live page is sent, as JSON: a greeting when a tab opens (the arena
+// as the SVG picture draws it, with its colours, and each robot's start pose)
+// and then frames of the world (every robot's pose, LED colour, what it last
+// reported, its commanded wheel speeds and its replies per second).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "world/arena.h"
+#include "world/snapshot.h"
+
+namespace sim::web {
+
+struct RunFacts {
+    std::string mode;  // "lockstep" or "real time"
+    bool canPause = false;
+};
+
+std::string greetingJson(const world::Arena& arena, const world::Snapshot& start, const RunFacts& facts);
+
+struct FrameFacts {
+    bool paused = false;
+    std::uint64_t exchanges = 0;  // command packets so far
+};
+
+std::string frameJson(const world::Snapshot& snapshot, const std::map<std::uint16_t, double>& replyRates,
+                      const FrameFacts& facts);
+
+}  // namespace sim::web
