@@ -214,7 +214,8 @@ try:
     at = {a: drawn_position(driver, a) for a in (3, 11)}
     check("the page has logged no console error", console_errors(driver) == [])
     status = run.stop()
-    check("the launcher ends when its program is stopped", status == 143)
+    if not check("the launcher ends when its program is stopped", status == 143):
+        print(f"  exit status {status}:\n" + "".join(run.errors)[-6000:])
     check("the launcher's end closes the page's connection",
           wait(driver, lambda: driver.find_element(By.ID, "status").text == "run ended"))
     stalled.close()

@@ -1,6 +1,7 @@
 #include "web/web-server.h"
 
 #include <civetweb.h>
+#include <pthread.h>
 
 #include <condition_variable>
 #include <map>
@@ -23,7 +24,10 @@ class Tab {
   public:
     Tab(mg_connection* connection, std::string greeting) : connection_(connection) {
         next_ = std::make_shared<const std::string>(std::move(greeting));
-        sender_ = std::thread([this] { send(); });
+        sender_ = std::thread([this] {
+            pthread_setname_np(pthread_self(), "web-tab");  // for top and the benchmark
+            send();
+        });
     }
     ~Tab() {
         {
@@ -156,3 +160,4 @@ std::size_t WebServer::tabs() const {
 }
 
 }  // namespace sim::web
+
