@@ -10,7 +10,11 @@
 int main() {
     const auto file = sim::world::loadWorldFile(WORLDS_DIR "/swarm.json");
     sim::world::World world(file.arena, {});
-    for (int a = 1; a <= 100; ++a) world.addRobot({static_cast<std::uint16_t>(a)});
+    for (int a = 1; a <= 100; ++a) {
+        sim::world::RobotPlacement robot;
+        robot.address = static_cast<std::uint16_t>(a);
+        world.addRobot(robot);
+    }
     world.step(0.1);
     std::map<std::uint16_t, double> rates;
     for (int a = 1; a <= 100; ++a) rates[static_cast<std::uint16_t>(a)] = 9.9;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <set>
 
 #include "launcher/default-world.h"
@@ -132,6 +133,14 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
         ->type_name("FILE");
     app.add_flag("--view", options.view,
                  "Show the arena live on the terminal, with the program's\noutput in a strip below it");
+    const std::map<std::string, pictures::PathColour> colours{
+        {"id", pictures::PathColour::Robot}, {"led", pictures::PathColour::Led}, {"time", pictures::PathColour::Time}};
+    std::string svgColour;
+    app.add_option("--svg-colour", svgColour,
+                   "Colour of the paths: id (one per robot, the default with more\n"
+                   "than " + std::to_string(pictures::kFewRobots) + " robots), led (the LED's colour) or time")
+        ->type_name("id|led|time")
+        ->check(refusals.told("--svg-colour", "id, led or time", CLI::IsMember(colours)));
     std::string webText;
     auto* webOption = app.add_option("--web", webText,
                                      "Serve a live page of the run at [ADDR:]PORT (ADDR: 127.0.0.1\n"
@@ -153,6 +162,7 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
         checkAddresses(options.robots);
         for (int a = 1; a <= count; ++a) options.robots.push_back(static_cast<std::uint16_t>(a));
         if (durationOption->count() > 0) options.duration = duration;
+        if (!svgColour.empty()) options.svgColour = colours.at(svgColour);
         if (webOption->count() > 0) {
             std::string why;
             options.web = web::parseListenAddress(webText, web::localAddresses(), why);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "pictures/svg-writer.h"
 #include "web/listen-address.h"
 
 namespace sim::launcher {
@@ -18,6 +19,7 @@ struct Options {
     unsigned seed = 1;
     std::optional<double> duration;      // simulated seconds
     std::string svg;                     // empty: no picture
+    pictures::PathColour svgColour = pictures::PathColour::Automatic;
     std::optional<web::ListenAddress> web;  // the live page
     std::vector<std::string> program;    // PROGRAM and its arguments
 };

@@ -239,7 +239,7 @@ int Run::tearDown() {
     }
     if (!options_.svg.empty()) {
         std::string error;
-        if (pictures::writeSvg(options_.svg, world_->arena(), trace_, error)) {
+        if (pictures::writeSvg(options_.svg, world_->arena(), trace_, error, options_.svgColour)) {
             std::cerr << "mirevo-sim: picture of the run in " << options_.svg << "\n";
         } else {
             std::cerr << "mirevo-sim: cannot write the picture: " << error << "\n";

@@ -34,7 +34,7 @@ json obstacle(const Obstacle& o) {
             {"thickness", tenths(std::max(o.thickness, 1.0))}};
 }
 
-json mark(const FloorMark& m) {
+json mark(const FloorMark& m, bool charger) {
     json out;
     switch (m.kind) {
         case FloorMark::Kind::Rect:
@@ -50,13 +50,13 @@ json mark(const FloorMark& m) {
             break;
         }
     }
-    out["colour"] = pictures::floorColour(m.grey);
+    if (!charger) out["colour"] = pictures::markColour(m.grey);
     return out;
 }
 
-json marks(const std::vector<FloorMark>& list) {
+json marks(const std::vector<FloorMark>& list, bool chargers) {
     json out = json::array();
-    for (const auto& m : list) out.push_back(mark(m));
+    for (const auto& m : list) out.push_back(mark(m, chargers));
     return out;
 }
 
@@ -74,7 +74,7 @@ std::string greetingJson(const world::Arena& arena, const world::Snapshot& start
         {"type", "greeting"},
         {"arena", {{"name", arena.name.empty() ? "arena" : arena.name}, {"width", tenths(arena.width)},
                    {"height", tenths(arena.height)}, {"floor", pictures::floorColour(arena.floorGrey)},
-                   {"obstacles", obstacles}, {"marks", marks(arena.floor)}, {"chargers", marks(arena.chargers)}}},
+                   {"obstacles", obstacles}, {"marks", marks(arena.floor, false)}, {"chargers", marks(arena.chargers, true)}}},
         {"colours", {{"wall", pictures::kWallColour}, {"obstacle", pictures::kObstacleColour},
                      {"chargerFill", pictures::kChargerFill}, {"chargerEdge", pictures::kChargerEdge}}},
         {"robots", robots},
