@@ -84,6 +84,7 @@ int Run::start(char** argv) {
     const auto mode = options_.lockstep ? world::TimeMode::Lockstep : world::TimeMode::RealTime;
     responder_ = std::make_shared<world::WorldResponder>(world_, mode);
     gate_ = std::make_shared<PauseGate>(responder_, options_.lockstep);
+    if (view_) view_->setTimeControl(gate_.get());
     if (const int status = startPage(options_.lockstep ? "lockstep" : "real time"); status != 0) return status;
 
     clearStaleTestbeds(temporaryFolder());
