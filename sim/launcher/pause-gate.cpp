@@ -7,7 +7,6 @@ void PauseGate::beginPacket() {
         std::unique_lock lock(mutex_);
         wake_.wait(lock, [this] { return !paused_ || steps_ > 0 || open_; });
         if (paused_ && steps_ > 0) --steps_;
-        ++exchanges_;
     }
     world_->beginPacket();
 }
@@ -39,11 +38,6 @@ void PauseGate::step() {
 bool PauseGate::paused() const {
     std::lock_guard lock(mutex_);
     return paused_;
-}
-
-std::uint64_t PauseGate::exchanges() const {
-    std::lock_guard lock(mutex_);
-    return exchanges_;
 }
 
 void PauseGate::open() {

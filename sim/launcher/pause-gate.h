@@ -27,7 +27,6 @@ class PauseGate : public sim::Responder, public web::TimeControl {
     void resume() override;
     void step() override;
     bool paused() const override;
-    std::uint64_t exchanges() const override;
     // For the end of the run: nothing waits here any more, paused or not.
     void open();
 
@@ -37,8 +36,7 @@ class PauseGate : public sim::Responder, public web::TimeControl {
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     bool paused_ = false, open_ = false;
-    std::uint64_t steps_ = 0;      // packets let through while paused, not yet taken
-    std::uint64_t exchanges_ = 0;  // packets passed on to the world
+    std::uint64_t steps_ = 0;  // packets let through while paused, not yet taken
 };
 
 }  // namespace sim::launcher

@@ -84,8 +84,7 @@ std::string greetingJson(const world::Arena& arena, const world::Snapshot& start
     return greeting.dump();
 }
 
-std::string frameJson(const world::Snapshot& snapshot, const std::map<std::uint16_t, double>& replyRates,
-                      const FrameFacts& facts) {
+std::string frameJson(const world::Snapshot& snapshot, const std::map<std::uint16_t, double>& replyRates, bool paused) {
     json robots = json::array();
     for (const auto& r : snapshot.robots) {
         const SensorValues& v = r.reported;
@@ -109,8 +108,8 @@ std::string frameJson(const world::Snapshot& snapshot, const std::map<std::uint1
             {"odometry", {v.xPos, v.yPos, v.thetaTenths / 10.0}},
         });
     }
-    const json frame = {{"type", "frame"}, {"time", thousandths(snapshot.time)}, {"paused", facts.paused},
-                        {"exchanges", facts.exchanges}, {"robots", robots}};
+    const json frame = {{"type", "frame"}, {"time", thousandths(snapshot.time)}, {"paused", paused},
+                        {"exchanges", snapshot.packets}, {"robots", robots}};
     return frame.dump();
 }
 

@@ -20,12 +20,7 @@ struct RunFacts {
 
 std::string greetingJson(const world::Arena& arena, const world::Snapshot& start, const RunFacts& facts);
 
-struct FrameFacts {
-    bool paused = false;
-    std::uint64_t exchanges = 0;  // command packets so far
-};
-
-std::string frameJson(const world::Snapshot& snapshot, const std::map<std::uint16_t, double>& replyRates,
-                      const FrameFacts& facts);
+// `paused`: the run's clock is paused (its time and packets stand still).
+std::string frameJson(const world::Snapshot& snapshot, const std::map<std::uint16_t, double>& replyRates, bool paused);
 
 }  // namespace sim::web

@@ -19,7 +19,7 @@ bool LivePage::wantsFrame(Clock::time_point now) {
 }
 
 void LivePage::send(const world::Snapshot& snapshot, const std::map<std::uint16_t, double>& replyRates) {
-    server_.publish(frameJson(snapshot, replyRates, {control_.paused(), control_.exchanges()}));
+    server_.publish(frameJson(snapshot, replyRates, control_.paused()));
 }
 
 void LivePage::hear(const std::string& message) {

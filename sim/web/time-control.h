@@ -2,8 +2,6 @@
 // A run that cannot be paused says so and the page shows no controls.
 #pragma once
 
-#include <cstdint>
-
 namespace sim::web {
 
 class TimeControl {
@@ -14,7 +12,6 @@ class TimeControl {
     virtual void resume() = 0;
     virtual void step() = 0;  // while paused: lets one exchange through
     virtual bool paused() const = 0;
-    virtual std::uint64_t exchanges() const = 0;  // command packets the world has taken so far
 };
 
 }  // namespace sim::web

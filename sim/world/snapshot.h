@@ -30,6 +30,7 @@ struct RobotState {
 struct Snapshot {
     double time = 0;  // simulated seconds since the start
     std::vector<RobotState> robots;
+    std::uint64_t packets = 0;  // command packets the robots have been sent so far
 };
 
 }  // namespace sim::world

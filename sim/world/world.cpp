@@ -167,6 +167,7 @@ Snapshot World::snapshot() const {
     std::lock_guard lock(mutex_);
     Snapshot s;
     s.time = static_cast<double>(impl_->nanoseconds) * 1e-9;
+    s.packets = impl_->packets;
     s.robots.reserve(impl_->robots.size());
     for (auto& [address, r] : impl_->robots) {
         RobotState state;
