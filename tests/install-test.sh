@@ -5,11 +5,7 @@
 # usage: install-test.sh BUILD_DIR SOURCE_DIR C_COMPILER [CONSUMER_FLAGS]
 set -u
 build=$1 source=$2 cc=$3 flags=${4:-}
-failures=0
-check() {  # check NAME CONDITION...
-    local name=$1; shift
-    if "$@"; then echo "ok: $name"; else echo "FAILED: $name"; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/check.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -100,5 +96,4 @@ check "pkg-config: a moved tree names its own include folder" \
 check "plain flags: a consumer compiles and links" test $? -eq 0
 drive plain "$work/plain-consumer"
 
-echo "$failures failed"
-[ "$failures" -eq 0 ]
+finish

@@ -9,19 +9,7 @@ sim=$1
 client=$2
 avoider=$3
 checkSvg=$4
-failures=0
-total=0
-check() {  # check NAME CONDITION...
-    local name=$1; shift
-    total=$((total + 1))
-    if "$@"; then echo "ok: $name"; else echo "FAILED: $name"; failures=$((failures + 1)); fi
-}
-# Waits up to 20 s for a condition (a command) to hold.
-waitFor() {
-    local i
-    for i in $(seq 200); do "$@" && return 0; sleep 0.1; done
-    return 1
-}
+. "$(dirname "$0")/check.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/mirevo-launcher-test.XXXXXX")
 # The launchers' testbed folders, where this test can see them; under a
 # $TMPDIR too long for the testbed's sockets, in /tmp, as the launcher does.
@@ -229,5 +217,4 @@ check "--version names the program and the project's version" \
 check "nothing is left in the temporary folder at the end" noTestbeds
 
 [ -d "$work" ] || echo "the test's own folder $work vanished while it ran: something outside removed it"
-echo "$((total - failures)) passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish
