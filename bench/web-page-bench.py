@@ -21,7 +21,7 @@ source = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 ticks = os.sysconf("SC_CLK_TCK")
 
 sim = subprocess.Popen([f"{build}/sim/mirevo-sim", "--web", "0", "--world", f"{source}/sim/worlds/swarm.json",
-                        "--count", "100", "--", f"{build}/tests/swarm-driver", "100"],
+                        "--count", "100", "--", f"{build}/tests/web-driver", "100"],
                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
 url = None
 for line in sim.stderr:

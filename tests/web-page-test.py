@@ -7,7 +7,7 @@ exchange; clicking a robot, or picking it in the list, opens its panel with the
 values the program reads from it over the link; many tabs, and a tab that
 stops reading, do not hold the world up; the launcher's end closes the page's
 connection; --web refuses addresses that are not this machine's.
-usage: web-page-test.py MIREVO_SIM SWARM_DRIVER WALL_AVOIDER"""
+usage: web-page-test.py MIREVO_SIM WEB_DRIVER WALL_AVOIDER"""
 import json
 import os
 import re
@@ -154,8 +154,7 @@ def listens_on_loopback_only(port):
 
 
 # --- A swarm of 20 in lockstep: drawing, pause, step, tabs, ground truth -------
-picture = os.path.join(work, "run.svg")
-run = Launcher("--count", "20", "--lockstep", "--svg", picture, "--", DRIVER, "20")
+run = Launcher("--count", "20", "--lockstep", "--", DRIVER, "20")
 port = int(run.url.rsplit(":", 1)[1].strip("/"))
 check("the URL is on 127.0.0.1 with the port taken", re.fullmatch(r"http://127\.0\.0\.1:\d+/", run.url) is not None)
 check("the server listens on 127.0.0.1 alone", listens_on_loopback_only(port))
@@ -211,7 +210,6 @@ try:
     check("picking robot 5 in the list opens its panel",
           wait(driver, lambda: driver.find_element(By.ID, "panel-address").text == "5"
                and driver.find_element(By.ID, "robot-panel").is_displayed()))
-    at = {a: drawn_position(driver, a) for a in (3, 11)}
     check("the page has logged no console error", console_errors(driver) == [])
     status = run.stop()
     if not check("the launcher ends when its program is stopped", status == 143):
@@ -219,12 +217,32 @@ try:
     check("the launcher's end closes the page's connection",
           wait(driver, lambda: driver.find_element(By.ID, "status").text == "run ended"))
     stalled.close()
-    for address in (3, 11):
+finally:
+    driver.quit()
+    run.stop()
+
+# --- A run to its end: the page's last frame is the world's last state -------------
+picture = os.path.join(work, "run.svg")
+run = Launcher("--count", "20", "--lockstep", "--duration", "8", "--svg", picture, "--", DRIVER, "20")
+driver = browser()
+try:
+    driver.get(run.url)
+    check("the page draws the run", wait(driver, lambda: drawn(driver) > 2))
+    check("the run ends by itself and the page says so",
+          wait(driver, lambda: driver.find_element(By.ID, "status").text == "run ended", 120))
+    check("the launcher exits 0 after --duration", run.stop() == 0)
+    if not check("the page's last frame is at the end of the run", float(body(driver, "time")) == 8):
+        print("  the page's last time:", body(driver, "time"))
+    for address in range(1, 21):
         poses = svg_poses(picture, address)
-        check(f"robot {address} has moved since its start",
-              abs(poses["end"][0] - poses["start"][0]) + abs(poses["end"][1] - poses["start"][1]) > 10)
-        check(f"robot {address} is drawn where the world has it (the picture's end pose)",
-              all(abs(p - q) <= 0.11 for p, q in zip(at[address], poses["end"])))
+        at = drawn_position(driver, address)
+        if address in (3, 11):
+            check(f"robot {address} has moved since its start",
+                  abs(poses["end"][0] - poses["start"][0]) + abs(poses["end"][1] - poses["start"][1]) > 10)
+        if not check(f"robot {address} is drawn where the world has it (the picture's end pose)",
+                     all(abs(p - q) <= 0.11 for p, q in zip(at, poses["end"]))):
+            print("  drawn", at, "world", poses["end"])
+    check("the page has logged no console error", console_errors(driver) == [])
 finally:
     driver.quit()
     run.stop()

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "clock/fast-link.h"
+#include "clock/simulated-clock.h"
 #include "dongle/virtual-dongle.h"
 #include "launcher/options.h"
 #include "launcher/pause-gate.h"
@@ -47,6 +49,8 @@ class Run {
     using Clock = std::chrono::steady_clock;
 
     int takeSignals();
+    // With --lockstep or --speed: the clock, the world on it, the fast link.
+    int startClock();
     int startPage(const std::string& mode);
     int startProgram();
     // What the signals say; false once the program has ended.
@@ -66,6 +70,8 @@ class Run {
     std::shared_ptr<PauseGate> gate_;  // between the dongle and the world
     std::unique_ptr<web::LivePage> page_;
     std::unique_ptr<VirtualDongle> dongle_;
+    std::unique_ptr<clock::SimulatedClock> clock_;  // null on the wall clock
+    std::unique_ptr<clock::FastLink> fastLink_;
     pid_t child_ = -1;
 
     pictures::Trace trace_;

@@ -22,6 +22,11 @@ void LivePage::send(const world::Snapshot& snapshot, const std::map<std::uint16_
     server_.publish(frameJson(snapshot, replyRates, control_.paused()));
 }
 
+void LivePage::sendLast(const world::Snapshot& snapshot, const std::map<std::uint16_t, double>& replyRates) {
+    send(snapshot, replyRates);
+    server_.flush(std::chrono::seconds(1));
+}
+
 void LivePage::hear(const std::string& message) {
     if (!control_.canPause()) return;
     if (message == "pause") control_.pause();

@@ -30,6 +30,8 @@ class LivePage {
     bool wantsFrame(Clock::time_point now);
     // Hands a frame to every tab; returns at once.
     void send(const world::Snapshot& snapshot, const std::map<std::uint16_t, double>& replyRates);
+    // The run's last frame, sent to every tab before the page closes (a tab that does not read gets 1 s).
+    void sendLast(const world::Snapshot& snapshot, const std::map<std::uint16_t, double>& replyRates);
 
   private:
     void hear(const std::string& message);

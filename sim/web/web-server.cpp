@@ -3,6 +3,7 @@
 #include <civetweb.h>
 #include <pthread.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -19,7 +20,8 @@ constexpr const char* kWriteTimeoutMs = "2000";
 // Each open tab holds one of the server's threads; a few more serve the files.
 constexpr const char* kThreads = "40";
 
-// One open tab: the frame it is to get next, and its sender thread.
+// One open tab: the frame it is to get next, and its sender thread, which
+// sends a frame still pending when the tab closes (the run's last) before it ends.
 class Tab {
   public:
     Tab(mg_connection* connection, std::string greeting) : connection_(connection) {
@@ -46,17 +48,25 @@ class Tab {
         wake_.notify_one();
     }
 
+    // Nothing left to send: the last frame offered is out (or could not be written).
+    bool idle() const {
+        std::lock_guard lock(mutex_);
+        return !next_ && !writing_;
+    }
+
   private:
     void send() {
         std::unique_lock lock(mutex_);
         for (;;) {
             wake_.wait(lock, [this] { return closing_ || next_; });
-            if (closing_) return;
+            if (!next_) return;  // closing, and the last frame is out
             const auto frame = std::move(next_);
             next_.reset();
+            writing_ = true;
             lock.unlock();
             const bool sent = mg_websocket_write(connection_, MG_WEBSOCKET_OPCODE_TEXT, frame->data(), frame->size()) > 0;
             lock.lock();
+            writing_ = false;
             greeted_ = true;
             if (!sent) {  // gone: the server's own thread closes it
                 wake_.wait(lock, [this] { return closing_; });
@@ -66,10 +76,10 @@ class Tab {
     }
 
     mg_connection* connection_;
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::shared_ptr<const std::string> next_;
-    bool greeted_ = false, closing_ = false;
+    bool greeted_ = false, closing_ = false, writing_ = false;
     std::thread sender_;
 };
 
@@ -152,6 +162,19 @@ void WebServer::publish(std::string frame) {
     const auto shared = std::make_shared<const std::string>(std::move(frame));
     std::lock_guard lock(tabs_->mutex);
     for (auto& [connection, tab] : tabs_->open) tab->offer(shared);
+}
+
+void WebServer::flush(std::chrono::milliseconds most) {
+    const auto until = std::chrono::steady_clock::now() + most;
+    for (;;) {
+        bool idle = true;
+        {
+            std::lock_guard lock(tabs_->mutex);
+            for (const auto& [connection, tab] : tabs_->open) idle = idle && tab->idle();
+        }
+        if (idle || std::chrono::steady_clock::now() >= until) return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
 }
 
 std::size_t WebServer::tabs() const {

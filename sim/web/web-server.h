@@ -6,6 +6,7 @@
 // skips frames and a tab that has gone away holds nobody up.
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,6 +35,8 @@ class WebServer {
     // The latest frame, for every tab; returns at once.
     void publish(std::string frame);
     std::size_t tabs() const;
+    // Waits, at most `most`, until every tab has been sent its latest frame.
+    void flush(std::chrono::milliseconds most);
 
     struct Tabs;  // the open WebSockets
 

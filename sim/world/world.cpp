@@ -64,9 +64,7 @@ void World::Impl::sense(Robot& r) {
         v.proxAmbient[s] = clamp16(std::max(0.0, r.ambientBias[s] + light + noise.gauss(2)));
     }
     senseGround(arena, r, noise);
-    v.accX = 0;
-    v.accY = 0;
-    v.accZ = clamp16(kOneG + noise.gauss(1));
+    senseAcceleration(r, noise);
     v.battery = clamp16(r.battery + noise.gauss(0.7));
 }
 
@@ -97,6 +95,7 @@ void World::Impl::step(double seconds) {
             updateBattery(arena, r, speeds, dt);
         }
         physics.Step(static_cast<float>(dt), 8, 3);
+        for (auto& [address, r] : robots) feelAcceleration(r, dt);
         ++substeps;
     }
     nanoseconds += std::llround(seconds * 1e9);
@@ -148,6 +147,7 @@ World::~World() = default;
 void World::addRobot(const RobotPlacement& placement) {
     std::lock_guard lock(mutex_);
     Robot r = placeRobot(impl_->physics, impl_->arena, impl_->robots, placement, impl_->noise);
+    gripFloor(impl_->physics, impl_->ground, r);
     impl_->robots.emplace(r.address, r);
 }
 

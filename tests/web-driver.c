@@ -2,7 +2,7 @@
  * away from what it sees ahead or beside it. With --still the robots stand,
  * and every 50 ms it prints what robot 1 reports as the program sees it:
  *   "robot 1 prox P0 .. P7 ground G0 .. G3 battery B".
- *   swarm-driver COUNT [--still]   (for the live page's tests and benchmark) */
+ *   web-driver COUNT [--still]   (for the live page's tests and benchmark) */
 #define _POSIX_C_SOURCE 200809L /* nanosleep */
 #include <stdio.h>
 #include <stdlib.h>
@@ -20,7 +20,7 @@ int main(int argc, char **argv) {
     const int count = argc > 1 ? atoi(argv[1]) : 1;
     const int still = argc > 2 && strcmp(argv[2], "--still") == 0;
     if (count < 1 || count > 100) {
-        fprintf(stderr, "swarm-driver: COUNT is 1..100\n");
+        fprintf(stderr, "web-driver: COUNT is 1..100\n");
         return 2;
     }
     int32_t robots[100];
