@@ -8,7 +8,7 @@ import { RobotPanel } from "./robot-panel.js";
 
 const $ = id => document.getElementById(id);
 const history = new History();
-let greeting = null, latest = null, drawPending = false;
+let greeting = null, latest = null, drawPending = false, ended = false;
 const stats = { received: 0, drawn: 0, fps: 0 };
 window.mirevoStats = stats;  // for tests and benchmarks
 
@@ -50,7 +50,7 @@ function draw() {
   document.body.dataset.paused = frame.paused;
   $("pause").textContent = frame.paused ? "Resume" : "Pause";
   $("step").disabled = !frame.paused;
-  setStatus(frame.paused ? "paused" : "live", frame.paused ? "paused" : "live");
+  if (!ended) setStatus(frame.paused ? "paused" : "live", frame.paused ? "paused" : "live");
   stats.drawn++;
   document.body.dataset.drawn = stats.drawn;
 }
@@ -76,7 +76,12 @@ socket.addEventListener("message", event => {
     redraw();
   }
 });
-socket.addEventListener("close", () => setStatus("run ended", "ended"));
+// The run's last frame comes just before the close: it is drawn before the page says the run has ended.
+socket.addEventListener("close", () => {
+  ended = true;
+  if (drawPending) draw();
+  setStatus("run ended", "ended");
+});
 $("pause").addEventListener("click", () => socket.send(latest?.paused ? "resume" : "pause"));
 $("step").addEventListener("click", () => socket.send("step"));
 
