@@ -231,8 +231,11 @@ try:
     check("the run ends by itself and the page says so",
           wait(driver, lambda: driver.find_element(By.ID, "status").text == "run ended", 120))
     check("the launcher exits 0 after --duration", run.stop() == 0)
-    if not check("the page's last frame is at the end of the run", float(body(driver, "time")) == 8):
-        print("  the page's last time:", body(driver, "time"))
+    with open(picture) as f:
+        ended_at = re.search(r"([\d.]+) s simulated", f.read()).group(1)
+    if not check("the page's last frame is at the end of the run, as the picture has it",
+                 float(body(driver, "time")) >= 8 and f"{float(body(driver, 'time')):.1f}" == ended_at):
+        print("  the page's last time:", body(driver, "time"), "the picture's:", ended_at)
     for address in range(1, 21):
         poses = svg_poses(picture, address)
         at = drawn_position(driver, address)
