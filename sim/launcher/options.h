@@ -16,6 +16,8 @@ struct Options {
     unsigned seed = 1;
     std::optional<double> duration;      // simulated seconds
     std::string svg;                     // empty: no picture
+    std::string log, metrics;            // empty: none
+    int logEvery = 100;                  // ms of simulated time between log samples
     std::vector<std::string> program;    // PROGRAM and its arguments
 };
 

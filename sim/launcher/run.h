@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "data/sampler.h"
 #include "dongle/virtual-dongle.h"
 #include "launcher/options.h"
 #include "launcher/reply-rates.h"
@@ -44,6 +45,7 @@ class Run {
   private:
     using Clock = std::chrono::steady_clock;
 
+    int startSampler();
     int takeSignals();
     int startProgram();
     // What the signals say; false once the program has ended.
@@ -63,6 +65,7 @@ class Run {
     std::unique_ptr<VirtualDongle> dongle_;
     pid_t child_ = -1;
 
+    std::shared_ptr<data::Sampler> sampler_;  // the log and the metrics, on simulated time
     pictures::Trace trace_;
     ReplyRates rates_;
     Clock::time_point nextSample_{}, nextDraw_{};
