@@ -12,6 +12,8 @@ PACKAGES := cmake ninja-build g++ pkg-config libusb-1.0-0-dev libgtest-dev libgm
             libcli11-dev python3 tmux
 # The Python module's tests and its offline `pip install` check.
 PACKAGES += python3-pytest python3-venv python3-setuptools python3-wheel
+# The simulator's compressed logs; the tests' batch of runs and the log's plotting example.
+PACKAGES += zlib1g-dev parallel python3-pandas python3-matplotlib
 # Windows: the cross compiler, wine for the tests, and what cmake/mingw-libusb.sh
 # needs to unpack and build libusb's source package.
 MINGW_PACKAGES   := g++-mingw-w64-x86-64-posix wine64 dpkg-dev bzip2 xz-utils
