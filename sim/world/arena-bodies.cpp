@@ -38,7 +38,9 @@ class OverlapQuery : public b2QueryCallback {
 
 }  // namespace
 
-bool isWall(const b2Fixture* fixture) { return const_cast<b2Fixture*>(fixture)->GetUserData().pointer == kWallTag; }  // Box2D has no const getter
+bool isWall(const b2Fixture* fixture) {
+    return const_cast<b2Fixture*>(fixture)->GetUserData().pointer == kWallTag;  // Box2D has no const getter
+}
 
 b2Body* addArenaBodies(b2World& physics, const Arena& arena) {
     b2BodyDef def;
