@@ -12,6 +12,8 @@ PACKAGES := cmake ninja-build g++ pkg-config libusb-1.0-0-dev libgtest-dev libgm
             libcli11-dev python3 tmux
 # The Python module's tests and its offline `pip install` check.
 PACKAGES += python3-pytest python3-venv python3-setuptools python3-wheel
+# The header reference (make docs and its test) and the ABI guard.
+PACKAGES += doxygen abigail-tools
 # The simulator's compressed logs; the tests' batch of runs and the log's plotting example.
 PACKAGES += zlib1g-dev parallel python3-pandas python3-matplotlib
 # Windows: the cross compiler, wine for the tests, and what cmake/mingw-libusb.sh
@@ -19,6 +21,10 @@ PACKAGES += zlib1g-dev parallel python3-pandas python3-matplotlib
 MINGW_PACKAGES   := g++-mingw-w64-x86-64-posix wine64 dpkg-dev bzip2 xz-utils
 # ARM64 Linux: the cross compiler, qemu for the tests, libusb from multiarch.
 AARCH64_PACKAGES := g++-aarch64-linux-gnu qemu-user libusb-1.0-0-dev:arm64
+# make package (on top of the Windows build's): lintian, llvm-dlltool for the
+# MSVC import library, python3-build for the wheels; clang and lld-link to link
+# against the zip as Visual Studio would.
+PACKAGE_PACKAGES := lintian file llvm clang lld python3-build
 
 BUILDS   := default asan tsan mingw aarch64
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
@@ -31,7 +37,8 @@ ROBOTS   ?=
 DURATION ?= 30
 PICTURE  ?= build/$(DEMO).svg
 
-.PHONY: all build deps deps-mingw deps-aarch64 test demo clean $(addprefix test-,$(BUILDS))
+.PHONY: all build deps deps-mingw deps-aarch64 deps-package test demo docs package test-package clean \
+        $(addprefix test-,$(BUILDS))
 
 all: build
 
@@ -59,6 +66,9 @@ deps:
 deps-mingw: deps
 	@$(call install_missing,$(MINGW_PACKAGES))
 
+deps-package: deps-mingw
+	@$(call install_missing,$(PACKAGE_PACKAGES))
+
 # arm64 packages come from multiarch, so dpkg must know that architecture first.
 deps-aarch64: deps
 	@if ! dpkg --print-foreign-architectures | grep -qx arm64; then \
@@ -71,7 +81,7 @@ build: deps
 	cmake --preset default
 	cmake --build --preset default
 
-test: $(addprefix test-,$(BUILDS))
+test: $(addprefix test-,$(BUILDS)) test-package
 
 test-default test-asan test-tsan: deps
 test-mingw: deps-mingw
@@ -99,6 +109,34 @@ demo: deps
 	printf '%s\n' "$$address" | build/default/sim/mirevo-sim --world '$(WORLD)' $${robots:+--robots "$$robots"} \
 	  --lockstep --duration '$(DURATION)' --svg '$(PICTURE)' $$view -- build/default/demos/$(DEMO) && \
 	test -s '$(PICTURE)'
+
+# make package: the Debian packages in build/package/packages, the Windows zip
+# in build/mingw/packages (see cmake/package.cmake, cmake/package-windows.cmake)
+# and the Python wheels, each with the library inside, in build/wheels.
+WINDOWS_ZIP := build/mingw/packages/pc-side-mirevo-library-$(shell sed -n 's/^\#define MIREVO_VERSION_STRING "\(.*\)"/\1/p' lib/include/mirevo.h)-windows-x86_64.zip
+package: deps-package
+	cmake --preset package
+	cmake --build --preset package
+	cd build/package && cpack
+	cmake --preset mingw
+	cmake --build --preset mingw
+	cd build/mingw && cpack
+	rm -rf build/wheels
+	python/make-wheel.sh linux_$$(uname -m) build/wheels build/package/lib/libpc-side-mirevo-library.so.0
+	python/make-wheel.sh win_amd64 build/wheels build/mingw/bin/libpc-side-mirevo-library.dll build/mingw/bin/libusb-1.0.dll
+
+test-package: package
+	tests/package-test.sh build/package/packages .
+	tests/windows-zip-test.sh $(WINDOWS_ZIP) .
+	tests/wheel-test.sh build/wheels build/package/packages .
+
+# make docs: the reference of the public headers, build/docs/html/index.html.
+docs: deps
+	mkdir -p build/docs
+	MIREVO_SOURCE='$(CURDIR)' MIREVO_DOCS_OUT='$(CURDIR)/build/docs' \
+	  MIREVO_VERSION=$$(sed -n 's/^#define MIREVO_VERSION_STRING "\(.*\)"/\1/p' lib/include/mirevo.h) \
+	  doxygen docs/Doxyfile
+	@echo "make docs: the reference is build/docs/html/index.html"
 
 clean:
 	rm -rf build

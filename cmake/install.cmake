@@ -22,21 +22,25 @@ if(NOT WIN32)
 endif()
 target_include_directories(pc-side-mirevo-library INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 
+# Components, one per package: runtime (what a program needs to run), dev (what
+# building one needs), sim (the simulator). See cmake/package.cmake.
 install(TARGETS pc-side-mirevo-library EXPORT mirevo-targets
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/lib/include/mirevo.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+install(FILES ${PROJECT_SOURCE_DIR}/lib/include/mirevo.h ${PROJECT_SOURCE_DIR}/lib/include/mirevo-transport.h
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 
 # libusb and the threads library are linked into the shared library itself, so
 # a consumer needs nothing beyond the imported target.
-install(EXPORT mirevo-targets NAMESPACE mirevo:: FILE mirevo-targets.cmake DESTINATION ${MIREVO_CMAKE_DIR})
+install(EXPORT mirevo-targets NAMESPACE mirevo:: FILE mirevo-targets.cmake DESTINATION ${MIREVO_CMAKE_DIR}
+        COMPONENT dev)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/mirevo-config.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/mirevo-config.cmake INSTALL_DESTINATION ${MIREVO_CMAKE_DIR})
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/mirevo-config-version.cmake
   VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/mirevo-config.cmake ${CMAKE_CURRENT_BINARY_DIR}/mirevo-config-version.cmake
-  DESTINATION ${MIREVO_CMAKE_DIR})
+  DESTINATION ${MIREVO_CMAKE_DIR} COMPONENT dev)
 
 # pkg-config: the prefix is found from the file's own place, so the installed
 # tree may be moved or installed with `cmake --install --prefix` anywhere.
@@ -60,17 +64,24 @@ foreach(dir LIBDIR INCLUDEDIR)
 endforeach()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/pc-side-mirevo-library.pc.in
   ${CMAKE_CURRENT_BINARY_DIR}/pc-side-mirevo-library.pc @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/pc-side-mirevo-library.pc DESTINATION ${MIREVO_PC_FOLDER})
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/pc-side-mirevo-library.pc DESTINATION ${MIREVO_PC_FOLDER} COMPONENT dev)
 
 # The simulator and its world files (whatever sim/worlds holds), where it is built.
 if(TARGET mirevo-sim)
-  install(TARGETS mirevo-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/sim/worlds/ DESTINATION ${MIREVO_WORLDS_DIR} OPTIONAL
-    FILES_MATCHING PATTERN "*.json")
+  install(TARGETS mirevo-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT sim)
+  # The schema and the scales (speed unit, proximity against distance, odometry frame) go with the worlds.
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/sim/worlds/ DESTINATION ${MIREVO_WORLDS_DIR} OPTIONAL COMPONENT sim
+    FILES_MATCHING PATTERN "*.json" PATTERN "README.md")
+  # Man pages are installed compressed, as Debian ships them.
+  add_custom_command(OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/mirevo-sim.1.gz
+    COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/sim/mirevo-sim.1 > ${CMAKE_CURRENT_BINARY_DIR}/mirevo-sim.1.gz
+    DEPENDS ${PROJECT_SOURCE_DIR}/sim/mirevo-sim.1 VERBATIM)
+  add_custom_target(mirevo-sim-man ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/mirevo-sim.1.gz)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/mirevo-sim.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT sim)
 endif()
 
 # USB access to the dongle for the logged-in user. Rules live in lib/udev/rules.d
 # under the prefix whatever the library folder is called.
 if(UNIX AND NOT APPLE)
-  install(FILES ${PROJECT_SOURCE_DIR}/udev/70-mirevo-dongle.rules DESTINATION lib/udev/rules.d)
+  install(FILES ${PROJECT_SOURCE_DIR}/udev/70-mirevo-dongle.rules DESTINATION lib/udev/rules.d COMPONENT runtime)
 endif()

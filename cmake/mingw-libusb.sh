@@ -9,7 +9,8 @@ work=$1
 prefix=$2
 host=x86_64-w64-mingw32
 
-if [ -f "$prefix/lib/libusb-1.0.dll.a" ] && [ -f "$prefix/bin/libusb-1.0.dll" ]; then
+licence="$prefix/share/doc/libusb-1.0"
+if [ -f "$prefix/lib/libusb-1.0.dll.a" ] && [ -f "$prefix/bin/libusb-1.0.dll" ] && [ -f "$licence/SOURCE.txt" ]; then
   exit 0
 fi
 
@@ -61,4 +62,16 @@ if ! { "$src/configure" --host=$host --prefix="$prefix" --disable-static &&
   tail -n 40 "$log" >&2
   exit 1
 fi
+# libusb is LGPL: its licence and where its source comes from go with the DLL.
+version=$(sed -n 's/^Version: //p' "$work/src"/*.dsc | head -n 1)
+mkdir -p "$licence"
+cp "$src/COPYING" "$licence/COPYING"
+cat > "$licence/SOURCE.txt" <<EOT
+libusb-1.0.dll is libusb $(basename "$src" | sed 's/^libusb-1.0-//'), built unchanged with MinGW-w64
+($host, configure --host=$host --disable-static) from Debian's source
+package libusb-1.0, version $version, as \`apt-get source libusb-1.0=$version\`
+fetches it from the Debian archive ($suite). It is free software under the
+GNU Lesser General Public License 2.1 or later (COPYING beside this file):
+you may replace the DLL with your own build of libusb.
+EOT
 echo "mingw-libusb: installed in $prefix"

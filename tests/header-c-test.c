@@ -1,6 +1,7 @@
-/* The public header compiles as C, and a C program links the shared library by
+/* The public headers compile as C, and a C program links the shared library by
  * the functions' plain names. */
 #include "mirevo.h"
+#include "mirevo-transport.h"
 
 #include <stdio.h>
 
@@ -23,6 +24,11 @@ int main(void) {
     if (getRFQuality(0x101) != 100.0) failures++;
     if (computeVerticalAngle(1000, 0) != 90) failures++;
     if (dongleIsConnected() != 0) failures++; /* nothing opened it */
+    if (getLinkError() != MIREVO_LINK_OK) failures++;
+    if (getLibraryVersion() != MIREVO_VERSION) failures++;
+    if (getRobotCount() != 2) failures++;
+    if (speed(-3) != 3 || speed(3) != 0x83) failures++;
+    if (MIREVO_MAX_ROBOTS != 100 || MIREVO_PROXIMITY_SENSORS != 8 || MIREVO_GROUND_SENSORS != 4) failures++;
     if (failures != 0) fprintf(stderr, "%d checks failed\n", failures);
     return failures == 0 ? 0 : 1;
 }

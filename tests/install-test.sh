@@ -25,6 +25,7 @@ check "the development link points at the SONAME" test "$(readlink "$lib/libpc-s
 check "the library's SONAME is libpc-side-mirevo-library.so.0" \
     bash -c "objdump -p '$lib/libpc-side-mirevo-library.so.0.1.0' | grep -qE 'SONAME +libpc-side-mirevo-library.so.0\$'"
 check "the header is installed" cmp -s "$prefix/include/mirevo.h" "$source/lib/include/mirevo.h"
+check "the low-level header is installed" cmp -s "$prefix/include/mirevo-transport.h" "$source/lib/include/mirevo-transport.h"
 check "the CMake package is installed" test -f "$lib/cmake/mirevo/mirevo-config.cmake" -a -f "$lib/cmake/mirevo/mirevo-config-version.cmake"
 check "the pkg-config file is installed" test -f "$lib/pkgconfig/pc-side-mirevo-library.pc"
 check "the simulator is installed" test -x "$prefix/bin/mirevo-sim"
@@ -33,6 +34,10 @@ for world in "$source"/sim/worlds/*.json; do
     [ -e "$world" ] || continue
     check "world $(basename "$world") is installed" cmp -s "$prefix/share/pc-side-mirevo-library/worlds/$(basename "$world")" "$world"
 done
+check "the world-file schema and scales are installed with the worlds" \
+    cmp -s "$prefix/share/pc-side-mirevo-library/worlds/README.md" "$source/sim/worlds/README.md"
+check "the simulator's man page is installed" \
+    bash -c "gzip -dc '$prefix/share/man/man1/mirevo-sim.1.gz' | cmp -s - '$source/sim/mirevo-sim.1'"
 if [ -f "$source/sim/worlds/default.json" ]; then
     check "the installed launcher takes its default world from the installed tree" \
         bash -c "'$prefix/bin/mirevo-sim' --help | grep -qF '$prefix/share/pc-side-mirevo-library/worlds/default.json'"

@@ -167,12 +167,14 @@ check "an --svg folder that is not there is refused at once" refused "--svg: can
 status=$?
 helpComplete() {
     local option
-    for option in --world --robots --count --noise --loss --seed --lockstep --duration --svg --view --help; do
+    for option in --world --robots --count --noise --loss --seed --lockstep --duration --svg --view --help --version; do
         grep -q -- "$option" "$work/help" || return 1
     done
 }
 check "--help explains every option" test "$status" -eq 0
 check "--help lists every option" helpComplete
+check "--version names the program and the project's version" \
+    test "$("$sim" --version 2>&1)" = "mirevo-sim $(sed -n 's/^#define MIREVO_VERSION_STRING "\(.*\)"$/\1/p' "$(dirname "$0")/../lib/include/mirevo.h")"
 check "nothing is left in the temporary folder at the end" noTestbeds
 
 [ -d "$work" ] || echo "the test's own folder $work vanished while it ran: something outside removed it"

@@ -9,6 +9,7 @@
 #include "dongle/open-refusal.h"
 #include "packet-codec.h"
 #include "shared-access.h"
+#include "support/library-messages.h"
 #include "support/link-fixture.h"
 
 using namespace testsupport;
@@ -48,20 +49,7 @@ double meanIntervalUs(const std::vector<sim::RecordedPacket>& packets) {
            static_cast<double>(packets.size() - 1);
 }
 
-class Link : public LinkTest {
-  protected:
-    // Waits until the communication thread has made `count` more passes.
-    static bool passesGoBy(int count) {
-        double last = mirevo::load(mirevo::numOfPackets);
-        int seen = 0;
-        return eventually([&] {
-            const double now = mirevo::load(mirevo::numOfPackets);
-            if (now != last) ++seen;
-            last = now;
-            return seen >= count;
-        });
-    }
-};
+class Link : public LinkTest {};
 
 }  // namespace
 
@@ -219,7 +207,7 @@ TEST_F(Link, WithoutADongleTheLinkRunsOnAndReportsEveryFailedExchange) {
     stopCommunication();
     const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, "Could not find/open device\n");
+    EXPECT_EQ(err, std::string(kNoDongleLine) + kNoDongleHint);
     std::size_t failures = 0;
     for (std::size_t at = out.find("send error!\nreceive error!\n"); at != std::string::npos;
          at = out.find("send error!\nreceive error!\n", at + 1))
@@ -344,7 +332,7 @@ TEST_F(Link, AStartWithoutADongleBeginsExchangingOnceItIsPluggedIn) {
     EXPECT_EQ(dongleIsConnected(), 1);
     EXPECT_EQ(slotAddress(dongle().commandPackets().back().bytes, 0), kBase);
     stopCommunication();
-    EXPECT_EQ(output.err(), "Could not find/open device\n");
+    EXPECT_EQ(output.err(), std::string(kNoDongleLine) + kNoDongleHint);
 }
 
 TEST_F(Link, ADongleThatCannotBeUsedIsReportedOnceAndTakenOverWhenFreed) {

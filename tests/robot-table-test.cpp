@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdint>
 #include <iterator>
 #include <random>
+#include <thread>
 #include <vector>
 
 #include "mirevo.h"
@@ -129,4 +131,56 @@ TEST_F(RobotTable, LookupAnswersAsTheAscendingScanAfterEveryKindOfRegistration) 
         }
     }
     EXPECT_EQ(mismatches, 0);
+}
+
+// Registration on two threads at once while two more look robots up: a robot
+// that every registration keeps at its id is found there by every lookup, and
+// the count is always one that a registration gave.
+TEST_F(RobotTable, LookupsOnOtherThreadsKeepFindingARobotWhileTwoThreadsRegister) {
+    constexpr int32_t kKept = 0x4711;
+    constexpr int kRegistrations = 20000;
+    auto registrar = [&](int32_t first) {
+        std::vector<int32_t> list(60);
+        for (int step = 0; step < kRegistrations; ++step) {
+            list[0] = kKept;
+            for (std::size_t i = 1; i < list.size(); ++i) list[i] = first + step * 61 + static_cast<int32_t>(i);
+            setRobotAddresses(list.data(), step % 2 == 0 ? 60 : 30);
+            setRobotAddress(59, first - step);
+        }
+    };
+    std::atomic<bool> registering{true};
+    std::atomic<int> wrongLookups{0};
+    std::atomic<int> wrongCounts{0};
+    auto looker = [&] {
+        for (long n = 0; n < 50'000'000 && (registering.load() || n < 1000); ++n) {
+            if (getIdFromAddress(kKept) != 0) wrongLookups.fetch_add(1);
+            const int32_t count = getRobotCount();
+            if (count != 30 && count != 60) wrongCounts.fetch_add(1);
+        }
+    };
+    const int32_t first[] = {kKept};
+    setRobotAddresses(first, 1);
+    setRobotAddresses(std::vector<int32_t>(30, kKept).data(), 30);
+    std::thread lookers[] = {std::thread(looker), std::thread(looker)};
+    std::thread a(registrar, 1'000'000);
+    std::thread b(registrar, 9'000'000);
+    a.join();
+    b.join();
+    registering.store(false);
+    for (std::thread& t : lookers) t.join();
+    EXPECT_EQ(wrongLookups.load(), 0);
+    EXPECT_EQ(wrongCounts.load(), 0);
+    EXPECT_EQ(getIdFromAddress(kKept), 0);
+    EXPECT_EQ(getRobotCount(), 30);
+}
+
+TEST_F(RobotTable, TheRobotCountIsWhatTheLastRegistrationGaveClampedToTheTable) {
+    const std::vector<int32_t> list(120, 7);
+    struct Case { int32_t count; int32_t registered; };
+    for (const Case c : {Case{3, 3}, Case{0, 0}, Case{-2, 0}, Case{100, 100}, Case{120, 100}}) {
+        setRobotAddresses(list.data(), c.count);
+        EXPECT_EQ(getRobotCount(), c.registered) << c.count;
+    }
+    setRobotAddress(0, 9);
+    EXPECT_EQ(getRobotCount(), 100) << "storing an address registers nothing";
 }

@@ -11,6 +11,7 @@
 #include <sys/time.h>
 
 #include "support/dongle-fixture.h"
+#include "support/library-messages.h"
 #include "usb-comm.h"
 
 using testsupport::dongle;
@@ -262,7 +263,7 @@ TEST_F(UsbComm, WithoutADongleEveryCallFailsCleanlyUntilOneIsOpened) {
     dongle().unplug();
     testing::internal::CaptureStderr();
     EXPECT_LT(openCommunication(), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Could not find/open device\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(testsupport::kNoDongleLine) + testsupport::kNoDongleHint);
     auto command = commandFor(1);
     std::array<unsigned char, 64> reply{};
     EXPECT_EQ(usb_send(command.data(), 61), LIBUSB_ERROR_NO_DEVICE);

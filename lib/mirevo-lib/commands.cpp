@@ -167,6 +167,7 @@ void setCompletePacket(int32_t address, uint8_t red, uint8_t green, uint8_t blue
 void setCompletePacketForAll(const int32_t* addresses, const uint8_t* red, const uint8_t* green,
                              const uint8_t* blue, const uint8_t* flags, const int8_t* left,
                              const int8_t* right, const uint8_t* leds) {
+    std::lock_guard lock(registrationMutex());
     const std::uint32_t count = registeredCount();
     for (std::uint32_t i = 0; i < count; ++i) {
         storeCommandFields(static_cast<int>(i), red[i], green[i], blue[i], flags + 2 * i, left[i],

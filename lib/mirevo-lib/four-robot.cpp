@@ -1,4 +1,5 @@
 // The four-robot interface: robot ids 0 to 3, packet group 0, addressed by array.
+#include "address-index.h"
 #include "commands.h"
 #include "link-control.h"
 #include "queries.h"
@@ -11,7 +12,10 @@ namespace {
 
 constexpr std::uint32_t kFour = 4;
 
-void holdFourRobots() { store(currNumRobots, kFour); }
+void holdFourRobots() {
+    std::lock_guard lock(registrationMutex());
+    store(currNumRobots, kFour);
+}
 
 }  // namespace
 

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "link-state.h"
+#include "log-lines.h"
 #include "packet-codec.h"
 #include "robot-table.h"
 #include "shared-access.h"
@@ -51,7 +52,7 @@ void startThread() {
         threadEnded = false;
     }
     if (pthread_create(&commThread, nullptr, CommThread, nullptr) != 0) {
-        std::fprintf(stderr, "Error creating thread\n");
+        logLine(MIREVO_LOG_ERROR, stderr, "Error creating thread");
         return;  // the dongle stays open for the next start or the stop
     }
     threadRunning = true;

@@ -55,9 +55,12 @@ int32_t sendMessageToRobot(int32_t address, uint8_t red, uint8_t green, uint8_t 
                            const uint8_t* flags, int8_t left, int8_t right, uint8_t leds,
                            uint32_t timeoutUs) {
     stopTransferData();
-    store(currNumRobots, std::uint32_t{1});
-    store(robotAddress[0], address);
-    indexAddresses();
+    {
+        std::lock_guard lock(registrationMutex());
+        store(currNumRobots, std::uint32_t{1});
+        store(robotAddress[0], address);
+        indexAddresses();
+    }
     storeCommandFields(0, red, green, blue, flags, left, right, leds);
     resumeTransferData();
     return waitForUpdate(address, timeoutUs);

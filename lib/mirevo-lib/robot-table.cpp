@@ -61,6 +61,7 @@ int32_t getIdFromAddress(int32_t address) {
 
 void setRobotAddress(int32_t robotId, int32_t address) {
     if (robotId < 0 || robotId >= kMaxRobots) return;  // would index outside the table
+    std::lock_guard lock(registrationMutex());
     store(robotAddress[robotId], address);
     indexAddresses();
 }
@@ -69,6 +70,7 @@ void setRobotAddresses(const int32_t* addresses, int32_t count) {
     // Clamped to the table: a negative count registers nothing, more than 100 the first 100.
     if (count < 0) count = 0;
     if (count > kMaxRobots) count = kMaxRobots;
+    std::lock_guard lock(registrationMutex());
     for (int32_t id = 0; id < count; ++id) store(robotAddress[id], addresses[id]);
     indexAddresses();
     store(currNumRobots, static_cast<std::uint32_t>(count));  // last, in one store

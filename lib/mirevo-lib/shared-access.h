@@ -19,8 +19,11 @@
 // commands, also on processors that reorder memory accesses (ARM64).
 //
 // The address index (address-index.cpp) is the application's side alone, but
-// its rebuild publishes a whole table by one selector: a release store of the
-// selector, an acquire load before the lookup reads the table.
+// lookups may run on several application threads while a registration
+// rebuilds it: a rebuild publishes a whole table by one selector (a release
+// store, an acquire load before the lookup reads the table), and each table has
+// a refill count that a lookup reads before and after its probe, so that a probe
+// of a table refilled meanwhile is made again.
 #pragma once
 
 #include <atomic>

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "link-state.h"
+#include "log-lines.h"
 #include "packet-codec.h"
 #include "robot-table.h"
 #include "shared-access.h"
@@ -49,7 +50,7 @@ extern "C" void transferData(void) {
 
     for (int k = 0; k < kSlotsPerPacket; ++k) encodeSlot(TX_buffer, k, first + k);
 
-    if (usb_send(TX_buffer, kCommandContentLength) < 0) std::printf("send error!\n");
+    if (usb_send(TX_buffer, kCommandContentLength) < 0) logLine(MIREVO_LOG_ERROR, stdout, "send error!");
 
     for (int k = 0; k < kSlotsPerPacket; ++k) advanceOnSend(lastMessageSentFlag[first + k]);
     for (int k = 0; k < kSlotsPerPacket; ++k) increment(calibrationSent[first + k]);
@@ -58,7 +59,7 @@ extern "C" void transferData(void) {
     // A slot the dongle leaves unwritten must read as a missed reply.
     for (int k = 0; k < kSlotsPerPacket; ++k) RX_buffer[kReplySlotSize * k] = 0;
 
-    if (usb_receive(RX_buffer, kPacketSize) < 0) std::printf("receive error!\n");
+    if (usb_receive(RX_buffer, kPacketSize) < 0) logLine(MIREVO_LOG_ERROR, stdout, "receive error!");
 
     for (int k = 0; k < kSlotsPerPacket; ++k) {
         const int r = first + k;

@@ -7,6 +7,10 @@
 #include <cstdio>
 #include <mutex>
 
+#include "log-lines.h"
+
+using mirevo::logLine;
+
 namespace {
 
 constexpr int kVendorId = 0x1915;
@@ -39,6 +43,9 @@ Attempt lastReported;
 Clock::time_point nextAttempt;
 
 std::atomic<bool> connected{false};  // open and claimed
+// The cause of the last failure (MIREVO_LINK_*), MIREVO_LINK_OK again after a success.
+std::atomic<std::int32_t> linkError{MIREVO_LINK_OK};
+bool absenceExplained = false;  // the hint for a missing dongle was given since the open
 
 // Between a transfer's submission and its end, and an abort from another thread.
 std::mutex flightMutex;
@@ -85,45 +92,68 @@ Attempt findAndOpen() {
 void explainOpenFailure(int code) {
 #if defined(_WIN32)
     if (code == LIBUSB_ERROR_NOT_SUPPORTED) {
-        std::fprintf(stderr, "The dongle is present but has no WinUSB driver: install WinUSB for it "
-                             "(for example with Zadig), then plug it in again\n");
+        logLine(MIREVO_LOG_INFO, stderr,
+                "The dongle is present but has no WinUSB driver: install WinUSB for it "
+                "(for example with Zadig), then plug it in again");
         return;
     }
 #else
     if (code == LIBUSB_ERROR_ACCESS) {
-        std::fprintf(stderr, "The dongle is present but this user may not open it: install the udev rule "
-                             "70-mirevo-dongle.rules in /etc/udev/rules.d (or lib/udev/rules.d), run "
-                             "'sudo udevadm control --reload-rules && sudo udevadm trigger', "
-                             "then plug the dongle in again\n");
+        logLine(MIREVO_LOG_INFO, stderr,
+                "The dongle is present but this user may not open it: install the udev rule "
+                "70-mirevo-dongle.rules in /etc/udev/rules.d (or lib/udev/rules.d), run "
+                "'sudo udevadm control --reload-rules && sudo udevadm trigger', "
+                "then plug the dongle in again");
         return;
     }
 #endif
     if (code == LIBUSB_ERROR_BUSY || code == LIBUSB_ERROR_ACCESS) {
-        std::fprintf(stderr, "The dongle is present but busy: another program holds it; close that program\n");
+        logLine(MIREVO_LOG_INFO, stderr, "The dongle is present but busy: another program holds it; close that program");
         return;
     }
-    std::fprintf(stderr, "The dongle is present but could not be opened (libusb error %d)\n", code);
+    logLine(MIREVO_LOG_INFO, stderr, "The dongle is present but could not be opened (libusb error %d)", code);
 }
 
 void report(const Attempt& attempt) {
     switch (attempt.outcome) {
         case Outcome::NotFound:
-            std::fprintf(stderr, "Could not find/open device\n");
+            logLine(MIREVO_LOG_WARNING, stderr, "Could not find/open device");
+            if (!absenceExplained)
+                logLine(MIREVO_LOG_INFO, stderr,
+                        "No dongle is plugged in: plug it in, or run this program under the simulator "
+                        "(mirevo-sim -- PROGRAM) to drive simulated robots");
+            absenceExplained = true;
             break;
         case Outcome::OpenFailed:
-            std::fprintf(stderr, "Could not find/open device\n");
+            logLine(MIREVO_LOG_WARNING, stderr, "Could not find/open device");
             explainOpenFailure(attempt.code);
             break;
         case Outcome::ClaimFailed:
-            std::fprintf(stderr, "usb_claim_interface error %d\n", attempt.code);
+            logLine(MIREVO_LOG_ERROR, stderr, "usb_claim_interface error %d", attempt.code);
             if (attempt.code == LIBUSB_ERROR_BUSY)
-                std::fprintf(stderr, "The dongle is busy: another program holds its interface 0; "
-                                     "close that program\n");
+                logLine(MIREVO_LOG_INFO, stderr,
+                        "The dongle is busy: another program holds its interface 0; close that program");
             break;
         case Outcome::None:
         case Outcome::Connected:
             break;
     }
+}
+
+std::int32_t linkErrorOf(const Attempt& attempt) {
+    switch (attempt.outcome) {
+        case Outcome::None:
+        case Outcome::Connected: return MIREVO_LINK_OK;
+        case Outcome::NotFound: return MIREVO_LINK_NO_DONGLE;
+        case Outcome::OpenFailed:
+        case Outcome::ClaimFailed: break;
+    }
+    if (attempt.code == LIBUSB_ERROR_BUSY) return MIREVO_LINK_BUSY;
+#if defined(_WIN32)
+    if (attempt.code == LIBUSB_ERROR_NOT_SUPPORTED) return MIREVO_LINK_NO_PERMISSION;  // no WinUSB driver
+#endif
+    if (attempt.code == LIBUSB_ERROR_ACCESS) return MIREVO_LINK_NO_PERMISSION;
+    return MIREVO_LINK_TRANSFER_ERROR;
 }
 
 // Opens and claims the dongle; reports the outcome always or only when it changed.
@@ -136,6 +166,7 @@ Attempt connect(bool onlyChanges) {
     }
     if (!onlyChanges || !(attempt == lastReported)) report(attempt);
     lastReported = attempt;
+    linkError.store(linkErrorOf(attempt), std::memory_order_relaxed);
     connected.store(attempt.outcome == Outcome::Connected);
     return attempt;
 }
@@ -187,14 +218,18 @@ int bulkTransfer(unsigned char endpoint, unsigned char* packet, int size, int mi
     int transferred = 0;
     const int result = submitAndWait(endpoint, packet, size, transferred);
     if (result < 0) {
-        std::fprintf(stderr, "bulk %s error %d\n", direction, result);
+        logLine(MIREVO_LOG_ERROR, stderr, "bulk %s error %d", direction, result);
+        linkError.store(MIREVO_LINK_TRANSFER_ERROR, std::memory_order_relaxed);
         if (result == LIBUSB_ERROR_NO_DEVICE && connected.exchange(false)) nextAttempt = Clock::now();
         return result;
     }
     if (transferred < minimum) {
-        std::fprintf(stderr, "short %s (%d)\n", direction, result);  // libusb's result (0), not the count
+        logLine(MIREVO_LOG_ERROR, stderr, "short %s (%d)", direction, result);  // libusb's result (0), not the count
+        linkError.store(MIREVO_LINK_TRANSFER_ERROR, std::memory_order_relaxed);
         return -1;
     }
+    // A handle whose claim failed may still move data: the cause stays until the claim succeeds.
+    if (connected.load()) linkError.store(MIREVO_LINK_OK, std::memory_order_relaxed);
     return 0;
 }
 
@@ -225,7 +260,8 @@ int openCommunication(void) {
     if (libusbReady) closeCommunication();  // a second open starts afresh
     const int result = libusb_init(nullptr);
     if (result < 0) {
-        std::fprintf(stderr, "libusb_init error %d\n", result);
+        logLine(MIREVO_LOG_ERROR, stderr, "libusb_init error %d", result);
+        linkError.store(MIREVO_LINK_TRANSFER_ERROR, std::memory_order_relaxed);
         return result;
     }
     libusbReady = true;
@@ -244,6 +280,7 @@ int openCommunication(void) {
 void closeCommunication(void) {
     dropHandle();
     lastReported = {};
+    absenceExplained = false;
     if (transfer != nullptr) {
         libusb_free_transfer(transfer);
         transfer = nullptr;
@@ -261,5 +298,7 @@ int usb_receive(unsigned char* packet, int length) {
 }
 
 int32_t dongleIsConnected(void) { return connected.load() ? 1 : 0; }
+
+int32_t getLinkError(void) { return linkError.load(std::memory_order_relaxed); }
 
 }  // extern "C"

@@ -19,7 +19,25 @@ from ._loader import ENVIRONMENT_VARIABLE, LibraryNotFoundError
 from ._c import library
 from .api import *  # noqa: F401,F403  (the C functions under their Python names)
 from .api import __all__ as _api_names
+from .diagnostics import *  # noqa: F401,F403
+from .diagnostics import __all__ as _diagnostics_names
+from .diagnostics import get_library_version as _library_version, version_number as _version_number
 from .link import Link
 
 __version__ = "0.1.0"
-__all__ = ["Link", "LibraryNotFoundError", "ENVIRONMENT_VARIABLE", "library"] + list(_api_names)
+__all__ = ["Link", "LibraryNotFoundError", "ENVIRONMENT_VARIABLE", "library"] + list(_api_names) \
+    + list(_diagnostics_names)
+
+
+def _check_library_version():
+    """The library must be this module's major version, and at least as new."""
+    wanted = _version_number(__version__)
+    found = _library_version()
+    if found // 10000 != wanted // 10000 or found < wanted:
+        raise ImportError(
+            f"the mirevo module {__version__} needs libpc-side-mirevo-library {__version__} or a newer "
+            f"{wanted // 10000}.x, but {library._name} is version "
+            f"{found // 10000}.{found // 100 % 100}.{found % 100}")
+
+
+_check_library_version()

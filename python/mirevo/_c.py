@@ -1,11 +1,14 @@
 """The C functions of mirevo.h with their ctypes signatures."""
 
-from ctypes import POINTER, c_double, c_int8, c_int32, c_uint8, c_uint32
+from ctypes import CFUNCTYPE, POINTER, c_char_p, c_double, c_int8, c_int32, c_uint8, c_uint32, c_void_p
 
 from ._loader import load
 
 _i32, _i8, _u8, _u32 = c_int32, c_int8, c_uint8, c_uint32
 _pi32, _pi8, _pu8 = POINTER(c_int32), POINTER(c_int8), POINTER(c_uint8)
+
+# MirevoLogHandler: void (*)(int32_t level, const char *line, void *context)
+LOG_HANDLER = CFUNCTYPE(None, c_int32, c_char_p, c_void_p)
 
 # name: (result type, argument types); None as result type means void.
 SIGNATURES = {
@@ -99,6 +102,10 @@ SIGNATURES = {
     "calibrateSensors4": (None, []),
     "resetTxFlag": (None, [_i32]),
     "dongleIsConnected": (_i32, []),
+    "getLinkError": (_i32, []),
+    "getLibraryVersion": (_i32, []),
+    "getRobotCount": (_i32, []),
+    "setLogHandler": (None, [LOG_HANDLER, c_void_p]),
 }
 
 library = load()

@@ -35,7 +35,8 @@ def load():
     """Return the loaded library as a ctypes.CDLL.
 
     Looks, in this order, at the file that MIREVO_LIBRARY names (and nowhere
-    else when it is set), beside this module, in the default build folder of
+    else when it is set), beside this module (where a wheel carries its own
+    copy), in the default build folder of
     the source checkout this module belongs to, and through the system's usual
     search path (LD_LIBRARY_PATH, the ldconfig cache, PATH on Windows).
     """

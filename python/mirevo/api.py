@@ -8,7 +8,8 @@ raise ValueError instead of wrapping around silently.
 
 Each call only writes or reads the library's robot table: the communication
 thread started by start_communication sends commands with the robot's next
-packet and stores what the robots report. Call the library from one thread.
+packet and stores what the robots report. Any thread may call these; the
+registering calls take turns, and so do the starts and stops of the link.
 """
 
 import math
@@ -25,6 +26,10 @@ SMALL_LEDS = 8
 # Sensor readings are 16-bit on the radio: this value never comes back.
 _UNTOUCHED = 0x7FFFFFFF
 
+# Robot addresses are 16 bits on the radio; a larger number would drive the
+# robot of its low 16 bits.
+MAX_ADDRESS = 0xFFFF
+
 
 def _integer(name, value, low, high):
     if isinstance(value, bool) or not isinstance(value, int):
@@ -34,8 +39,8 @@ def _integer(name, value, low, high):
     return value
 
 
-def _address(value):
-    return _integer("address", value, -2**31, 2**31 - 1)
+def _address(value, name="address"):
+    return _integer(name, value, 0, MAX_ADDRESS)
 
 
 def _speed(value, name="speed"):
@@ -95,21 +100,18 @@ def set_robot_addresses(addresses):
     addresses = list(addresses)
     if len(addresses) > MAX_ROBOTS:
         raise ValueError(f"at most {MAX_ROBOTS} robots, not {len(addresses)}")
-    array = _array(c_int32, addresses, lambda v, n: _integer(n, v, -2**31, 2**31 - 1), "addresses")
+    array = _array(c_int32, addresses, _address, "addresses")
     _lib.setRobotAddresses(array, len(addresses))
 
 
-def registered_count():
-    """The number of registered robots (robot ids 0..count-1).
+def get_robot_count():
+    """The number of registered robots (robot ids 0..count-1), 0..100."""
+    return _lib.getRobotCount()
 
-    Not a C function: read from what getAllGroundFromAll writes.
-    """
-    buffer = _untouched_buffer(GROUND_SENSORS * MAX_ROBOTS)
-    _lib.getAllGroundFromAll(buffer)
-    for robot in range(MAX_ROBOTS):
-        if buffer[GROUND_SENSORS * robot] == _UNTOUCHED:
-            return robot
-    return MAX_ROBOTS
+
+def registered_count():
+    """The number of registered robots: the same as get_robot_count."""
+    return get_robot_count()
 
 
 # ---- Link control ----
@@ -123,7 +125,7 @@ def start_communication(addresses):
     addresses = list(addresses)
     if len(addresses) > MAX_ROBOTS:
         raise ValueError(f"at most {MAX_ROBOTS} robots, not {len(addresses)}")
-    array = _array(c_int32, addresses, lambda v, n: _integer(n, v, -2**31, 2**31 - 1), "addresses")
+    array = _array(c_int32, addresses, _address, "addresses")
     _lib.startCommunication(array, len(addresses))
 
 
@@ -300,8 +302,10 @@ def disable_cliff_avoidance(address):
 
 
 def set_small_led(address, led, on):
-    """Small green LED led (0..7) on or off."""
+    """Small green LED led (0..7) on or off; on is True/False or 1/0."""
     _integer("led", led, 0, SMALL_LEDS - 1)
+    if on not in (True, False) or not isinstance(on, (bool, int)):
+        raise ValueError(f"on must be True, False, 1 or 0, not {on!r}")
     _lib.setSmallLed(_address(address), led, 1 if on else 0)
 
 
@@ -367,7 +371,7 @@ def set_complete_packet_for_all(addresses, red, green, blue, flags, left, right,
         flat.extend(_flags(pair, f"flags[{index}]"))
     flag_array = (c_uint8 * (2 * MAX_ROBOTS))(*flat)
     address_array, _ = _for_registered(c_int32, addresses,
-                                       lambda v, n: _integer(n, v, -2**31, 2**31 - 1), "addresses")
+                                       _address, "addresses")
     _lib.setCompletePacketForAll(address_array,
                                  _for_registered(c_uint8, red, _byte, "red")[0],
                                  _for_registered(c_uint8, green, _byte, "green")[0],
@@ -431,8 +435,9 @@ def get_all_ground_ambient(address):
 def _from_all(function, width):
     buffer = _untouched_buffer(width * MAX_ROBOTS)
     function(buffer)
+    # The count read after the copy may be newer than the copy: keep only the rows it wrote.
     count = next((i for i in range(MAX_ROBOTS) if buffer[width * i] == _UNTOUCHED), MAX_ROBOTS)
-    return _rows(buffer, width, count)
+    return _rows(buffer, width, min(count, get_robot_count()))
 
 
 def get_all_proximity_from_all():
@@ -701,4 +706,4 @@ def stop_robots(addresses, timeout=None):
 __all__ = sorted(
     [name for name, value in globals().items()
      if not name.startswith("_") and callable(value) and getattr(value, "__module__", None) == __name__]
-    + ["MAX_ROBOTS", "PROXIMITY_SENSORS", "GROUND_SENSORS", "SMALL_LEDS"])
+    + ["MAX_ROBOTS", "PROXIMITY_SENSORS", "GROUND_SENSORS", "SMALL_LEDS", "MAX_ADDRESS"])

@@ -34,6 +34,8 @@ def test_flags_and_small_leds_reach_the_robot(dongle, robots):
         mirevo.set_small_led(a, 3, True)
         mirevo.set_small_led(a, 0, True)
         mirevo.set_small_led(a, 0, False)
+        mirevo.set_small_led(a, 5, 1)  # 1 and 0 as well as True and False
+        mirevo.set_small_led(a, 5, 0)
         assert mirevo.get_flag_tx(a, 0) == 0x42
         wait_until(lambda: command_matches(dongle, a, first_flags=0x42, small_leds=0x08))
         mirevo.start_odometry_calibration(a)
@@ -178,3 +180,43 @@ def test_the_dongle_status_follows_the_link_and_the_plug(dongle, robots):
         wait_until(lambda: not link.connected)
         dongle.replug()
     assert not mirevo.dongle_is_connected()
+
+
+def test_the_log_handler_gets_every_line_and_none_puts_them_back(dongle, robots, capfd):
+    lines = []
+    mirevo.set_log_handler(lambda level, line: lines.append((level, line)))
+    dongle.unplug()
+    try:
+        with mirevo.Link(robots, stop_robots=False):
+            wait_until(lambda: ((mirevo.LOG_ERROR, "receive error!") in lines))
+            assert mirevo.get_link_error() == mirevo.LINK_NO_DONGLE
+            assert mirevo.get_robot_count() == len(robots)
+    finally:
+        mirevo.set_log_handler(None)
+        dongle.replug()
+    assert lines[0] == (mirevo.LOG_WARNING, "Could not find/open device")
+    assert lines[1][0] == mirevo.LOG_INFO and "mirevo-sim" in lines[1][1]
+    printed = capfd.readouterr()
+    assert "error!" not in printed.out and "Could not find" not in printed.err
+
+    dongle.unplug()
+    try:
+        with mirevo.Link(robots, stop_robots=False):
+            pass
+    finally:
+        dongle.replug()
+    assert "Could not find/open device" in capfd.readouterr().err
+
+
+def test_the_link_error_clears_once_the_dongle_is_back(dongle, robots):
+    dongle.unplug()
+    plugged = False
+    try:
+        with mirevo.Link(robots, stop_robots=False):
+            assert mirevo.get_link_error() == mirevo.LINK_NO_DONGLE
+            dongle.replug()
+            plugged = True
+            wait_until(lambda: mirevo.get_link_error() == mirevo.LINK_OK)
+    finally:
+        if not plugged:
+            dongle.replug()

@@ -101,6 +101,18 @@ BAD_CALLS = [
     (mirevo.set_complete_packet, (1, 0, 0, 0, (1,), 0, 0, 0), ValueError),
     (mirevo.send_message_to_robot, (1, 0, 0, 0, (0, 0), 0, 0, 0, -1), ValueError),
     (mirevo.wait_for_update, (2**31, 10), ValueError),
+    # Only 16 bits of an address travel: 70000 would drive robot 4464.
+    (mirevo.set_left_speed, (70000, 10), ValueError),
+    (mirevo.set_red, (65536, 10), ValueError),
+    (mirevo.get_id_from_address, (-1,), ValueError),
+    (mirevo.start_communication, ([1, 70000],), ValueError),
+    (mirevo.set_robot_addresses, ([65536],), ValueError),
+    (mirevo.set_robot_address, (0, 70000), ValueError),
+    # On and off are a bool or 1/0, not any truthy value.
+    (mirevo.set_small_led, (1, 0, "off"), ValueError),
+    (mirevo.set_small_led, (1, 0, 2), ValueError),
+    (mirevo.set_small_led, (1, 0, 1.0), ValueError),
+    (mirevo.set_small_led, (1, 0, None), ValueError),
 ]
 
 
@@ -126,3 +138,38 @@ def test_rows_of_an_unregistered_address_are_none():
     assert mirevo.get_all_ground(601) is not None
     assert mirevo.get_odometry(602) is None
     mirevo.set_robot_addresses([])
+
+
+def test_addresses_at_the_ends_of_the_16_bit_range_are_taken():
+    mirevo.set_robot_addresses([0, 65535])
+    assert mirevo.get_id_from_address(65535) == 1
+    assert mirevo.get_id_from_address(0) == 0
+    mirevo.set_robot_addresses([])
+
+
+def test_the_robot_count_is_the_librarys():
+    mirevo.set_robot_addresses([801, 802, 803])
+    assert mirevo.get_robot_count() == 3 == mirevo.registered_count()
+    assert len(mirevo.get_all_ground_from_all()) == 3
+    mirevo.set_robot_addresses([])
+    assert mirevo.get_robot_count() == 0
+
+
+def test_the_loaded_library_is_the_modules_version():
+    assert mirevo.get_library_version() == mirevo.version_number(mirevo.__version__)
+
+
+@pytest.mark.parametrize("library_version, accepted", [
+    ("0.1.0", True), ("0.1.7", True), ("0.4.0", True), ("0.0.9", False), ("1.1.0", False)])
+def test_a_library_of_another_major_version_or_older_is_refused(monkeypatch, library_version, accepted):
+    monkeypatch.setattr(mirevo, "_library_version", lambda: mirevo.version_number(library_version))
+    if accepted:
+        mirevo._check_library_version()
+    else:
+        with pytest.raises(ImportError, match=f"needs libpc-side-mirevo-library {mirevo.__version__}"):
+            mirevo._check_library_version()
+
+
+def test_the_log_handler_must_be_callable():
+    with pytest.raises(TypeError):
+        mirevo.set_log_handler("print")

@@ -92,6 +92,7 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
     app.footer("Robots not placed by the world file are laid out without overlaps. The world's simulated time\n"
                "runs with the wall clock, or with --lockstep 4 ms for each command packet the program sends.");
     app.set_help_flag("-h,--help", "Print this help and exit");
+    app.set_version_flag("--version", "mirevo-sim " MIREVO_SIM_VERSION, "Print the version and exit");
     Refusals refusals;
     int count = 0;
     double duration = 0;
@@ -159,6 +160,9 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
         if (durationOption->count() > 0) options.duration = duration;
     } catch (const CLI::CallForHelp&) {
         std::cout << app.help();
+        return {ParseResult::Outcome::Done, 0};
+    } catch (const CLI::CallForVersion&) {
+        std::cout << app.version() << "\n";
         return {ParseResult::Outcome::Done, 0};
     } catch (const CLI::ExcludesError&) {
         std::cerr << "mirevo-sim: give --robots or --count, not both\n";

@@ -19,6 +19,7 @@
 #include "dongle/robot-wire.h"
 #include "mirevo.h"
 #include "scripted-dongle-control.h"
+#include "support/library-messages.h"
 
 using namespace std::chrono;
 
@@ -236,7 +237,8 @@ TEST_F(DllLink, WithoutADongleTheLinkReportsEachFailedExchangeAndRunsOn) {
     testing::internal::CaptureStderr();
     const int32_t robot[] = {0x400};
     startCommunication(robot, 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Could not find/open device\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string(testsupport::kNoDongleLine) + testsupport::kNoDongleHint);
     EXPECT_TRUE(eventually([&] { return occurrences(out.text(), failure) >= 5; }));
     setLeftSpeed(0x400, 10);  // the table still works
     stopCommunication();

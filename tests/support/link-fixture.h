@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "dongle-fixture.h"
+#include "link-state.h"
 #include "mirevo.h"
+#include "shared-access.h"
 #include "table-reset.h"
 
 namespace testsupport {
@@ -36,6 +38,18 @@ class LinkTest : public DongleTest {
 
     static bool packetsReach(std::size_t count, std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) {
         return eventually([&] { return dongle().commandCount() >= count; }, limit);
+    }
+
+    // Waits until the communication thread has made `count` more passes (with or without a dongle).
+    static bool passesGoBy(int count) {
+        double last = mirevo::load(mirevo::numOfPackets);
+        int seen = 0;
+        return eventually([&] {
+            const double now = mirevo::load(mirevo::numOfPackets);
+            if (now != last) ++seen;
+            last = now;
+            return seen >= count;
+        });
     }
 };
 
