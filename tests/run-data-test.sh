@@ -113,8 +113,10 @@ check "a log in a folder that is not there is refused" refused \
 check "metrics in a folder that is not there are refused" refused \
     "mirevo-sim: --metrics: cannot write in $work/none: No such file or directory" --metrics "$work/none/m.json"
 "$sim" --lockstep --duration 1 --log /dev/full -- "$client" 1 10 10 >/dev/null 2>"$work/err"
-check "a log that cannot be written is told at the end, status 1" test $? -eq 1
-check "in one line" grep -qx "mirevo-sim: cannot write the log /dev/full: No space left on device" "$work/err"
+status=$?
+check "a log that cannot be written is told at the end, status 1" test $status -eq 1 ||
+    { echo "  status $status:"; sed 's/^/  /' "$work/err"; }
+check "in a line of its own" grep -qx "mirevo-sim: cannot write the log /dev/full: No space left on device" "$work/err"
 
 # --- the README's pandas example plots the trajectories of a log ------------------------
 awk '/^```python$/ { on = 1; next } /^```$/ { on = 0 } on' "$readme" >"$work/plot.py"
