@@ -93,7 +93,8 @@ $(addprefix test-,$(BUILDS)): test-%:
 
 # Builds only what the run needs: the library, the launcher and the demo.
 # The demo asks for a robot address: it is given the first simulated robot's
-# (the first of ROBOTS, else the world file's first robot, else 1). The live
+# (the first of ROBOTS, else the world file's first robot, else 1; a world that
+# cannot be read here, such as a name, is left to the launcher to judge). The live
 # view only comes up when the output is a terminal; the picture is the same.
 # The launcher says where it has written the picture.
 demo: deps
@@ -102,7 +103,7 @@ demo: deps
 	cmake --build --preset default --target pc-side-mirevo-library mirevo-sim $(DEMO)
 	@robots='$(ROBOTS)'; address=$${robots%%,*}; \
 	if [ -z "$$address" ]; then \
-	  address=$$(python3 -c 'import json, sys; r = json.load(open(sys.argv[1])).get("robots") or [{"address": 1}]; print(r[0]["address"])' '$(WORLD)') || exit 2; \
+	  address=$$(python3 -c 'import json, sys; r = json.load(open(sys.argv[1])).get("robots") or [{"address": 1}]; print(r[0]["address"])' '$(WORLD)' 2>/dev/null) || address=1; \
 	fi; \
 	view=; [ -t 1 ] && view=--view; \
 	mkdir -p '$(dir $(PICTURE))' && \

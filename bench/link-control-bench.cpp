@@ -20,6 +20,7 @@
 #include "mirevo.h"
 #include "dongle/preload.h"
 #include "dongle/virtual-dongle.h"
+#include "support/core/eventually.h"
 
 namespace {
 
@@ -37,13 +38,9 @@ double msSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
+// Polled finely: the figures are the times of the first packets after an event.
 bool waitFor(const std::function<bool()>& done, milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    while (Clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return done();
+    return testsupport::eventually(done, limit, std::chrono::microseconds(200));
 }
 
 // Milliseconds from `from` to the first command packet the dongle got after it; -1 if none within `limit`.

@@ -69,6 +69,8 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/pc-side-mirevo-library.pc DESTINATION 
 # The simulator and its world files (whatever sim/worlds holds), where it is built.
 if(TARGET mirevo-sim)
   install(TARGETS mirevo-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT sim)
+  # The simulated clock's shim, where the launcher looks for it (sim/clock/simulated-clock.cpp).
+  install(TARGETS mirevo-sim-clock LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/pc-side-mirevo-library COMPONENT sim)
   # The schema and the scales (speed unit, proximity against distance, odometry frame) go with the worlds.
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/sim/worlds/ DESTINATION ${MIREVO_WORLDS_DIR} OPTIONAL COMPONENT sim
     FILES_MATCHING PATTERN "*.json" PATTERN "README.md")

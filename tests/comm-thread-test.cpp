@@ -8,7 +8,6 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <functional>
 #include <thread>
 #include <vector>
 
@@ -16,10 +15,17 @@
 #include "mirevo.h"
 #include "robot-table.h"
 #include "shared-access.h"
+#include "support/core/captured-output.h"
+#include "support/core/eventually.h"
+#include "support/core/expected-messages.h"
+#include "support/core/short-statistics-interval.h"
 #include "support/scripted-transport.h"
 #include "support/table-reset.h"
 
 using namespace std::chrono;
+using testsupport::CapturedOutput;
+using testsupport::eventually;
+namespace messages = testsupport::messages;
 
 namespace {
 
@@ -43,11 +49,11 @@ class CommThread : public testsupport::LibraryTest {
 
     // Waits until `count` packets were sent (or a generous limit passed).
     static bool sendsReach(std::size_t count, milliseconds limit = milliseconds(10000)) {
-        const auto deadline = steady_clock::now() + limit;
-        while (scripted::sendTimes().size() < count && steady_clock::now() < deadline)
-            std::this_thread::sleep_for(milliseconds(2));
-        return scripted::sendTimes().size() >= count;
+        return eventually([&] { return scripted::sendTimes().size() >= count; }, limit, milliseconds(2));
     }
+
+  private:
+    testsupport::ShortStatisticsInterval interval_;
 };
 
 }  // namespace
@@ -98,8 +104,7 @@ TEST_F(CommThread, StatisticsCountMissedRepliesPerPacketOfAllGroups) {
     // in every second packet: about 50 %.
     std::vector<int32_t> eight = {1, 2, 3, 4, 5, 6, 7, 8};
     startCommunication(eight.data(), 8);
-    const auto deadline = steady_clock::now() + seconds(8);
-    while (getRFQuality(1) == 100.0 && steady_clock::now() < deadline) std::this_thread::sleep_for(milliseconds(5));
+    eventually([] { return getRFQuality(1) != 100.0; }, milliseconds(8000), milliseconds(5));
     for (int32_t address : eight) EXPECT_NEAR(getRFQuality(address), 50.0, 1.0) << address;
 }
 
@@ -116,18 +121,12 @@ extern "C" int __wrap_pthread_create(pthread_t* thread, const pthread_attr_t* at
     return __real_pthread_create(thread, attr, body, arg);
 }
 
-bool eventually(const std::function<bool()>& done) {
-    const auto end = steady_clock::now() + seconds(5);
-    while (!done() && steady_clock::now() < end) std::this_thread::sleep_for(milliseconds(1));
-    return done();
-}
-
 TEST_F(CommThread, WhenNoThreadCanBeCreatedTheRobotsAreRegisteredAllTheSame) {
     refuseThreads.store(true);
-    testing::internal::CaptureStderr();
+    CapturedOutput output;
     const int32_t two[] = {7, 8};
     startCommunication(two, 2);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error creating thread\n");
+    EXPECT_EQ(output.err(), messages::kThreadNotCreated);
     refuseThreads.store(false);
     EXPECT_EQ(getIdFromAddress(8), 1);
     EXPECT_EQ(scripted::openCount(), 1) << "the dongle stays open";
@@ -139,7 +138,7 @@ TEST_F(CommThread, WhenNoThreadCanBeCreatedTheRobotsAreRegisteredAllTheSame) {
     EXPECT_EQ(scripted::closeCount(), 1);
 
     startCommunication(two, 2);  // a later start runs the link
-    EXPECT_TRUE(eventually([] { return !scripted::sentPackets().empty(); }));
+    EXPECT_TRUE(eventually([] { return !scripted::sentPackets().empty(); }, milliseconds(5000)));
 }
 
 TEST_F(CommThread, AStartAfterAFailedOneRunsTheLinkWithoutAStopBetween) {
@@ -151,13 +150,13 @@ TEST_F(CommThread, AStartAfterAFailedOneRunsTheLinkWithoutAStopBetween) {
     for (const Case& c : cases) {
         scripted::reset();
         refuseThreads.store(true);
-        testing::internal::CaptureStderr();
+        CapturedOutput output;
         c.start();
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Error creating thread\n") << c.name;
+        EXPECT_EQ(output.err(), messages::kThreadNotCreated) << c.name;
         refuseThreads.store(false);
 
         c.start();
-        EXPECT_TRUE(eventually([] { return scripted::sentPackets().size() >= 3; })) << c.name;
+        EXPECT_TRUE(eventually([] { return scripted::sentPackets().size() >= 3; }, milliseconds(5000))) << c.name;
         EXPECT_EQ(scripted::openCount(), 1) << c.name << ": the dongle the failed start opened is used";
         EXPECT_EQ(scripted::sentPackets().back()[0], 0x27) << c.name;
         c.start();  // while the thread runs: no second thread, no second open
@@ -177,10 +176,7 @@ TEST_F(CommThread, QualityStaysWithinItsRangeWhenMoreRobotsAreRegisteredLater) {
     const std::vector<int32_t> four = {1, 2, 3, 4};
     startCommunication(four.data(), 1);
     const auto closed = [](int32_t address) {
-        const auto deadline = steady_clock::now() + seconds(12);
-        while (getRFQuality(address) == 100.0 && steady_clock::now() < deadline)
-            std::this_thread::sleep_for(milliseconds(5));
-        return getRFQuality(address) != 100.0;
+        return eventually([&] { return getRFQuality(address) != 100.0; }, milliseconds(12000), milliseconds(5));
     };
     ASSERT_TRUE(closed(1)) << "no statistics interval ended";
     EXPECT_EQ(getRFQuality(1), 0.0);

@@ -42,9 +42,7 @@ TEST_F(Concurrency, ExchangesRaceSettersAndGettersOn100Robots) {
     std::thread comm([&] {
         for (int i = 0; i < kExchanges; ++i) {
             transferData();
-            std::uint32_t next = load(currPacketId) + 1;
-            if (4 * next >= load(currNumRobots)) next = 0;
-            store(currPacketId, next);
+            advancePacketGroup();
         }
         done.store(true);
     });

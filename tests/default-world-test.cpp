@@ -52,3 +52,25 @@ TEST(DefaultWorldOfThisBuild, IsTheShippedDefaultWorld) {
     EXPECT_TRUE(fs::is_regular_file(world)) << world;
     EXPECT_EQ(fs::path(world).filename(), "default.json");
 }
+
+// --world swarm, --world swarm.json: a bare name is an installed world unless a file of that name is here.
+TEST_F(DefaultWorld, ABareNameFindsTheWorldOfThatName) {
+    const fs::path installed = root_ / "prefix" / "share" / "pc-side-mirevo-library" / "worlds" / "swarm.json";
+    touch(installed);
+    touch(root_ / "source" / "worlds" / "swarm.json");
+    touch(root_ / "source" / "worlds" / "room.json");
+    const std::string bin = (root_ / "prefix" / "bin").string(), source = (root_ / "source" / "worlds").string();
+    EXPECT_EQ(sim::launcher::findWorld("swarm", bin, source), installed.string());
+    EXPECT_EQ(sim::launcher::findWorld("swarm.json", bin, source), installed.string());
+    EXPECT_EQ(sim::launcher::findWorld("room", bin, source), (root_ / "source" / "worlds" / "room.json").string());
+    EXPECT_EQ(sim::launcher::findWorld("hall", bin, source), "hall") << "not found: named as asked for";
+    EXPECT_EQ(sim::launcher::findWorld("./swarm", bin, source), "./swarm") << "a path is taken as it stands";
+    const fs::path here = fs::current_path();
+    fs::current_path(root_);
+    touch(root_ / "swarm.json");
+    fs::create_directories(root_ / "room");
+    EXPECT_EQ(sim::launcher::findWorld("swarm.json", bin, source), "swarm.json") << "a file here comes first";
+    EXPECT_EQ(sim::launcher::findWorld("room", bin, source), (root_ / "source" / "worlds" / "room.json").string())
+        << "a folder of that name here is not a world";
+    fs::current_path(here);
+}

@@ -3,7 +3,6 @@
 // world in lockstep, and the robot's path is judged from the world's state
 // after every command packet.
 #include <gtest/gtest.h>
-#include <sys/prctl.h>
 
 #include <algorithm>
 #include <chrono>
@@ -18,9 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "dongle/preload.h"
+#include "support/core/expected-messages.h"
 #include "support/demo-process.h"
-#include "dongle/virtual-dongle.h"
+#include "support/hosted-dongle.h"
 #include "world/world-file.h"
 #include "world/world-responder.h"
 
@@ -77,17 +76,11 @@ class RecordingWorld : public sim::Responder {
 };
 
 std::shared_ptr<RecordingWorld> recording;
-std::unique_ptr<sim::VirtualDongle> dongle;
 
-class DongleEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        prctl(PR_SET_TIMERSLACK, 1UL);
-        recording = std::make_shared<RecordingWorld>();
-        dongle = std::make_unique<sim::VirtualDongle>(recording);
-    }
-    void TearDown() override { dongle.reset(); }
-};
+[[maybe_unused]] const bool hosted = testsupport::hostDongle([] {
+    recording = std::make_shared<RecordingWorld>();
+    return recording;
+});
 
 // What a run shows of the robot's path.
 struct PathFigures {
@@ -129,7 +122,7 @@ PathFigures measure(const std::vector<Sample>& samples, const Arena& arena) {
 
 class DemoInTheWorld : public ::testing::TestWithParam<const char*> {
   protected:
-    void TearDown() override { dongle->dropTransfers(); }
+    void TearDown() override { testsupport::hostedDongle().dropTransfers(); }
 };
 
 }  // namespace
@@ -143,7 +136,7 @@ TEST_P(DemoInTheWorld, DrivesAroundTheDefaultWorldWithoutStickingToAWall) {
     recording->reset(world);
 
     DemoProcess demo(GetParam());
-    ASSERT_TRUE(demo.outputContains("Insert the robot address: ")) << demo.output() << demo.errors();
+    ASSERT_TRUE(demo.outputContains(testsupport::messages::kPrompt)) << demo.output() << demo.errors();
     demo.type(std::to_string(address) + "\n");
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(180);
     while (recording->time() < kRunSeconds && demo.running() && std::chrono::steady_clock::now() < end) {
@@ -171,12 +164,3 @@ INSTANTIATE_TEST_SUITE_P(Demos, DemoInTheWorld, ::testing::Values(OBSTACLE_AVOID
                              return std::string(std::strstr(info.param, "-4") ? "FourRobotInterface"
                                                                                 : "CurrentInterface");
                          });
-
-int main(int argc, char** argv) {
-    bool listing = false;
-    for (int i = 1; i < argc; ++i) listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
-    if (!listing) sim::restartUnderPreload(argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new DongleEnvironment);
-    return RUN_ALL_TESTS();
-}

@@ -5,11 +5,7 @@
 # usage: install-test.sh BUILD_DIR SOURCE_DIR C_COMPILER [CONSUMER_FLAGS]
 set -u
 build=$1 source=$2 cc=$3 flags=${4:-}
-failures=0
-check() {  # check NAME CONDITION...
-    local name=$1; shift
-    if "$@"; then echo "ok: $name"; else echo "FAILED: $name"; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/check.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -41,6 +37,12 @@ check "the simulator's man page is installed" \
 if [ -f "$source/sim/worlds/default.json" ]; then
     check "the installed launcher takes its default world from the installed tree" \
         bash -c "'$prefix/bin/mirevo-sim' --help | grep -qF '$prefix/share/pc-side-mirevo-library/worlds/default.json'"
+fi
+check "the installed launcher runs a program on simulated time" \
+    bash -c "'$prefix/bin/mirevo-sim' --speed max --duration 2 -- sleep 60 2>&1 | grep -qF 'stopped the program after 2.0 s'"
+if [ -f "$source/sim/worlds/swarm.json" ]; then
+    check "the installed launcher finds an installed world by its name" \
+        bash -c "cd / && '$prefix/bin/mirevo-sim' --world swarm -- true 2>&1 | grep -q 'in hall for a swarm'"
 fi
 check "the tree holds no build folder paths" bash -c "! grep -rlF '$build' '$prefix/lib/cmake' '$prefix/lib/pkgconfig'"
 
@@ -94,5 +96,4 @@ check "pkg-config: a moved tree names its own include folder" \
 check "plain flags: a consumer compiles and links" test $? -eq 0
 drive plain "$work/plain-consumer"
 
-echo "$failures failed"
-[ "$failures" -eq 0 ]
+finish

@@ -9,23 +9,15 @@ sim=$1
 client=$2
 avoider=$3
 checkSvg=$4
-failures=0
-total=0
-check() {  # check NAME CONDITION...
-    local name=$1; shift
-    total=$((total + 1))
-    if "$@"; then echo "ok: $name"; else echo "FAILED: $name"; failures=$((failures + 1)); fi
-}
-# Waits up to 20 s for a condition (a command) to hold.
-waitFor() {
-    local i
-    for i in $(seq 200); do "$@" && return 0; sleep 0.1; done
-    return 1
-}
+. "$(dirname "$0")/check.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/mirevo-launcher-test.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-export TMPDIR=$work/tmp  # the launchers' testbed folders, where this test can see them
-mkdir "$TMPDIR"
+# The launchers' testbed folders, where this test can see them; under a
+# $TMPDIR too long for the testbed's sockets, in /tmp, as the launcher does.
+testbeds=$work/tmp
+mkdir "$testbeds"
+[ "${#testbeds}" -le 45 ] || testbeds=$(mktemp -d /tmp/mirevo-launcher-test.XXXXXX)
+trap 'rm -rf "$work" "$testbeds"' EXIT
+export TMPDIR=$testbeds
 noTestbeds() { [ -z "$(ls -A "$TMPDIR")" ]; }
 
 # --- programs under the launcher ---------------------------------------------
@@ -77,6 +69,21 @@ done
 check "Ctrl-C ends program and launcher with 130, removes the testbed and prints no GLib complaint" \
     test "$quietCtrlC" -eq 5
 
+# --- what the program started ends with it ------------------------------------------
+gone() { ! kill -0 "$1" 2>/dev/null; }
+"$sim" -- sh -c 'sleep 60 & echo $! > "$0"; exit 4' "$work/left" 2>/dev/null
+check "a program's background child ends with it; its status is the program's" \
+    sh -c '[ "$0" -eq 4 ] && ! kill -0 "$(cat "$1")" 2>/dev/null' $? "$work/left"
+"$sim" -- sh -c '(trap "" TERM; setsid sh -c "echo \$\$ > \"\$0\"; exec sleep 60" "$0" &); exit 0' "$work/escaped" 2>/dev/null
+check "a descendant in a session of its own that ignores SIGTERM is ended too" \
+    sh -c '[ "$0" -eq 0 ] && [ -s "$1" ] && ! kill -0 "$(cat "$1")" 2>/dev/null' $? "$work/escaped"
+# A libusb program left running when its parent ends must not go on against a dongle that is gone.
+"$sim" -- sh -c '"$1" 1 >"$0.out" 2>&1 & echo $! > "$0"; while ! grep -q "driving robot 1" "$0.out"; do sleep 0.1; done' \
+    "$work/orphan" "$avoider" 2>"$work/orphan.err"
+check "a forked link program ends with the launcher, not later by itself" \
+    sh -c '[ "$0" -eq 0 ] && ! kill -0 "$(cat "$1")" 2>/dev/null' $? "$work/orphan"
+check "and ends quietly" sh -c '! grep -q "Abort\|CRITICAL\|ERROR" "$0.err" "$0.out"' "$work/orphan"
+
 # --- the launcher killed outright ------------------------------------------------
 "$sim" -- sh -c 'echo $$ > "$0"; exec sleep 60' "$work/programPid" 2>/dev/null &
 launcher=$!
@@ -84,7 +91,6 @@ waitFor test -s "$work/programPid"
 program=$(cat "$work/programPid")
 kill -KILL "$launcher"
 wait "$launcher" 2>/dev/null
-gone() { ! kill -0 "$1" 2>/dev/null; }
 check "a program whose launcher is killed is ended too" waitFor gone "$program"
 check "the killed launcher's testbed folder stays behind" test -d "$TMPDIR/mirevo-sim.$launcher"
 mkdir "$TMPDIR/mirevo-sim.$$" "$TMPDIR/mirevo-sim.other"  # a live process's folder, and one not named by a pid
@@ -126,6 +132,33 @@ check "--count N simulates addresses 1..N" "$checkSvg" "$work/count.svg" 1,2,3
 check "robots are listed as a range" grep -q "addresses 1-3" "$work/err4"
 check "nothing is left in the temporary folder after the runs" noTestbeds
 
+# --- a temporary folder too long for the testbed's sockets ----------------------------
+long=$work/$(printf 'd%.0s' $(seq 70))
+mkdir "$long"
+TMPDIR=$long timeout 60 "$sim" --robots 7 -- sh -c 'echo "$UMOCKDEV_DIR" > "$0"; exec "$1" 7' "$work/long-dir" "$client" \
+    >"$work/long-out" 2>&1
+check "under a long TMPDIR the program still reaches the dongle" test $? -eq 0
+check "the testbed goes to /tmp then" grep -q "^/tmp/mirevo-sim\.[0-9]*/" "$work/long-dir"
+check "and is removed; nothing is left in the long folder" test ! -e "$(cat "$work/long-dir")" -a -z "$(ls -A "$long")"
+edge=$(mktemp -d /tmp/mirevo-edge.XXXXXX)
+edgeDir=$edge/$(printf 'e%.0s' $(seq $((44 - ${#edge}))))
+mkdir "$edgeDir"
+TMPDIR=$edgeDir timeout 60 "$sim" --robots 7 -- sh -c 'echo "$UMOCKDEV_DIR" > "$0"; exec "$1" 7' "$work/edge-dir" "$client" \
+    >"$work/edge-out" 2>&1
+check "a TMPDIR of 45 characters, the longest that fits, keeps the testbed" \
+    sh -c '[ "$0" -eq 0 ] && [ "${#1}" -eq 45 ] && grep -q "^$1/mirevo-sim\." "$2"' $? "$edgeDir" "$work/edge-dir"
+rm -rf "$edge"
+
+# --- worlds by name, and angles of any size ----------------------------------------
+(cd "$work" && "$sim" --world swarm -- true 2>"$work/err6")
+check "--world swarm finds the shipped world by its name" grep -q "in hall for a swarm of 100" "$work/err6"
+(cd "$work" && "$sim" --world swarm.json -- true 2>"$work/err6")
+check "--world swarm.json finds it too" grep -q "in hall for a swarm of 100" "$work/err6"
+printf '{ "width": 500, "height": 500, "obstacles": [ { "type": "box", "x": 250, "y": 250, "width": 10, "height": 10, "angle": 1e308 } ] }' \
+    >"$work/turned-world.json"
+"$sim" --world "$work/turned-world.json" -- true 2>"$work/err6"
+check "a box turned 1e308 degrees is whole turns and a remainder" test $? -eq 0
+
 # --- --view without a terminal -------------------------------------------------
 setsid -w "$sim" --view -- sh -c 'echo plain output; exit 3' >"$work/out5" 2>"$work/err5" </dev/null
 status=$?
@@ -137,6 +170,7 @@ check "the program's output is untouched then" test "$(cat "$work/out5")" = "pla
 printf '{ "width": 1000, "height": 700, "obstacles": [ { "type": "cylinder", "x": 5, "y": 5, "radius": -3 } ] }' \
     >"$work/bad-world.json"
 printf '{ "width": 1000, ' >"$work/broken-world.json"
+printf '{ "width": 1e400, "height": 700 }' >"$work/huge-world.json"
 refused() {  # refused EXPECTED-TEXT ARGS...: status 2, exactly one line naming what is wrong
     local expected=$1; shift
     "$sim" "$@" >"$work/bad-out" 2>"$work/bad-err"
@@ -162,6 +196,11 @@ check "a missing program is refused" refused "no PROGRAM" --count 2
 check "a missing world file is refused" refused "$work/none.json" --world "$work/none.json" -- true
 check "a bad world file gives its message" refused "bad-world.json: obstacles\[0\].radius" --world "$work/bad-world.json" -- true
 check "a broken world file gives its message" refused "broken-world.json" --world "$work/broken-world.json" -- true
+check "a number beyond the double range gives its place" \
+    refused "huge-world.json: line 1, column 12: not valid JSON (a number outside the range of a double)" \
+    --world "$work/huge-world.json" -- true
+check "a folder given as the world is named as a folder" refused "$work: is a folder, not a world file" --world "$work" -- true
+check "an endless world file is cut short" refused "/dev/zero: is larger than 1 MiB" --world /dev/zero -- true
 check "an --svg folder that is not there is refused at once" refused "--svg: cannot write in" --svg "$work/no/such.svg" -- true
 "$sim" --help >"$work/help" 2>&1
 status=$?
@@ -178,5 +217,4 @@ check "--version names the program and the project's version" \
 check "nothing is left in the temporary folder at the end" noTestbeds
 
 [ -d "$work" ] || echo "the test's own folder $work vanished while it ran: something outside removed it"
-echo "$((total - failures)) passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish

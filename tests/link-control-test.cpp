@@ -9,7 +9,7 @@
 #include "dongle/open-refusal.h"
 #include "packet-codec.h"
 #include "shared-access.h"
-#include "support/library-messages.h"
+#include "support/core/short-statistics-interval.h"
 #include "support/link-fixture.h"
 
 using namespace testsupport;
@@ -49,7 +49,12 @@ double meanIntervalUs(const std::vector<sim::RecordedPacket>& packets) {
            static_cast<double>(packets.size() - 1);
 }
 
-class Link : public LinkTest {};
+class Link : public LinkTest {
+  private:
+    // Two seconds: about 500 exchanges, so that the one exchange before the
+    // registration costs the robots of group 0 less than a quarter point.
+    ShortStatisticsInterval interval_{2000000};
+};
 
 }  // namespace
 
@@ -198,22 +203,20 @@ TEST_F(Link, StopWhilePausedEndsTheThreadToo) {
 
 TEST_F(Link, WithoutADongleTheLinkRunsOnAndReportsEveryFailedExchange) {
     dongle().unplug();
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
+    CapturedOutput output;
     const auto list = addresses(1);
     startCommunication(list.data(), 1);
     std::this_thread::sleep_for(milliseconds(100));
     setLeftSpeed(kBase, 10);  // the table still works
     stopCommunication();
-    const std::string out = testing::internal::GetCapturedStdout();
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(err, std::string(kNoDongleLine) + kNoDongleHint);
+    const std::string& out = output.out();
+    EXPECT_EQ(output.err(), messages::kNoDongleAtStart);
     std::size_t failures = 0;
-    for (std::size_t at = out.find("send error!\nreceive error!\n"); at != std::string::npos;
-         at = out.find("send error!\nreceive error!\n", at + 1))
+    for (std::size_t at = out.find(messages::kFailedExchange); at != std::string::npos;
+         at = out.find(messages::kFailedExchange, at + 1))
         ++failures;
     EXPECT_GE(failures, 10u) << out;
-    EXPECT_EQ(out.size(), failures * std::string("send error!\nreceive error!\n").size());
+    EXPECT_EQ(out.size(), failures * messages::kFailedExchange.size());
     EXPECT_EQ(getFlagTX(kBase, 0), 0);
 }
 
@@ -271,7 +274,7 @@ TEST_F(Link, AStopReturnsPromptlyWhenTheDongleStallsOrFallsSilent) {
         EXPECT_LT(timeOf([] { stopCommunication(); }), milliseconds(100)) << c.name;
         const std::string err = output.err();
         if (c.fault != sim::Fault::StallRead) {
-            EXPECT_NE(err.find("bulk read error -10\n"), std::string::npos) << "the read cut short: " << err;
+            EXPECT_NE(err.find(messages::bulkError("read", -10)), std::string::npos) << "the read cut short: " << err;
         }
         const std::size_t stopped = dongle().commandCount();
         dongle().setFault(sim::Fault::None);
@@ -316,9 +319,9 @@ TEST_F(Link, AfterAnUnplugTheLinkReconnectsByItselfAndCarriesOn) {
     const std::string out = output.out();
     const std::string err = output.err();
     EXPECT_NE(out.find("error!\n"), std::string::npos) << "failed exchanges are reported";
-    const auto first = err.find("Could not find/open device\n");
+    const auto first = err.find(messages::kNoDongle);
     EXPECT_NE(first, std::string::npos) << err;
-    EXPECT_EQ(err.find("Could not find/open device\n", first + 1), std::string::npos) << "reported once: " << err;
+    EXPECT_EQ(err.find(messages::kNoDongle, first + 1), std::string::npos) << "reported once: " << err;
 }
 
 TEST_F(Link, AStartWithoutADongleBeginsExchangingOnceItIsPluggedIn) {
@@ -332,22 +335,14 @@ TEST_F(Link, AStartWithoutADongleBeginsExchangingOnceItIsPluggedIn) {
     EXPECT_EQ(dongleIsConnected(), 1);
     EXPECT_EQ(slotAddress(dongle().commandPackets().back().bytes, 0), kBase);
     stopCommunication();
-    EXPECT_EQ(output.err(), std::string(kNoDongleLine) + kNoDongleHint);
+    EXPECT_EQ(output.err(), messages::kNoDongleAtStart);
 }
 
 TEST_F(Link, ADongleThatCannotBeUsedIsReportedOnceAndTakenOverWhenFreed) {
-    struct Case { sim::Fault fault; const char* lines; int (*attempts)(); };
+    struct Case { sim::Fault fault; std::string_view lines; int (*attempts)(); };
     const Case cases[] = {
-        {sim::Fault::ClaimRefused,
-         "usb_claim_interface error -6\n"
-         "The dongle is busy: another program holds its interface 0; close that program\n",
-         [] { return dongle().claimAttempts(); }},
-        {sim::Fault::OpenRefused,
-         "Could not find/open device\n"
-         "The dongle is present but this user may not open it: install the udev rule 70-mirevo-dongle.rules "
-         "in /etc/udev/rules.d (or lib/udev/rules.d), run 'sudo udevadm control --reload-rules && "
-         "sudo udevadm trigger', then plug the dongle in again\n",
-         [] { return sim::refusedOpens(); }},
+        {sim::Fault::ClaimRefused, messages::kDongleBusy, [] { return dongle().claimAttempts(); }},
+        {sim::Fault::OpenRefused, messages::kDongleNotPermitted, [] { return sim::refusedOpens(); }},
     };
     for (const Case& c : cases) {
         dongle().reset();

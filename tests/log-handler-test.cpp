@@ -5,10 +5,10 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
-#include "support/library-messages.h"
 #include "support/link-fixture.h"
 
 using namespace testsupport;
@@ -47,7 +47,7 @@ class Recorder {
     std::vector<Line> lines_;
 };
 
-std::string withoutNewline(const char* line) {
+std::string withoutNewline(std::string_view line) {
     std::string text(line);
     text.pop_back();
     return text;
@@ -78,9 +78,9 @@ TEST_F(LogHandler, EveryLineGoesToTheHandlerWithItsLevelOnTheThreadThatMetIt) {
     const std::vector<Line> lines = recorder.lines();
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[0].level, MIREVO_LOG_WARNING);
-    EXPECT_EQ(lines[0].text, withoutNewline(kNoDongleLine));
+    EXPECT_EQ(lines[0].text, withoutNewline(messages::kNoDongle));
     EXPECT_EQ(lines[1].level, MIREVO_LOG_INFO);
-    EXPECT_EQ(lines[1].text, withoutNewline(kNoDongleHint));
+    EXPECT_EQ(lines[1].text, withoutNewline(messages::kNoDongleHint));
     EXPECT_EQ(lines[0].thread, std::this_thread::get_id()) << "the open runs on the starting thread";
     for (std::size_t i = 2; i < lines.size(); ++i) {
         EXPECT_EQ(lines[i].level, MIREVO_LOG_ERROR) << lines[i].text;
@@ -99,7 +99,7 @@ TEST_F(LogHandler, ANullHandlerRestoresTheStreamsExactly) {
     ASSERT_TRUE(passesGoBy(3));
     stopCommunication();
     EXPECT_TRUE(recorder.lines().empty());
-    EXPECT_EQ(output.err(), std::string(kNoDongleLine) + kNoDongleHint);
+    EXPECT_EQ(output.err(), messages::kNoDongleAtStart);
     const std::string failure = "send error!\nreceive error!\n";
     const std::string& out = output.out();
     ASSERT_GE(out.size(), 3 * failure.size());
@@ -152,17 +152,17 @@ TEST_F(LogHandler, TheHintForAMissingDongleComesOncePerStartNotAtEveryLoss) {
     dongle().replug();
     ASSERT_TRUE(eventually([] { return dongleIsConnected() == 1; }));
     dongle().unplug();
-    ASSERT_TRUE(eventually([&] { return recorder.count(withoutNewline(kNoDongleLine)) == 2; }))
+    ASSERT_TRUE(eventually([&] { return recorder.count(withoutNewline(messages::kNoDongle)) == 2; }))
         << "the loss is reported again";
     dongle().replug();
     ASSERT_TRUE(eventually([] { return dongleIsConnected() == 1; }));
     stopCommunication();
-    EXPECT_EQ(recorder.count(withoutNewline(kNoDongleHint)), 1u);
+    EXPECT_EQ(recorder.count(withoutNewline(messages::kNoDongleHint)), 1u);
 
     dongle().unplug();
     startCommunication(&kRobot, 1);
     stopCommunication();
-    EXPECT_EQ(recorder.count(withoutNewline(kNoDongleHint)), 2u) << "a new start explains again";
+    EXPECT_EQ(recorder.count(withoutNewline(messages::kNoDongleHint)), 2u) << "a new start explains again";
 }
 
 TEST_F(LogHandler, TheLinkErrorNamesTheCauseAndClearsOnceTheLinkWorks) {

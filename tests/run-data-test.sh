@@ -24,7 +24,7 @@ near() { "$python" -c 'import sys; a, b, d = map(float, sys.argv[1:]); sys.exit(
 # --- robot 1 of the default room drives straight into the right-hand wall ---------------
 drive() {  # drive LOG METRICS [OPTIONS...]: 5 s at speeds 40, 40
     local log=$1 metrics=$2; shift 2
-    "$sim" --lockstep --duration 5 --log "$log" --metrics "$metrics" "$@" -- "$client" 1 40 40 >/dev/null 2>"$work/err"
+    "$sim" --lockstep --speed max --duration 5 --log "$log" --metrics "$metrics" "$@" -- "$client" 1 40 40 >/dev/null 2>"$work/err"
 }
 drive "$work/wall.csv" "$work/wall.json" --log-every 200
 check "a run with --log and --metrics ends with status 0" test $? -eq 0
@@ -85,7 +85,7 @@ cat >"$work/push.json" <<'JSON'
   "obstacles": [ { "type": "box", "x": 700, "y": 200, "width": 40, "height": 300 } ],
   "robots": [ { "address": 1, "x": 100, "y": 200, "heading": 0 }, { "address": 2, "x": 300, "y": 200, "heading": 90 } ] }
 JSON
-"$sim" --world "$work/push.json" --lockstep --duration 6 --log "$work/push.csv" --metrics "$work/push.json.out" \
+"$sim" --world "$work/push.json" --lockstep --speed max --duration 6 --log "$work/push.csv" --metrics "$work/push.json.out" \
     -- "$client" 1 40 40 >/dev/null 2>&1
 check "a pushing run ends with status 0" test $? -eq 0
 check "robot 1 touched robot 2 once, and nothing else" \
@@ -112,7 +112,7 @@ check "a log in a folder that is not there is refused" refused \
     "mirevo-sim: --log: cannot write $work/none/run.csv: No such file or directory" --log "$work/none/run.csv"
 check "metrics in a folder that is not there are refused" refused \
     "mirevo-sim: --metrics: cannot write in $work/none: No such file or directory" --metrics "$work/none/m.json"
-"$sim" --lockstep --duration 1 --log /dev/full -- "$client" 1 10 10 >/dev/null 2>"$work/err"
+"$sim" --lockstep --speed max --duration 1 --log /dev/full -- "$client" 1 10 10 >/dev/null 2>"$work/err"
 status=$?
 check "a log that cannot be written is told at the end, status 1" test $status -eq 1 ||
     { echo "  status $status:"; sed 's/^/  /' "$work/err"; }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <thread>
 
+#include "support/core/eventually.h"
 #include "support/dongle-fixture.h"
 #include "mirevo.h"
 #include "support/same-name-functions.h"
@@ -20,15 +21,6 @@ class SharedLibrary : public DongleTest {
   protected:
     void TearDown() override { stopCommunication(); }
 };
-
-bool eventually(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
-}
 
 }  // namespace
 

@@ -18,7 +18,7 @@ mkdir "$TMPDIR" "$work/sweep"
 cd "$work"
 
 parallel --jobs 4 --results sweep/{1}-{2} \
-  "$sim" --lockstep --noise --loss 0.2 --seed {1} --duration 5 \
+  "$sim" --lockstep --speed max --noise --loss 0.2 --seed {1} --duration 5 \
     --log sweep/log-{1}-{2}.csv.gz --metrics sweep/metrics-{1}-{2}.json -- "$client" 1 30 20 \
   ::: 1 2 3 4 ::: a b </dev/null
 check "every run of the sweep ended with status 0" test $? -eq 0

@@ -5,11 +5,15 @@
 #include "link-state.h"
 #include "packet-codec.h"
 #include "robot-table.h"
+#include "support/core/captured-output.h"
+#include "support/core/expected-messages.h"
 #include "support/scripted-transport.h"
 #include "support/table-reset.h"
 #include "transfer-cycle.h"
 
 using namespace mirevo;
+using testsupport::CapturedOutput;
+namespace messages = testsupport::messages;
 
 namespace {
 
@@ -149,11 +153,10 @@ TEST_F(TransferCycle, CalibrationCountersWrapAt256) {
 
 TEST_F(TransferCycle, FailedWriteIsReportedAndStillAdvancesTheState) {
     scripted::setSendResult(-7);
-    testing::internal::CaptureStdout();
+    CapturedOutput output;
     exchange(3);
     exchange(3);
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "send error!\nsend error!\n");
+    EXPECT_EQ(output.out(), std::string(messages::kSendError) + std::string(messages::kSendError));
     EXPECT_EQ(lastMessageSentFlag[0], 3) << "0 -> 1 -> 2 on the writes, 3 on the reply";
     EXPECT_EQ(scripted::sentPackets().size(), 2u);
 }
@@ -165,9 +168,9 @@ TEST_F(TransferCycle, ReadThatDeliversNothingGivesFourMissedReplies) {
     nothing.result = -7;
     nothing.delivered = 0;
     scripted::queueReply(nothing);
-    testing::internal::CaptureStdout();
+    CapturedOutput output;
     transferData();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "receive error!\n");
+    EXPECT_EQ(output.out(), messages::kReceiveError);
     for (int r = 0; r < 4; ++r) EXPECT_EQ(numOfErrors[r], 1.0);
 }
 
@@ -181,9 +184,9 @@ TEST_F(TransferCycle, ShortReadDecodesTheOlderBytesBehindTheCut) {
     cut.delivered = 3;  // type and the first field only
     cut.result = -1;
     scripted::queueReply(cut);
-    testing::internal::CaptureStdout();
+    CapturedOutput output;
     transferData();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "receive error!\n");
+    EXPECT_EQ(output.out(), messages::kReceiveError);
     EXPECT_EQ(proxValue[0][0], 9);
     EXPECT_EQ(proxValue[0][1], 2);
     EXPECT_EQ(proxValue[0][2], 3);

@@ -4,11 +4,7 @@
 # usage: udev-rule-test.sh RULES_FILE
 set -u
 rules=$1
-failures=0
-check() {  # check NAME CONDITION...
-    local name=$1; shift
-    if "$@"; then echo "ok: $name"; else echo "FAILED: $name"; failures=$((failures + 1)); fi
-}
+. "$(dirname "$0")/check.sh"
 
 if command -v udevadm >/dev/null && udevadm verify --help >/dev/null 2>&1; then
     check "udevadm verify accepts the file" udevadm verify --no-summary "$rules"
@@ -33,5 +29,4 @@ check "the group form is given in a comment" \
 check "the file name sorts before 73-seat-late.rules, where uaccess is applied" \
     test "$(basename "$rules")" \< "73"
 
-echo "$failures failed"
-[ "$failures" -eq 0 ]
+finish

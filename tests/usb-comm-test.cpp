@@ -10,11 +10,15 @@
 
 #include <sys/time.h>
 
+#include "support/core/captured-output.h"
+#include "support/core/eventually.h"
+#include "support/core/expected-messages.h"
 #include "support/dongle-fixture.h"
-#include "support/library-messages.h"
 #include "usb-comm.h"
 
+using testsupport::CapturedOutput;
 using testsupport::dongle;
+namespace messages = testsupport::messages;
 using testsupport::robots;
 
 namespace {
@@ -25,9 +29,9 @@ class UsbComm : public testsupport::DongleTest {
 
     // Opens the dongle and expects no complaint.
     void open() {
-        testing::internal::CaptureStderr();
+        CapturedOutput output;
         ASSERT_EQ(openCommunication(), 0);
-        ASSERT_EQ(testing::internal::GetCapturedStderr(), "");
+        ASSERT_EQ(output.err(), "");
     }
 
     static std::array<unsigned char, 64> commandFor(std::uint16_t address) {
@@ -71,10 +75,10 @@ TEST_F(UsbComm, WriteCountsAsCompleteFromTheGivenLength) {
     struct Case { int moved; int result; };
     for (const Case c : {Case{64, 0}, Case{63, 0}, Case{61, 0}, Case{60, -1}, Case{0, -1}}) {
         dongle().setFault(sim::Fault::ShortWrite, c.moved);
-        testing::internal::CaptureStderr();
+        CapturedOutput output;
         EXPECT_EQ(usb_send(command.data(), 61), c.result) << c.moved << " bytes moved";
-        const std::string err = testing::internal::GetCapturedStderr();
-        EXPECT_EQ(err, c.result == 0 ? "" : "short write (0)\n") << c.moved;
+        const std::string& err = output.err();
+        EXPECT_EQ(err, c.result == 0 ? "" : messages::shortTransfer("write")) << c.moved;
         dongle().setFault(sim::Fault::None);
         std::array<unsigned char, 64> reply{};
         usb_receive(reply.data(), 64);
@@ -89,9 +93,9 @@ TEST_F(UsbComm, ShortReadReportsZeroAndKeepsTheBytesThatCame) {
     ASSERT_EQ(usb_send(command.data(), 61), 0);
     std::array<unsigned char, 64> reply{};
     reply.fill(0xEE);
-    testing::internal::CaptureStderr();
+    CapturedOutput output;
     EXPECT_EQ(usb_receive(reply.data(), 64), -1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "short read (0)\n");
+    EXPECT_EQ(output.err(), messages::shortTransfer("read"));
     EXPECT_EQ(reply[0], 4);
     EXPECT_EQ(reply[9], 0x11);
     EXPECT_EQ(reply[10], 0xEE);
@@ -102,14 +106,14 @@ TEST_F(UsbComm, StallsAreReportedWithLibusbsCode) {
     auto command = commandFor(1);
     std::array<unsigned char, 64> reply{};
     dongle().setFault(sim::Fault::StallWrite);
-    testing::internal::CaptureStderr();
+    CapturedOutput writing;
     EXPECT_EQ(usb_send(command.data(), 61), LIBUSB_ERROR_PIPE);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "bulk write error -9\n");
+    EXPECT_EQ(writing.err(), messages::bulkError("write", LIBUSB_ERROR_PIPE));
     dongle().setFault(sim::Fault::StallRead);
     ASSERT_EQ(usb_send(command.data(), 61), 0);
-    testing::internal::CaptureStderr();
+    CapturedOutput reading;
     EXPECT_EQ(usb_receive(reply.data(), 64), LIBUSB_ERROR_PIPE);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "bulk read error -9\n");
+    EXPECT_EQ(reading.err(), messages::bulkError("read", LIBUSB_ERROR_PIPE));
 }
 
 TEST_F(UsbComm, MissingReplyTimesOutAfterFiveSecondsAndTheNextReadWorks) {
@@ -119,11 +123,11 @@ TEST_F(UsbComm, MissingReplyTimesOutAfterFiveSecondsAndTheNextReadWorks) {
     auto command = commandFor(1);
     ASSERT_EQ(usb_send(command.data(), 61), 0);
     std::array<unsigned char, 64> reply{};
-    testing::internal::CaptureStderr();
+    CapturedOutput output;
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(usb_receive(reply.data(), 64), LIBUSB_ERROR_TIMEOUT);
     const auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "bulk read error -7\n");
+    EXPECT_EQ(output.err(), messages::bulkError("read", LIBUSB_ERROR_TIMEOUT));
     EXPECT_GE(waited, std::chrono::milliseconds(4900));
     EXPECT_LT(waited, std::chrono::milliseconds(9000));
 
@@ -134,22 +138,16 @@ TEST_F(UsbComm, MissingReplyTimesOutAfterFiveSecondsAndTheNextReadWorks) {
 }
 
 TEST_F(UsbComm, ADongleThatCannotBeUsedIsReportedWithItsCauseAndTheFix) {
-    struct Case { sim::Fault fault; int result; const char* lines; };
+    struct Case { sim::Fault fault; int result; std::string_view lines; };
     const Case cases[] = {
-        {sim::Fault::ClaimRefused, 0,
-         "usb_claim_interface error -6\n"
-         "The dongle is busy: another program holds its interface 0; close that program\n"},
-        {sim::Fault::OpenRefused, LIBUSB_ERROR_NO_DEVICE,
-         "Could not find/open device\n"
-         "The dongle is present but this user may not open it: install the udev rule 70-mirevo-dongle.rules "
-         "in /etc/udev/rules.d (or lib/udev/rules.d), run 'sudo udevadm control --reload-rules && "
-         "sudo udevadm trigger', then plug the dongle in again\n"},
+        {sim::Fault::ClaimRefused, 0, messages::kDongleBusy},
+        {sim::Fault::OpenRefused, LIBUSB_ERROR_NO_DEVICE, messages::kDongleNotPermitted},
     };
     for (const Case& c : cases) {
         dongle().setFault(c.fault);
-        testing::internal::CaptureStderr();
+        CapturedOutput output;
         EXPECT_EQ(openCommunication(), c.result);
-        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.lines);
+        EXPECT_EQ(output.err(), c.lines);
         EXPECT_EQ(dongleIsConnected(), 0);
         closeCommunication();
     }
@@ -164,9 +162,9 @@ TEST_F(UsbComm, ConnectedWhileOpenAndClaimedOnly) {
     EXPECT_EQ(dongleIsConnected(), 1);
     dongle().unplug();
     auto command = commandFor(1);
-    testing::internal::CaptureStderr();
+    CapturedOutput output;
     EXPECT_EQ(usb_send(command.data(), 61), LIBUSB_ERROR_NO_DEVICE);
-    testing::internal::GetCapturedStderr();
+    output.end();
     EXPECT_EQ(dongleIsConnected(), 0) << "after a transfer found the dongle gone";
     closeCommunication();
     EXPECT_EQ(dongleIsConnected(), 0);
@@ -182,12 +180,12 @@ TEST_F(UsbComm, UnplugGivesNegativeResultsAndReopeningAfterReplugWorks) {
     dongle().unplug();
     auto command = commandFor(1);
     std::array<unsigned char, 64> reply{};
-    testing::internal::CaptureStderr();
+    CapturedOutput output;
     EXPECT_LT(usb_send(command.data(), 61), 0);
     EXPECT_LT(usb_receive(reply.data(), 64), 0);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("bulk write error -4"), std::string::npos) << err;
-    EXPECT_NE(err.find("bulk read error -4"), std::string::npos) << err;
+    const std::string& err = output.err();
+    EXPECT_NE(err.find(messages::bulkError("write", LIBUSB_ERROR_NO_DEVICE)), std::string::npos) << err;
+    EXPECT_NE(err.find(messages::bulkError("read", LIBUSB_ERROR_NO_DEVICE)), std::string::npos) << err;
     closeCommunication();
 
     dongle().replug();
@@ -220,13 +218,13 @@ TEST_F(UsbComm, AHandleOpenedBeforeAnUnplugStaysDeadAfterTheReplug) {
     robots().answerAlways(1, slotOfType(6, 0));
     auto command = commandFor(1);
     std::array<unsigned char, 64> reply{};
-    testing::internal::CaptureStderr();
+    CapturedOutput output;
     for (int round = 0; round < 3; ++round) {
         EXPECT_EQ(usb_send(command.data(), 61), LIBUSB_ERROR_NO_DEVICE) << round;
         EXPECT_EQ(usb_receive(reply.data(), 64), LIBUSB_ERROR_NO_DEVICE) << round;
     }
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("bulk write error -4\nbulk read error -4\n"), std::string::npos) << err;
+    const std::string& err = output.err();
+    EXPECT_NE(err.find(messages::bulkError("write", LIBUSB_ERROR_NO_DEVICE) + messages::bulkError("read", LIBUSB_ERROR_NO_DEVICE)), std::string::npos) << err;
     EXPECT_EQ(dongle().commandCount(), 0u) << "the old handle reached the replugged dongle";
     EXPECT_LT(ioctlsWhileWaiting(std::chrono::milliseconds(100)), 5u);
     closeCommunication();
@@ -245,25 +243,22 @@ TEST_F(UsbComm, AReadWaitingAtTheUnplugEndsWithNoDevice) {
     std::atomic<bool> sawTheRead{false};
     std::thread unplugger([&] {
         // Unplug once the read is waiting at the dongle (or after a while, so that a fault here fails the test).
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-        while (!dongle().readWaiting() && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        sawTheRead.store(dongle().readWaiting());
+        sawTheRead.store(testsupport::eventually([] { return dongle().readWaiting(); }));
         dongle().unplug();
     });
     std::array<unsigned char, 64> reply{};
-    testing::internal::CaptureStderr();
+    CapturedOutput output;
     EXPECT_EQ(usb_receive(reply.data(), 64), LIBUSB_ERROR_NO_DEVICE);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "bulk read error -4\n");
+    EXPECT_EQ(output.err(), messages::bulkError("read", LIBUSB_ERROR_NO_DEVICE));
     unplugger.join();
     EXPECT_TRUE(sawTheRead.load());
 }
 
 TEST_F(UsbComm, WithoutADongleEveryCallFailsCleanlyUntilOneIsOpened) {
     dongle().unplug();
-    testing::internal::CaptureStderr();
+    CapturedOutput output;
     EXPECT_LT(openCommunication(), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), std::string(testsupport::kNoDongleLine) + testsupport::kNoDongleHint);
+    EXPECT_EQ(output.err(), messages::kNoDongleAtStart);
     auto command = commandFor(1);
     std::array<unsigned char, 64> reply{};
     EXPECT_EQ(usb_send(command.data(), 61), LIBUSB_ERROR_NO_DEVICE);
@@ -286,4 +281,33 @@ TEST_F(UsbComm, CloseThenOpenAgain) {
         closeCommunication();
     }
     EXPECT_EQ(dongle().commandCount(), 3u);
+}
+
+// As on the hardware, one handle at a time holds interface 0: a second one, in
+// this process or another, is told the dongle is busy until the first lets go.
+TEST_F(UsbComm, ASecondHandleCannotClaimTheInterfaceWhileTheFirstHoldsIt) {
+    libusb_context* other = nullptr;
+    ASSERT_EQ(libusb_init(&other), 0);
+    libusb_device_handle* second = libusb_open_device_with_vid_pid(other, 0x1915, 0x0101);
+    ASSERT_NE(second, nullptr);
+    open();
+    EXPECT_EQ(libusb_claim_interface(second, 0), LIBUSB_ERROR_BUSY) << "the library holds it";
+    EXPECT_EQ(libusb_release_interface(second, 0), LIBUSB_ERROR_NOT_FOUND) << "not this handle's to release";
+    closeCommunication();  // releases, then closes
+    ASSERT_EQ(libusb_claim_interface(second, 0), 0) << "free once the library has let go";
+    EXPECT_EQ(libusb_claim_interface(second, 0), 0) << "the holder may claim it again";
+
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(openCommunication(), 0) << "a refused claim is reported, as with the real dongle, not returned";
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "usb_claim_interface error -6\n"
+              "The dongle is busy: another program holds its interface 0; close that program\n");
+    EXPECT_EQ(dongleIsConnected(), 0);
+    closeCommunication();
+
+    libusb_close(second);  // without a release: closing the handle lets go as well
+    libusb_exit(other);
+    open();
+    auto command = commandFor(1);
+    EXPECT_EQ(usb_send(command.data(), 61), 0) << "the library holds it again";
 }

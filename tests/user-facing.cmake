@@ -63,7 +63,7 @@ if(NOT MIREVO_PYTHON)
   endforeach()
 endif()
 
-add_executable(dongle-recorder support/dongle-recorder.cpp)
+add_executable(dongle-recorder tools/dongle-recorder.cpp)
 target_link_libraries(dongle-recorder PRIVATE virtual-dongle)
 
 if(MIREVO_PYTHON)

@@ -7,22 +7,12 @@
 set -u
 sim=$1
 avoider=$2
-failures=0
-total=0
-check() {  # check NAME CONDITION...
-    local name=$1; shift
-    total=$((total + 1))
-    if "$@"; then echo "ok: $name"; else echo "FAILED: $name"; failures=$((failures + 1)); fi
-}
-waitFor() {  # waits up to 30 s for a condition (a command) to hold
-    local i
-    for i in $(seq 300); do "$@" && return 0; sleep 0.1; done
-    return 1
-}
-# The same for a condition of the running view: gives up at once if the run has ended.
+. "$(dirname "$0")/check.sh"
+waitSeconds=30
+# waitFor for a condition of the running view: gives up at once if the run has ended.
 waitLive() {
     local i
-    for i in $(seq 300); do
+    for i in $(seq $((waitSeconds * 10))); do
         "$@" && return 0
         screen | grep -q "^exit status" && { screen | grep -v '^$' | tail -5; return 1; }
         sleep 0.1
@@ -88,5 +78,4 @@ check "the robot is drawn with an ASCII mark" waitFor showsRegex '\|.*[<>^v/\\].
 check "--duration ends the run with status 0" waitFor shows "exit status 0"
 check "the terminal is restored after --duration" waitFor restored
 
-echo "$((total - failures)) passed, $failures failed"
-[ "$failures" -eq 0 ]
+finish

@@ -8,7 +8,7 @@ if(CMAKE_CROSSCOMPILING)
   set_tests_properties(wine-session-stop PROPERTIES FIXTURES_CLEANUP wine-session)
 
   # The wrapper itself, with a program that crashes on request.
-  add_executable(wine-probe support/wine-probe.c)
+  add_executable(wine-probe tools/wine-probe.c)
   add_test(NAME wine-run-wrapper
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/wine-run-test.sh ${PROJECT_SOURCE_DIR}/cmake/wine-run.sh
                    ${MIREVO_WINEPREFIX} $<TARGET_FILE:wine-probe>)

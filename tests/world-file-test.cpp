@@ -131,6 +131,24 @@ TEST(WorldFile, EachFaultGetsOneMessageNamingFilePlaceAndWhat) {
          "bad.json: robots[0].y: must lie inside the arena, from 20 to 680"},
         {withRobots(R"({"address": 1, "selector": 256})"), "bad.json: robots[0].selector: must be a whole number from 0 to 255"},
         {withRobots(R"({"address": 1, "heading": "north"})"), "bad.json: robots[0].heading: must be a number"},
+        {"{\"width\": 1e400, \"height\": 700}", "bad.json: line 1, column 11: not valid JSON (a number outside the range of a double)"},
+        {"{\"width\": 1000,\n \"height\": -1e309}", "bad.json: line 2, column 12: not valid JSON (a number outside"},
+        {withObstacle(R"({"type": "cylinder", "x": 1e300, "y": 2, "radius": 5})"),
+         "bad.json: obstacles[1].x: must be from -100000 to 100000 (mm)"},
+        {withObstacle(R"({"type": "box", "x": 1, "y": -2e5, "width": 1, "height": 1})"), "bad.json: obstacles[1].y: must be from"},
+        {withObstacle(R"({"type": "segment", "from": [1, 1], "to": [1, 1e200]})"), "bad.json: obstacles[1].to[1]: must be from"},
+        {R"({"width": 1000, "height": 700, "floor": [{"type": "line", "points": [[0, 0], [-1e6, 1]], "width": 5}]})",
+         "bad.json: floor[0].points[1][0]: must be from"},
+        {R"({"width": 1000, "height": 700, "floor": [{"type": "rect", "x": 0, "y": 1e18, "width": 5, "height": 5}]})",
+         "bad.json: floor[0].y: must be from"},
+        {R"({"width": 1000, "height": 700, "robo\nts": []})",
+         R"(bad.json: ["robo\nts"]: unknown key (expected one of: name, width)"},
+        {R"({"width": 1000, "height": 700, "obstacles": [{"type": "box", "x": 1, "y": 1, "width": 1, "height": 1, "\u001b[2J": 0}]})",
+         R"(bad.json: obstacles[0]["\u001b[2J"]: unknown key)"},
+        {R"({"name": "hall\u001b]0;x\u0007", "width": 1000, "height": 700})",
+         "bad.json: name: must be one line without control characters"},
+        {"{\"width\": 10, \"height\": 10, \"name\": \"a\u0085b\"}", "bad.json: name: must be one line"},
+        {"{\"width\": 10,\n \"x\u007f\": 5}", R"(bad.json: ["x\u007f"]: unknown key)"},
     };
     for (const Case& c : cases) {
         try {
@@ -161,6 +179,36 @@ TEST(WorldFile, AMissingFileIsNamed) {
         FAIL();
     } catch (const WorldFileError& e) {
         EXPECT_STREQ(e.what(), "/nonexistent/world.json: cannot be read: No such file or directory");
+    }
+}
+
+// Angles of any size are whole turns plus a remainder; none overflows on the way to radians.
+TEST(WorldFile, HugeAnglesAreTakenModuloWholeTurns) {
+    const WorldFile f = parseWorldFile(withObstacle(R"({"type": "box", "x": 500, "y": 300, "width": 100, "height": 50,
+                                                       "angle": 1e308})"),
+                                       "angles.json");
+    const double angle = f.arena.obstacles[1].angle;
+    EXPECT_TRUE(std::isfinite(angle));
+    EXPECT_LT(std::fabs(angle), 2 * std::numbers::pi);
+    EXPECT_NO_THROW(World(f.arena, {})) << "the world takes what the file gave";
+    const WorldFile g = parseWorldFile(withRobots(R"({"address": 1, "heading": -1e308}, {"address": 2, "heading": 450})"),
+                                       "headings.json");
+    EXPECT_TRUE(std::isfinite(g.robots[0].heading));
+    EXPECT_NEAR(g.robots[1].heading, std::numbers::pi / 2, 1e-12);
+}
+
+// What is not a world file is told apart from a broken one, and an endless
+// device is not read to its end.
+TEST(WorldFile, FoldersAndEndlessFilesAreRefusedByWhatTheyAre) {
+    struct Case { const char* path; const char* message; };
+    for (const Case c : {Case{"/tmp", "/tmp: is a folder, not a world file"},
+                         Case{"/dev/zero", "/dev/zero: is larger than 1 MiB, too large for a world file"}}) {
+        try {
+            loadWorldFile(c.path);
+            ADD_FAILURE() << "accepted " << c.path;
+        } catch (const WorldFileError& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
     }
 }
 

@@ -2,19 +2,17 @@
 // emulated dongle and the world in lockstep, and reads its odometry back
 // through its getters.
 #include <gtest/gtest.h>
-#include <sys/prctl.h>
 
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <numbers>
 #include <thread>
 
 #include "mirevo.h"
-#include "dongle/preload.h"
-#include "dongle/virtual-dongle.h"
+#include "support/core/eventually.h"
+#include "support/hosted-dongle.h"
 #include "world/world-responder.h"
 
 using namespace sim::world;
@@ -24,33 +22,21 @@ namespace {
 constexpr std::int32_t kRobot = 0x2A;
 
 std::shared_ptr<World> world;
-std::unique_ptr<sim::VirtualDongle> dongle;
 
-class WorldEnvironment : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        prctl(PR_SET_TIMERSLACK, 1UL);
-        Arena arena;
-        arena.width = 2000;
-        arena.height = 2000;
-        world = std::make_shared<World>(arena, WorldOptions{});
-        RobotPlacement p;
-        p.address = kRobot;
-        p.position = Point{500, 1000};
-        world->addRobot(p);
-        dongle = std::make_unique<sim::VirtualDongle>(std::make_shared<WorldResponder>(world, TimeMode::Lockstep));
-    }
-    void TearDown() override { dongle.reset(); }
-};
+[[maybe_unused]] const bool hosted = testsupport::hostDongle([] {
+    Arena arena;
+    arena.width = 2000;
+    arena.height = 2000;
+    world = std::make_shared<World>(arena, WorldOptions{});
+    RobotPlacement p;
+    p.address = kRobot;
+    p.position = Point{500, 1000};
+    world->addRobot(p);
+    return std::make_shared<WorldResponder>(world, TimeMode::Lockstep);
+});
 
-bool eventually(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(30)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
-}
+// The world runs in lockstep with the packets: slow builds take long to drive a robot far.
+bool eventually(const std::function<bool()>& done) { return testsupport::eventually(done, std::chrono::seconds(30)); }
 
 RobotState robot() { return world->snapshot().robots.at(0); }
 
@@ -92,13 +78,4 @@ TEST(WorldLink, TheLibraryDrivesASimulatedRobotAndReadsItsOdometry) {
     EXPECT_NEAR(getOdomTheta(kRobot), degrees, 1.0) << "whole degrees, the tenths divided away";
     EXPECT_LT(std::hypot(turned.position.x - straight.position.x, turned.position.y - straight.position.y), 0.5);
     stopCommunication();
-}
-
-int main(int argc, char** argv) {
-    bool listing = false;
-    for (int i = 1; i < argc; ++i) listing = listing || std::strcmp(argv[i], "--gtest_list_tests") == 0;
-    if (!listing) sim::restartUnderPreload(argv);
-    ::testing::InitGoogleTest(&argc, argv);
-    ::testing::AddGlobalTestEnvironment(new WorldEnvironment);
-    return RUN_ALL_TESTS();
 }

@@ -7,12 +7,15 @@
 #include <cmath>
 #include <thread>
 
+#include "support/core/eventually.h"
 #include "support/world-driver.h"
 
 using namespace testsupport;
 using namespace sim::world;
 
 namespace {
+
+constexpr auto kLimit = std::chrono::milliseconds(5000);
 
 std::shared_ptr<World> worldWithRobots(const WorldOptions& options, int count) {
     auto world = std::make_shared<World>(room(2000, 1500), options);
@@ -48,16 +51,6 @@ std::vector<sim::Packet> replies(const WorldOptions& options, const std::vector<
     std::vector<sim::Packet> out;
     for (const auto& p : packets) out.push_back(model.exchange(p));
     return out;
-}
-
-template <typename Predicate>
-bool eventually(Predicate done, std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
-    const auto end = std::chrono::steady_clock::now() + limit;
-    while (std::chrono::steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return done();
 }
 
 }  // namespace
@@ -150,7 +143,7 @@ TEST(WorldResponder, RealTimeStepsOnTheClockAndStopsWhenAsked) {
     const auto wallStart = std::chrono::steady_clock::now();
     responder->start();
     responder->start();  // a second start is harmless
-    ASSERT_TRUE(eventually([&] { return world->time() >= 0.3; }));
+    ASSERT_TRUE(eventually([&] { return world->time() >= 0.3; }, kLimit));
     const double simulated = world->time();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
     EXPECT_LE(simulated, wall + 1e-6) << "simulated time never runs ahead of the clock";
@@ -161,7 +154,7 @@ TEST(WorldResponder, RealTimeStepsOnTheClockAndStopsWhenAsked) {
     model.exchange(commandPacket({{1, 30, 30}}));
     EXPECT_EQ(world->time(), stoppedAt) << "no stepping after stop";
     responder->start();
-    ASSERT_TRUE(eventually([&] { return world->time() > stoppedAt + 0.05; })) << "starts again";
+    ASSERT_TRUE(eventually([&] { return world->time() > stoppedAt + 0.05; }, kLimit)) << "starts again";
 }
 
 TEST(WorldResponder, RealTimeRepliesWhileTheWorldSteps) {

@@ -331,8 +331,10 @@ TEST(World, RepliesCycleThroughTheTypesWithTheirFieldsInPlace) {
             case 4:
                 EXPECT_EQ(field16(s, 1), v->prox[4]);
                 for (int k = 0; k < 4; ++k) EXPECT_NEAR(field16(s, 3 + 2 * k), 500, 40) << "mid-grey floor";
-                EXPECT_EQ(field16(s, 11), 0) << "accX, flat";
-                EXPECT_EQ(field16(s, 13), 0) << "accY, flat";
+                EXPECT_EQ(field16(s, 11), v->accX);
+                EXPECT_EQ(field16(s, 13), v->accY);
+                EXPECT_LE(std::abs(field16(s, 11)), 2) << "accX, flat and steady";
+                EXPECT_LE(std::abs(field16(s, 13)), 2) << "accY, flat, a gentle curve";
                 EXPECT_EQ(s[15], 42) << "TV remote";
                 break;
             case 5:
@@ -622,4 +624,55 @@ TEST(World, TheDemosRuleKeepsARobotOffWallsAndObstacles) {
         EXPECT_FALSE(touched);
         EXPECT_GT(travelled, 4000) << "it keeps going, rarely held up";
     }
+}
+
+// Wheels grip the floor sideways: a robot that drives straight into another
+// off-centre keeps the heading its wheels give it, and the one it pushes slides
+// along rather than spinning like a puck.
+TEST(World, ARobotDrivingIntoAnotherOffCentreKeepsItsHeading) {
+    struct Case { const char* what; double offset; int speed; };
+    for (const Case& c : {Case{"10 mm off-centre", 10, 40}, Case{"25 mm off-centre", 25, 40},
+                          Case{"10 mm off-centre at full speed", 10, 127}}) {
+        SCOPED_TRACE(c.what);
+        WorldDriver d(room());
+        d.add(kA, {200, 350}, 0);
+        d.add(kB, {300, 350 + c.offset}, 0);
+        double turnedA = 0, turnedB = 0;
+        d.run({{kA, c.speed, c.speed}, {kB, 0, 0}}, 2, [&] {
+            turnedA = std::max(turnedA, std::abs(wrap(d.state(kA).heading)));
+            turnedB = std::max(turnedB, std::abs(wrap(d.state(kB).heading)));
+        });
+        EXPECT_LT(turnedA * 180 / kPi, 2) << "the driver's wheels said straight ahead";
+        EXPECT_EQ(d.readings(kA).thetaTenths, 0) << "and so does its odometry";
+        EXPECT_LT(turnedB * 180 / kPi, 2) << "the pushed robot is not spun";
+    }
+}
+
+// The accelerometer feels the body: nothing while it drives at a steady speed,
+// a spike backwards when it runs into a wall, sideways pull on a curve.
+TEST(World, TheAccelerometerFeelsCollisionsNotSteadyDriving) {
+    WorldDriver d(room());
+    d.add(kA, {300, 350}, 0);
+    d.run({{kA, 60, 60}}, 0.5);  // up to speed
+    int steadiest = 0;
+    d.run({{kA, 60, 60}}, 0.5, [&] {
+        steadiest = std::max({steadiest, std::abs(int{d.readings(kA).accX}), std::abs(int{d.readings(kA).accY})});
+    });
+    EXPECT_LE(steadiest, 1) << "constant speed: no acceleration";
+    EXPECT_EQ(d.readings(kA).accZ, 64) << "1 g down";
+    int hardest = 0;  // the wall is some 380 mm ahead by now, at 300 mm/s: hit within 2 s
+    d.run({{kA, 60, 60}}, 2, [&] { hardest = std::min(hardest, int{d.readings(kA).accX}); });
+    EXPECT_LT(hardest, -32) << "stopped from 300 mm/s by the wall: a spike of more than half a g backwards, "
+                               "as a reply every 20 ms catches it";
+    int pressed = 0;
+    d.run({{kA, 60, 60}}, 0.5);
+    d.run({{kA, 60, 60}}, 0.5, [&] { pressed = std::max(pressed, std::abs(int{d.readings(kA).accX})); });
+    EXPECT_LE(pressed, 1) << "held against the wall: at rest";
+
+    WorldDriver curve(room());
+    curve.add(kA, {500, 200}, 0);
+    curve.run({{kA, 20, 40}}, 1);
+    // 150 mm/s on a turn of 100 mm/s / 36 mm: 150 * 2.78 = 417 mm/s² to the left, 2.7 units.
+    EXPECT_NEAR(curve.readings(kA).accY, 3, 1) << "centripetal, towards the inside of the curve";
+    EXPECT_NEAR(curve.readings(kA).accX, 0, 1);
 }

@@ -28,12 +28,6 @@ std::int64_t microsBetween(Clock::time_point earlier, Clock::time_point later) {
     return std::chrono::duration_cast<std::chrono::microseconds>(later - earlier).count();
 }
 
-void advancePacketGroup() {
-    std::uint32_t next = load(currPacketId) + 1;
-    if (4 * next >= registeredCount()) next = 0;
-    store(currPacketId, next);
-}
-
 // Returns the first clock reading more than kPacketIntervalUs after lastPacket.
 Clock::time_point waitForNextSlot(Clock::time_point lastPacket) {
     Clock::time_point now = Clock::now();
@@ -57,6 +51,12 @@ void closeStatisticsInterval() {
 
 }  // namespace
 
+void mirevo::advancePacketGroup() {
+    std::uint32_t next = load(currPacketId) + 1;
+    if (4 * next >= registeredCount()) next = 0;
+    store(currPacketId, next);
+}
+
 extern "C" void* CommThread(void*) {
 #if defined(__linux__)
     prctl(PR_SET_TIMERSLACK, 1000UL);  // wake within a microsecond of the pacing deadline
@@ -74,7 +74,7 @@ extern "C" void* CommThread(void*) {
         const Clock::time_point now = waitForNextSlot(lastPacket);
         lastPacket = Clock::now();
         store(numOfPackets, load(numOfPackets) + 1.0);
-        if (microsBetween(lastStatistics, now) <= kStatisticsIntervalUs) continue;
+        if (microsBetween(lastStatistics, now) <= load(statisticsIntervalUs)) continue;
         lastStatistics = Clock::now();
         closeStatisticsInterval();
     }

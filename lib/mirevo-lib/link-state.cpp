@@ -2,9 +2,8 @@
 
 namespace mirevo {
 
-std::uint32_t currPacketId;
-double numOfPackets;
-std::uint8_t stopTransmissionFlag;
+LinkState linkState;
 pthread_t commThread;
+std::int64_t statisticsIntervalUs = 5000000;
 
 }  // namespace mirevo

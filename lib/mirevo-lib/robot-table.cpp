@@ -5,41 +5,7 @@
 
 namespace mirevo {
 
-std::uint32_t currNumRobots;
-std::int32_t robotAddress[kMaxRobots];
-
-std::uint8_t redLed[kMaxRobots];
-std::uint8_t greenLed[kMaxRobots];
-std::uint8_t blueLed[kMaxRobots];
-std::int8_t leftSpeed[kMaxRobots];
-std::int8_t rightSpeed[kMaxRobots];
-std::uint8_t smallLeds[kMaxRobots];
-std::uint8_t flagsTX[2 * kMaxRobots];
-std::uint8_t sleepEnabledFlag[kMaxRobots];
-std::uint8_t calibrationSent[kMaxRobots];
-std::uint8_t calibrateOdomSent[kMaxRobots];
-std::uint8_t lastMessageSentFlag[kMaxRobots];
-
-std::int32_t proxValue[kMaxRobots][kProxSensors];
-std::int32_t proxAmbientValue[kMaxRobots][kProxSensors];
-std::int32_t groundValue[kMaxRobots][kGroundSensors];
-std::int32_t groundAmbientValue[kMaxRobots][kGroundSensors];
-std::int32_t accX[kMaxRobots];
-std::int32_t accY[kMaxRobots];
-std::int32_t accZ[kMaxRobots];
-std::uint32_t batteryAdc[kMaxRobots];
-std::int32_t batteryPercent[kMaxRobots];
-std::uint8_t selector[kMaxRobots];
-std::uint8_t tvRemote[kMaxRobots];
-std::uint8_t flagsRX[kMaxRobots];
-std::int32_t robTheta[kMaxRobots];
-std::int32_t robXPos[kMaxRobots];
-std::int32_t robYPos[kMaxRobots];
-std::int32_t leftMotSteps[kMaxRobots];
-std::int32_t rightMotSteps[kMaxRobots];
-
-double numOfErrors[kMaxRobots];
-double errorPercentage[kMaxRobots];
+RobotTable robotTable;
 
 std::uint32_t registeredCount() { return load(currNumRobots); }
 

@@ -12,45 +12,85 @@ inline constexpr int kMaxRobots = 100;
 inline constexpr int kProxSensors = 8;
 inline constexpr int kGroundSensors = 4;
 
-// Registration.
-extern std::uint32_t currNumRobots;
-extern std::int32_t robotAddress[kMaxRobots];
+// Every per-robot value in one object, so that nothing that visits the whole
+// table (a test's reset or snapshot) can miss an array added later.
+struct RobotTable {
+    // Registration.
+    std::uint32_t currNumRobots;
+    std::int32_t robotAddress[kMaxRobots];
 
-// Commands, written by the application (flag bytes and counters by both sides).
-extern std::uint8_t redLed[kMaxRobots];
-extern std::uint8_t greenLed[kMaxRobots];
-extern std::uint8_t blueLed[kMaxRobots];
-extern std::int8_t leftSpeed[kMaxRobots];
-extern std::int8_t rightSpeed[kMaxRobots];
-extern std::uint8_t smallLeds[kMaxRobots];
-extern std::uint8_t flagsTX[2 * kMaxRobots];  // first flag byte at 2*id, second at 2*id+1
-extern std::uint8_t sleepEnabledFlag[kMaxRobots];
-extern std::uint8_t calibrationSent[kMaxRobots];
-extern std::uint8_t calibrateOdomSent[kMaxRobots];
-extern std::uint8_t lastMessageSentFlag[kMaxRobots];
+    // Commands, written by the application (flag bytes and counters by both sides).
+    std::uint8_t redLed[kMaxRobots];
+    std::uint8_t greenLed[kMaxRobots];
+    std::uint8_t blueLed[kMaxRobots];
+    std::int8_t leftSpeed[kMaxRobots];
+    std::int8_t rightSpeed[kMaxRobots];
+    std::uint8_t smallLeds[kMaxRobots];
+    std::uint8_t flagsTX[2 * kMaxRobots];  // first flag byte at 2*id, second at 2*id+1
+    std::uint8_t sleepEnabledFlag[kMaxRobots];
+    std::uint8_t calibrationSent[kMaxRobots];
+    std::uint8_t calibrateOdomSent[kMaxRobots];
+    std::uint8_t lastMessageSentFlag[kMaxRobots];
 
-// Sensor values, written by the communication thread from the replies.
-extern std::int32_t proxValue[kMaxRobots][kProxSensors];
-extern std::int32_t proxAmbientValue[kMaxRobots][kProxSensors];
-extern std::int32_t groundValue[kMaxRobots][kGroundSensors];
-extern std::int32_t groundAmbientValue[kMaxRobots][kGroundSensors];
-extern std::int32_t accX[kMaxRobots];
-extern std::int32_t accY[kMaxRobots];
-extern std::int32_t accZ[kMaxRobots];
-extern std::uint32_t batteryAdc[kMaxRobots];
-extern std::int32_t batteryPercent[kMaxRobots];  // written by getBatteryAdc only
-extern std::uint8_t selector[kMaxRobots];
-extern std::uint8_t tvRemote[kMaxRobots];
-extern std::uint8_t flagsRX[kMaxRobots];
-extern std::int32_t robTheta[kMaxRobots];
-extern std::int32_t robXPos[kMaxRobots];
-extern std::int32_t robYPos[kMaxRobots];
-extern std::int32_t leftMotSteps[kMaxRobots];
-extern std::int32_t rightMotSteps[kMaxRobots];
+    // Sensor values, written by the communication thread from the replies.
+    std::int32_t proxValue[kMaxRobots][kProxSensors];
+    std::int32_t proxAmbientValue[kMaxRobots][kProxSensors];
+    std::int32_t groundValue[kMaxRobots][kGroundSensors];
+    std::int32_t groundAmbientValue[kMaxRobots][kGroundSensors];
+    std::int32_t accX[kMaxRobots];
+    std::int32_t accY[kMaxRobots];
+    std::int32_t accZ[kMaxRobots];
+    std::uint32_t batteryAdc[kMaxRobots];
+    std::int32_t batteryPercent[kMaxRobots];  // written by getBatteryAdc only
+    std::uint8_t selector[kMaxRobots];
+    std::uint8_t tvRemote[kMaxRobots];
+    std::uint8_t flagsRX[kMaxRobots];
+    std::int32_t robTheta[kMaxRobots];
+    std::int32_t robXPos[kMaxRobots];
+    std::int32_t robYPos[kMaxRobots];
+    std::int32_t leftMotSteps[kMaxRobots];
+    std::int32_t rightMotSteps[kMaxRobots];
 
-// Link statistics.
-extern double numOfErrors[kMaxRobots];
-extern double errorPercentage[kMaxRobots];
+    // Link statistics.
+    double numOfErrors[kMaxRobots];
+    double errorPercentage[kMaxRobots];
+};
+
+extern RobotTable robotTable;
+
+// The arrays by their own names, as the rest of the library uses them.
+inline constexpr auto& currNumRobots = robotTable.currNumRobots;
+inline constexpr auto& robotAddress = robotTable.robotAddress;
+inline constexpr auto& redLed = robotTable.redLed;
+inline constexpr auto& greenLed = robotTable.greenLed;
+inline constexpr auto& blueLed = robotTable.blueLed;
+inline constexpr auto& leftSpeed = robotTable.leftSpeed;
+inline constexpr auto& rightSpeed = robotTable.rightSpeed;
+inline constexpr auto& smallLeds = robotTable.smallLeds;
+inline constexpr auto& flagsTX = robotTable.flagsTX;
+inline constexpr auto& sleepEnabledFlag = robotTable.sleepEnabledFlag;
+inline constexpr auto& calibrationSent = robotTable.calibrationSent;
+inline constexpr auto& calibrateOdomSent = robotTable.calibrateOdomSent;
+inline constexpr auto& lastMessageSentFlag = robotTable.lastMessageSentFlag;
+inline constexpr auto& proxValue = robotTable.proxValue;
+inline constexpr auto& proxAmbientValue = robotTable.proxAmbientValue;
+inline constexpr auto& groundValue = robotTable.groundValue;
+inline constexpr auto& groundAmbientValue = robotTable.groundAmbientValue;
+inline constexpr auto& accX = robotTable.accX;
+inline constexpr auto& accY = robotTable.accY;
+inline constexpr auto& accZ = robotTable.accZ;
+inline constexpr auto& batteryAdc = robotTable.batteryAdc;
+inline constexpr auto& batteryPercent = robotTable.batteryPercent;
+inline constexpr auto& selector = robotTable.selector;
+inline constexpr auto& tvRemote = robotTable.tvRemote;
+inline constexpr auto& flagsRX = robotTable.flagsRX;
+inline constexpr auto& robTheta = robotTable.robTheta;
+inline constexpr auto& robXPos = robotTable.robXPos;
+inline constexpr auto& robYPos = robotTable.robYPos;
+inline constexpr auto& leftMotSteps = robotTable.leftMotSteps;
+inline constexpr auto& rightMotSteps = robotTable.rightMotSteps;
+inline constexpr auto& numOfErrors = robotTable.numOfErrors;
+inline constexpr auto& errorPercentage = robotTable.errorPercentage;
 
 // Number of registered robots, read once.
 std::uint32_t registeredCount();

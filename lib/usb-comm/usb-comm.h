@@ -1,4 +1,19 @@
 // USB transport to the radio dongle (vendor 0x1915, product 0x0101).
+//
+// This header is the whole seam between the library and its transport. A
+// stand-in transport (a test's scripted one, a benchmark's free one) links in
+// place of usb-comm.cpp and must define every function below: the four
+// extern "C" ones with their C names, and the two in mirevo::usb, which may do
+// nothing where there is no device to lose or transfer to end. The library
+// calls nothing else of the transport and keeps no transport state of its own.
+//
+// Who calls what: link control calls openCommunication when it starts the link
+// and closeCommunication once the communication thread has ended (calling
+// abortTransfers first when the thread does not end by itself within a grace
+// time, to end the transfer it waits in); the transfer cycle calls usb_send then
+// usb_receive once per exchange on the communication thread, which calls
+// keepConnected once per pass before it. abortTransfers may come from any
+// thread while a transfer is in flight.
 #pragma once
 
 #include "mirevo.h"
@@ -9,8 +24,10 @@ MIREVO_API int openCommunication(void);
 // Release the interface, close the dongle and end libusb.
 MIREVO_API void closeCommunication(void);
 // Bulk-write 64 bytes of packet; 0 when at least length bytes went out, negative on failure.
+// The transfer cycle passes the 61 bytes of content; "send error!" follows a negative result.
 MIREVO_API int usb_send(unsigned char* packet, int length);
 // Bulk-read length bytes into packet; 0 when all arrived, negative on failure.
+// A short read leaves the rest of packet as it was; "receive error!" follows a negative result.
 MIREVO_API int usb_receive(unsigned char* packet, int length);
 }
 

@@ -1,6 +1,6 @@
 """Fixtures of the suite: the recorder's view of the dongle and the simulated robots.
 
-The suite runs under tests/support's dongle-recorder, which hosts a virtual
+The suite runs under tests/tools' dongle-recorder, which hosts a virtual
 dongle behind the real libusb and tells what the robots received."""
 
 import json

@@ -94,6 +94,7 @@ VirtualDongle::~VirtualDongle() {
     {
         Lock lock(mutex_);
         queue_.clear();
+        claim_.drop();
     }
     g_object_unref(handler_);
     g_object_unref(testbed_);  // removes the testbed folder
@@ -137,6 +138,7 @@ void VirtualDongle::clientConnected(UMockdevIoctlClient* client) {
 void VirtualDongle::clientVanished(UMockdevIoctlClient* client) {
     Lock lock(mutex_);
     clients_.erase(client);
+    claim_.closed(client);  // the kernel releases what a closed file held
     queue_.forget(client);
     updateReadiness();
 }
@@ -146,6 +148,7 @@ void VirtualDongle::unplug() {
         Lock lock(mutex_);
         if (!plugged_) return;
         plugged_ = false;
+        claim_.drop();  // the handles of this plugging are dead
         // Transfers in flight end as they do on a real disconnect.
         while (const auto u = queue_.takeWaiting()) queue_.finish(*u, -ENODEV, 0);
         replies_.clear();
@@ -186,7 +189,7 @@ std::size_t VirtualDongle::commandCount() const {
 
 int VirtualDongle::claimCount() const {
     Lock lock(mutex_);
-    return claims_;
+    return claim_.count();
 }
 
 int VirtualDongle::claimAttempts() const {
@@ -253,18 +256,17 @@ void VirtualDongle::dispatch(UMockdevIoctlClient* client, unsigned long request,
             completeIfConnected(client, 0, 0);
             return;
         }
-        case USBDEVFS_CLAIMINTERFACE:
+        case USBDEVFS_CLAIMINTERFACE: {
             ++claimAttempts_;
-            if (fault_ == Fault::ClaimRefused) {
-                completeIfConnected(client, -1, EBUSY);
-            } else {
-                ++claims_;
-                completeIfConnected(client, 0, 0);
-            }
+            const int refused = fault_ == Fault::ClaimRefused ? EBUSY : claim_.claim(client, arg);
+            completeIfConnected(client, refused == 0 ? 0 : -1, refused);
             return;
-        case USBDEVFS_RELEASEINTERFACE:
-            completeIfConnected(client, 0, 0);
+        }
+        case USBDEVFS_RELEASEINTERFACE: {
+            const int refused = claim_.release(client, arg);
+            completeIfConnected(client, refused == 0 ? 0 : -1, refused);
             return;
+        }
         case USBDEVFS_SUBMITURB:
             submit(client, arg);
             return;
@@ -313,6 +315,9 @@ void VirtualDongle::submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg) 
         queue_.wait(u);
     }
     deliverReply();
+    // Ready before the request returns: a program that polls right after its
+    // submission finds the transfer done, as it is.
+    updateReadiness();
     completeIfConnected(client, 0, 0);
 }
 
@@ -360,6 +365,7 @@ void VirtualDongle::discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg)
     std::memcpy(&target, arg->data, std::min<std::size_t>(sizeof target, static_cast<std::size_t>(arg->data_len)));
     if (const auto u = queue_.takeWaiting(client, target)) {
         queue_.finish(*u, -ENOENT, 0);
+        updateReadiness();
         completeIfConnected(client, 0, 0);
         return;
     }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dongle/dongle-model.h"
+#include "dongle/interface-claim.h"
 #include "dongle/urb-queue.h"
 
 typedef struct _UMockdevTestbed UMockdevTestbed;
@@ -59,7 +60,9 @@ class VirtualDongle {
 
     std::vector<RecordedPacket> commandPackets() const;
     std::size_t commandCount() const;
-    // How often interface 0 was claimed since the dongle was created.
+    // How often interface 0 was claimed since the dongle was created. One handle
+    // holds it at a time, as on the hardware: another's claim is refused (EBUSY)
+    // until the holder releases it, closes its handle or the dongle is unplugged.
     int claimCount() const;
     // How often a claim of interface 0 was asked for, refused ones included.
     int claimAttempts() const;
@@ -101,7 +104,7 @@ class VirtualDongle {
     Fault fault_ = Fault::None;
     int shortLength_ = 0;
     bool plugged_ = false;
-    int claims_ = 0;
+    InterfaceClaim claim_;
     int claimAttempts_ = 0;
     std::vector<RecordedPacket> packets_;
     std::deque<Packet> replies_;  // replies the dongle holds for the next IN transfers

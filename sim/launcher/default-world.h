@@ -1,4 +1,4 @@
-// Where the default world file is: beside an installed launcher in its share
+// Where world files are found: beside an installed launcher in its share
 // folder, otherwise in the source tree the launcher was built from.
 #pragma once
 
@@ -13,7 +13,13 @@ std::string executableFolder();
 // (so that a message can name it) if none does.
 std::string findDefaultWorld(const std::string& executableFolder, const std::string& sourceWorlds);
 
-// The default world for this launcher.
+// What --world names: a file that is there as given; else, for a bare name such
+// as "swarm" or "swarm.json", the world of that name in the folders above; else
+// the name unchanged, so that the message names what was asked for.
+std::string findWorld(const std::string& name, const std::string& executableFolder, const std::string& sourceWorlds);
+
+// The default world for this launcher, and a world named on its command line.
 std::string defaultWorldFile();
+std::string worldFile(const std::string& name);
 
 }  // namespace sim::launcher

@@ -90,16 +90,20 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
                  "mirevo-sim"};
     app.formatter(std::make_shared<Formatter>());
     app.footer("Robots not placed by the world file are laid out without overlaps. The world's simulated time\n"
-               "runs with the wall clock, or with --lockstep 4 ms for each command packet the program sends.");
+               "runs with the wall clock; with --lockstep or --speed the program's clocks and waits run on\n"
+               "simulated time, which moves on whenever the program waits.");
     app.set_help_flag("-h,--help", "Print this help and exit");
     app.set_version_flag("--version", "mirevo-sim " MIREVO_SIM_VERSION, "Print the version and exit");
     Refusals refusals;
     int count = 0;
     double duration = 0;
+    std::string speed;
     options.world = defaultWorldFile();
-    app.add_option("--world", options.world, "World file (JSON): arena, obstacles, floor, robots'\n"
-                                             "start poses (default: " + options.world + ")")
-        ->type_name("FILE");
+    auto* worldOption = app.add_option("--world", options.world,
+                                       "World file (JSON): arena, obstacles, floor, robots'\n"
+                                       "start poses, or the name of an installed world such as\n"
+                                       "swarm (default: " + options.world + ")")
+                            ->type_name("FILE");
     auto* robotsOption =
         app.add_option("--robots", options.robots,
                        "Addresses of the robots, 0..65535, e.g. 1,2,3 (default: the\n"
@@ -121,7 +125,20 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
         ->type_name("N")
         ->check(refusals.told("--seed", "a whole number 0..4294967295", CLI::Range(0LL, 4294967295LL)));
     app.add_flag("--lockstep", options.lockstep,
-                 "Deterministic time: each command packet advances the\nworld by exactly 4 ms");
+                 "Simulated time: the program's clocks and waits follow the\n"
+                 "world's clock, which moves on while the program waits, never\n"
+                 "faster than the wall clock (or --speed)");
+    app.add_option("--speed", speed,
+                   "Run the world N times as fast as the wall clock, or as fast\n"
+                   "as the machine allows (max); the program's clocks and waits\n"
+                   "follow simulated time, as with --lockstep (default 1)")
+        ->type_name("N|max")
+        ->check(refusals.told("--speed", "a factor above 0 or max",
+                              CLI::IsMember({"max"}) | (kFinite & CLI::PositiveNumber & CLI::Range(0.0, 1e6))));
+    app.add_flag("--fast-link", options.fastLink,
+                 "With --lockstep or --speed: answer the program's libusb\n"
+                 "calls through shared memory instead of the emulated USB\n"
+                 "device (faster; the same world for the same packets)");
     auto* durationOption =
         app.add_option("--duration", duration,
                        "End PROGRAM after S seconds of simulated time (SIGTERM,\nthen SIGKILL) and exit 0")
@@ -155,9 +172,12 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
         }
         if (rest.empty()) throw BadValue{"no PROGRAM to run (mirevo-sim [OPTIONS] [--] PROGRAM [ARGS...])"};
         options.program = std::move(rest);
+        if (worldOption->count() > 0) options.world = worldFile(options.world);
         checkAddresses(options.robots);
         for (int a = 1; a <= count; ++a) options.robots.push_back(static_cast<std::uint16_t>(a));
         if (durationOption->count() > 0) options.duration = duration;
+        if (!speed.empty()) options.speed = speed == "max" ? 0.0 : std::stod(speed);
+        if (options.fastLink && !simulatedTime(options)) throw BadValue{"--fast-link needs --lockstep or --speed"};
     } catch (const CLI::CallForHelp&) {
         std::cout << app.help();
         return {ParseResult::Outcome::Done, 0};

@@ -11,15 +11,19 @@ namespace sim::launcher {
 struct Options {
     std::string world;                   // the world file
     std::vector<std::uint16_t> robots;   // empty: the world file's robots, or one at address 1
-    bool noise = false, lockstep = false, view = false;
+    bool noise = false, lockstep = false, view = false, fastLink = false;
     double loss = 0.0;
     unsigned seed = 1;
     std::optional<double> duration;      // simulated seconds
+    double speed = 1.0;                  // --speed: times the wall clock; 0: as fast as possible
     std::string svg;                     // empty: no picture
     std::string log, metrics;            // empty: none
     int logEvery = 100;                  // ms of simulated time between log samples
     std::vector<std::string> program;    // PROGRAM and its arguments
 };
+
+// The program runs on simulated time (its clocks and waits follow the world's).
+inline bool simulatedTime(const Options& options) { return options.lockstep || options.speed != 1.0; }
 
 struct ParseResult {
     enum class Outcome { Run, Done, Error } outcome = Outcome::Run;

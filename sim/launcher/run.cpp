@@ -14,6 +14,7 @@
 #include <iostream>
 
 #include "dongle/preload.h"
+#include "launcher/descendants.h"
 #include "launcher/start-line.h"
 #include "pictures/svg-writer.h"
 
@@ -57,8 +58,8 @@ int Run::prepare() {
     worldOptions.loss = options_.loss;
     worldOptions.seed = options_.seed;
     robots_ = placements(options_, file_);
-    world_ = std::make_shared<world::World>(file_.arena, worldOptions);
     try {
+        world_ = std::make_shared<world::World>(file_.arena, worldOptions);
         for (const auto& robot : robots_) world_->addRobot(robot);
     } catch (const std::invalid_argument& e) {
         std::cerr << "mirevo-sim: " << options_.world << ": " << e.what() << "\n";
@@ -101,11 +102,12 @@ int Run::start(char** argv) {
     if (options_.view) view_ = pictures::TerminalView::open(whyNoView);
 
     clearStaleTestbeds(temporaryFolder());
-    const auto mode = options_.lockstep ? world::TimeMode::Lockstep : world::TimeMode::RealTime;
+    const auto mode = simulatedTime(options_) ? world::TimeMode::Simulated : world::TimeMode::RealTime;
     responder_ = std::make_shared<world::WorldResponder>(world_, mode);
     try {
         folder_ = std::make_unique<TestbedFolder>();
         dongle_ = folder_->insideFolder([&] { return std::make_unique<VirtualDongle>(responder_); });
+        if (const int status = startClock(); status != 0) return status;
     } catch (const std::exception& e) {
         std::cerr << "mirevo-sim: " << e.what() << "\n";
         return 127;
@@ -130,12 +132,31 @@ int Run::takeSignals() {
     return 0;
 }
 
+int Run::startClock() {
+    if (!simulatedTime(options_)) return 0;
+    // The picture's path is sampled on simulated time, as the clock passes each sample.
+    auto sampler = options_.svg.empty() ? clock::WorldFollower::Sampler()
+                                        : [this](const world::Snapshot& snapshot) { trace_.record(snapshot); };
+    clock_ = std::make_unique<clock::SimulatedClock>(
+        folder_->path(), world_, options_.speed, options_.duration,
+        std::chrono::duration_cast<std::chrono::nanoseconds>(kSampleInterval).count(), std::move(sampler));
+    if (options_.fastLink) fastLink_ = std::make_unique<clock::FastLink>(clock_->mailbox(), responder_);
+    return 0;
+}
+
 int Run::startProgram() {
     std::vector<char*> programArgs;
     for (auto& arg : options_.program) programArgs.push_back(arg.data());
     programArgs.push_back(nullptr);
+    std::vector<char*> environment;  // on simulated time: with the clock's shim and page
+    if (clock_) {
+        for (const auto& entry : clock_->environment()) environment.push_back(const_cast<char*>(entry.c_str()));
+        environment.push_back(nullptr);
+    }
 
+    adoptOrphans();
     responder_->start();
+    const int programSlot = clock_ ? clock_->holdForProgram() : -1;
     const pid_t launcher = getpid();
     child_ = fork();
     if (child_ < 0) {
@@ -148,9 +169,14 @@ int Run::startProgram() {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != launcher) _exit(128 + SIGKILL);  // the launcher died before that took effect
         if (view_) view_->attachChild();
-        execvp(programArgs[0], programArgs.data());
+        if (clock_) execvpe(programArgs[0], programArgs.data(), environment.data());
+        else execvp(programArgs[0], programArgs.data());
         std::fprintf(stderr, "mirevo-sim: cannot run %s: %s\n", programArgs[0], std::strerror(errno));
         _exit(127);
+    }
+    if (clock_) {
+        clock_->programStarted(programSlot, child_);
+        clock_->start();
     }
     if (view_) view_->start();
     return 0;
@@ -159,9 +185,10 @@ int Run::startProgram() {
 void Run::untilProgramEnds() {
     nextSample_ = nextDraw_ = Clock::now();
     for (bool running = true; running;) {
-        pollfd fds[3];
+        pollfd fds[4];
         nfds_t count = 0;
         fds[count++] = {signalFd_, POLLIN, 0};
+        if (clock_ && !durationReached_) fds[count++] = {clock_->endFd(), POLLIN, 0};
         if (view_ && view_->keyboardOpen()) fds[count++] = {view_->keyboardFd(), POLLIN, 0};
         if (view_ && view_->programOpen()) fds[count++] = {view_->programFd(), POLLIN, 0};
         auto wake = std::min(nextSample_, view_ ? nextDraw_ : Clock::time_point::max());
@@ -172,7 +199,7 @@ void Run::untilProgramEnds() {
         running = handleSignals();
         if (view_) {
             for (nfds_t i = 1; i < count; ++i) {
-                if (fds[i].revents == 0) continue;
+                if (fds[i].revents == 0 || (clock_ && fds[i].fd == clock_->endFd())) continue;
                 if (fds[i].fd == view_->keyboardFd()) view_->readKeyboard();
                 else view_->readProgram();
             }
@@ -186,8 +213,11 @@ bool Run::handleSignals() {
     signalfd_siginfo info{};
     while (read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
         const int s = static_cast<int>(info.ssi_signo);
-        if (s == SIGCHLD) {
-            if (waitpid(child_, &status_, WNOHANG) == child_) running = false;
+        if (s == SIGCHLD) {  // the program, or an orphan of it that was reparented here
+            int endStatus = 0;
+            for (pid_t ended; (ended = waitpid(-1, &endStatus, WNOHANG)) > 0;) {
+                if (ended == child_) status_ = endStatus, running = false;
+            }
         } else if (s == SIGWINCH) {
             if (view_) view_->resize();
         } else {
@@ -198,18 +228,24 @@ bool Run::handleSignals() {
 }
 
 void Run::sample(Clock::time_point now, bool running) {
+    // On simulated time the clock stops at the duration by itself.
+    if (clock_ && clock_->reachedEnd() && running && !durationReached_) {
+        durationReached_ = true;
+        kill(child_, SIGTERM);
+        killAt_ = now + kStopGrace;
+    }
     if (now >= nextSample_) {
         const world::Snapshot snapshot = world_->snapshot();
-        if (!options_.svg.empty()) trace_.record(snapshot);
+        if (!options_.svg.empty() && !clock_) trace_.record(snapshot);
         rates_.record(snapshot);
         nextSample_ = std::max(nextSample_ + kSampleInterval, now);
-        if (options_.duration && running && !durationReached_ && snapshot.time >= *options_.duration) {
+        if (!clock_ && options_.duration && running && !durationReached_ && snapshot.time >= *options_.duration) {
             durationReached_ = true;
             kill(child_, SIGTERM);
             killAt_ = now + kStopGrace;
         }
         if (view_ && now >= nextDraw_) {
-            view_->draw(world_->arena(), snapshot, rates_.rates(), options_.lockstep ? "lockstep" : "real time");
+            view_->draw(world_->arena(), snapshot, rates_.rates(), timeMode(options_));
             nextDraw_ = std::max(nextDraw_ + kDrawInterval, now);
         }
     }
@@ -220,18 +256,25 @@ void Run::sample(Clock::time_point now, bool running) {
 }
 
 int Run::tearDown() {
-    // In order: the program has ended; then the world's clock, then the dongle.
+    // In order: the program has ended, then whatever it started; then the world's clock, then the dongle.
+    endDescendants(kStopGrace);
+    if (clock_) clock_->finish();  // the world catches up with the clock and is sampled once more
     const world::Snapshot last = world_->snapshot();
-    if (!options_.svg.empty()) trace_.record(last);
+    if (!options_.svg.empty() && !clock_) trace_.record(last);
     if (view_) view_->finish();
     responder_->stop();
+    const std::size_t packets = dongle_->commandCount() + (fastLink_ ? fastLink_->commandCount() : 0);
+    fastLink_.reset();
     dongle_.reset();
     folder_.reset();  // removes the testbed folder
 
     int result = durationReached_ ? 0 : exitStatus(status_);
     if (durationReached_) {
         std::fprintf(stderr, "mirevo-sim: stopped the program after %.1f s of simulated time\n", last.time);
+    } else if (clock_) {
+        std::fprintf(stderr, "mirevo-sim: the program ended after %.3f s of simulated time\n", last.time);
     }
+    if (clock_) std::fprintf(stderr, "mirevo-sim: %zu command packets\n", packets);
     if (sampler_) {
         world_->observe(nullptr);
         if (std::string why; !sampler_->finish(why)) {

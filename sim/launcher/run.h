@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "clock/fast-link.h"
+#include "clock/simulated-clock.h"
 #include "data/sampler.h"
 #include "dongle/virtual-dongle.h"
 #include "launcher/options.h"
@@ -47,6 +49,8 @@ class Run {
 
     int startSampler();
     int takeSignals();
+    // With --lockstep or --speed: the clock, the world on it, the fast link.
+    int startClock();
     int startProgram();
     // What the signals say; false once the program has ended.
     bool handleSignals();
@@ -63,6 +67,8 @@ class Run {
     std::unique_ptr<TestbedFolder> folder_;
     std::shared_ptr<world::WorldResponder> responder_;
     std::unique_ptr<VirtualDongle> dongle_;
+    std::unique_ptr<clock::SimulatedClock> clock_;  // null on the wall clock
+    std::unique_ptr<clock::FastLink> fastLink_;
     pid_t child_ = -1;
 
     std::shared_ptr<data::Sampler> sampler_;  // the log and the metrics, on simulated time

@@ -17,4 +17,7 @@ std::vector<world::RobotPlacement> placements(const Options& options, const worl
 std::string describe(const Options& options, const std::vector<world::RobotPlacement>& robots,
                      const world::Arena& arena);
 
+// How time runs, for the live view: "real time", "lockstep", "speed 10", "speed max".
+std::string timeMode(const Options& options);
+
 }  // namespace sim::launcher

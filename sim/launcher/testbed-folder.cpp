@@ -12,12 +12,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 namespace sim::launcher {
 namespace {
 
 constexpr const char* kPrefix = "mirevo-sim.";
 constexpr const char* kLockName = "running";
+constexpr const char* kFallbackParent = "/tmp";
+
+// umockdev puts the device node's ioctl socket at ROOT/ioctl/dev/bus/usb/001/001,
+// its ROOT being umockdev.XXXXXX in the testbed folder mirevo-sim.PID (a pid
+// has at most 7 digits). A Unix socket's path holds 107 bytes, but a program
+// under umockdev's preload reaches one of at most 106 (tried: 107 is not reached).
+constexpr std::size_t kLongestSocketPath = 106;
+constexpr std::size_t kBelowParent =
+    std::char_traits<char>::length("/mirevo-sim.1234567/umockdev.XXXXXX/ioctl/dev/bus/usb/001/001");
 
 int removeEntry(const char* path, const struct stat*, int type, FTW*) {
     if (type == FTW_DP) rmdir(path);
@@ -60,6 +70,16 @@ std::string temporaryFolder() {
     return folder;
 }
 
+std::string testbedParent() {
+    const std::string folder = temporaryFolder();
+    if (folder.size() + kBelowParent <= kLongestSocketPath) return folder;
+    if (access(kFallbackParent, W_OK | X_OK) == 0) return kFallbackParent;
+    throw std::runtime_error("the temporary folder " + folder + " is " + std::to_string(folder.size()) +
+                             " characters long, too long for the testbed's sockets (at most " +
+                             std::to_string(kLongestSocketPath - kBelowParent) + "), and " + kFallbackParent +
+                             " cannot be written: set TMPDIR to a shorter folder");
+}
+
 void removeTree(const std::string& path) { nftw(path.c_str(), removeEntry, 16, FTW_DEPTH | FTW_PHYS | FTW_MOUNT); }
 
 int clearStaleTestbeds(const std::string& parent) {
@@ -81,7 +101,9 @@ int clearStaleTestbeds(const std::string& parent) {
 }
 
 TestbedFolder::TestbedFolder() {
-    path_ = temporaryFolder() + "/" + kPrefix + std::to_string(getpid());
+    const std::string parent = testbedParent();
+    clearStaleTestbeds(parent);
+    path_ = parent + "/" + kPrefix + std::to_string(getpid());
     struct stat st {};
     if (lstat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == getuid()) {
         removeTree(path_);  // left by an earlier process that had our id

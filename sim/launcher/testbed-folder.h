@@ -10,8 +10,8 @@ namespace sim::launcher {
 
 class TestbedFolder {
   public:
-    // Creates the folder for this process, clearing a stale one of the same name.
-    // Throws std::runtime_error if it cannot.
+    // Creates the folder for this process in testbedParent(), clearing stale
+    // ones there first. Throws std::runtime_error if it cannot.
     TestbedFolder();
     ~TestbedFolder();  // removes the folder and whatever is left in it
     TestbedFolder(const TestbedFolder&) = delete;
@@ -40,6 +40,11 @@ class TestbedFolder {
 
 // The system's temporary folder ($TMPDIR or /tmp).
 std::string temporaryFolder();
+
+// Where testbed folders go: the temporary folder, unless its path is too long
+// for the sockets the testbed makes in it; then /tmp. Throws std::runtime_error
+// with what to do if neither will do.
+std::string testbedParent();
 
 // Removes the folders mirevo-sim.PID in `parent` that belong to this user,
 // whose process no longer exists and whose lock no launcher holds; returns how

@@ -26,7 +26,9 @@ double bias(std::uint16_t address, int sensor, int kind) {
 Point freeSpot(const b2World& physics, const Arena& arena, const Robots& robots, double margin) {
     struct Cell { Point at; double room; };
     std::vector<Cell> cells;
-    const double pitch = 30, low = kBodyRadius + margin;
+    // A 30 mm grid, coarser in a large arena so that it holds at most some 20000
+    // cells: a 30 m hall would otherwise take minutes to people.
+    const double pitch = std::max(30.0, std::sqrt(arena.width * arena.height / 20000.0)), low = kBodyRadius + margin;
     for (double y = low; y <= arena.height - low; y += pitch) {
         for (double x = low; x <= arena.width - low; x += pitch) {
             double room = 2 * (std::min({x, y, arena.width - x, arena.height - y}) - kBodyRadius);

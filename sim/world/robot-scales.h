@@ -32,8 +32,17 @@ inline constexpr double kGroundWhite = 900;
 inline constexpr double kGroundRoomLight = 15;
 inline constexpr double kCliffGrey = 0.1;  // the cliff reflex treats darker floor as an edge
 
-// Accelerometer: 1 g on z when flat.
+// Accelerometer: 1 g on z when flat; x ahead and y to the left feel the body's
+// acceleration through a low-pass filter, saturating at ±4 g.
 inline constexpr int kOneG = 64;
+inline constexpr double kGravity = 9810;                   // mm/s²
+inline constexpr double kAccelerometerTimeConstant = 0.02;  // s
+inline constexpr double kAccelerometerRange = 4;            // g
+
+// The wheels hold the body to the turn they give it against a contact's torque
+// of up to this many times the robot's weight at half the track: enough that a
+// robot driving at full speed into another 10 mm off-centre is not spun.
+inline constexpr double kWheelGrip = 3;
 
 // Battery (ADC units): a charger brings it up to kBatteryCharged, where the
 // status turns from charging to charged (the library reads any level above 933

@@ -48,6 +48,9 @@ struct Noise {
 struct Robot {
     std::uint16_t address = 0;
     b2Body* body = nullptr;
+    b2MotorJoint* grip = nullptr;      // the wheels' hold on the floor (drive.cpp)
+    b2Vec2 velocity{0, 0};             // after the latest substep, box units per second
+    double accAhead = 0, accLeft = 0;  // mm/s², the body's acceleration as the sensor's filter passes it
 
     RobotCommand command;  // the latest
     bool heard = false;    // a command has arrived
@@ -88,6 +91,15 @@ Robot placeRobot(b2World& physics, const Arena& arena, const Robots& robots, con
 // wheels' speeds in speed units.
 struct WheelSpeeds { double left, right; };
 WheelSpeeds drive(Robot& r, double dt, Noise& noise, const std::function<void(Robot&)>& sense);
+
+// The wheels' grip (drive.cpp): holds the body, against what it touches, to the
+// turn its wheels give it; drive() keeps the hold in step with the wheels.
+void gripFloor(b2World& physics, b2Body* ground, Robot& r);
+
+// Accelerometer (accelerometer.cpp): after each substep the body's change of
+// velocity reaches the sensor; its three readings into v.
+void feelAcceleration(Robot& r, double dt);
+void senseAcceleration(const Robot& r, Noise& noise, SensorValues& v);
 
 // Emitters (emitters.cpp): the other robots whose IR emitters may reach r, and
 // the light of theirs that reaches a sensor looking along sensorDirection.

@@ -2,10 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <initializer_list>
 #include <numbers>
 #include <set>
@@ -16,10 +20,40 @@ namespace {
 
 using nlohmann::json;
 
-constexpr double kLargestArena = 30000;  // mm; odometry reports 16-bit millimetres
-constexpr double kRobotRadius = 20;      // mm
+constexpr double kLargestArena = 30000;   // mm; odometry reports 16-bit millimetres
+constexpr double kFarthest = 100000;      // mm from the arena's origin; the physics computes in float
+constexpr double kRobotRadius = 20;       // mm
+constexpr std::size_t kLargestFile = 1 << 20;  // bytes; the shipped worlds are a few kilobytes
 
-double radians(double degrees) { return degrees * std::numbers::pi / 180.0; }
+// Any finite number of degrees; whole turns are dropped first so that no angle overflows.
+double radians(double degrees) { return std::fmod(degrees, 360.0) / 180.0 * std::numbers::pi; }
+
+// Text from the file as it may appear in a one-line message on a terminal:
+// control characters (C0, DEL and C1) are shown as \xNN.
+std::string printable(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool c1 = c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9f;
+        if (c < 0x20 || c == 0x7f || c1) {
+            const unsigned code = c1 ? static_cast<unsigned char>(text[++i]) : c;
+            const char hex[] = "0123456789abcdef";
+            out += std::string("\\x") + hex[code >> 4] + hex[code & 15];
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+bool plainKey(const std::string& key) {
+    if (key.empty() || std::isdigit(static_cast<unsigned char>(key[0]))) return false;
+    for (const char c : key) {
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return false;
+    }
+    return true;
+}
 
 // Reads one JSON document and reports its faults as "FILE: PLACE: WHAT".
 class Reader {
@@ -27,10 +61,13 @@ class Reader {
     explicit Reader(std::string file) : file_(std::move(file)) {}
 
     [[noreturn]] void fail(const std::string& place, const std::string& what) const {
-        throw WorldFileError(file_ + ": " + (place.empty() ? std::string("top level") : place) + ": " + what);
+        throw WorldFileError(file_ + ": " + (place.empty() ? std::string("top level") : printable(place)) + ": " +
+                             printable(what));
     }
 
+    // A key that is not a plain name (a typing error, as it may be) is shown quoted.
     static std::string member(const std::string& place, const std::string& key) {
+        if (!plainKey(key)) return place + "[" + json(key).dump(-1, ' ', true) + "]";
         return place.empty() ? key : place + "." + key;
     }
     static std::string element(const std::string& place, std::size_t i) {
@@ -64,6 +101,15 @@ class Reader {
     double number(const json& object, const std::string& place, const char* key, double fallback) const {
         return object.contains(key) ? number(object, place, key) : fallback;
     }
+    // A position in mm, within reach of the physics' float arithmetic.
+    double coordinate(const json& object, const std::string& place, const char* key) const {
+        const double v = number(object, place, key);
+        checkCoordinate(v, member(place, key));
+        return v;
+    }
+    void checkCoordinate(double v, const std::string& place) const {
+        if (std::fabs(v) > kFarthest) fail(place, "must be from " + format(-kFarthest) + " to " + format(kFarthest) + " (mm)");
+    }
     double positive(const json& object, const std::string& place, const char* key, double largest) const {
         const double v = number(object, place, key);
         if (!(v > 0)) fail(member(place, key), "must be a positive number");
@@ -92,7 +138,10 @@ class Reader {
         if (!value.is_array() || value.size() != 2 || !value[0].is_number() || !value[1].is_number()) {
             fail(place, "must be a point [x, y] in mm");
         }
-        return {value[0].get<double>(), value[1].get<double>()};
+        const Point p{value[0].get<double>(), value[1].get<double>()};
+        checkCoordinate(p.x, element(place, 0));
+        checkCoordinate(p.y, element(place, 1));
+        return p;
     }
     const json& array(const json& object, const std::string& place, const char* key) const {
         const json& v = required(object, place, key);
@@ -123,6 +172,29 @@ std::string lineAndColumn(const std::string& text, std::size_t byte) {
     return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
+// Builds the document as nlohmann's own parser does, but keeps where a fault
+// is: a number too large for a double is reported without a place otherwise.
+class ErrorKeepingParser : public nlohmann::detail::json_sax_dom_parser<json> {
+  public:
+    explicit ErrorKeepingParser(json& doc) : json_sax_dom_parser(doc, false) {}
+    template <class Exception>
+    bool parse_error(std::size_t byte, const std::string& token, const Exception& e) {
+        errorAt = byte;
+        const std::string what = e.what();
+        if (const auto detail = what.find("syntax error"); detail != std::string::npos) {
+            error = what.substr(detail);
+        } else if (what.find("number overflow") != std::string::npos) {
+            errorAt = byte + 1 > token.size() ? byte + 1 - token.size() : 1;  // where the number starts
+            error = "a number outside the range of a double";
+        } else {
+            error = what;
+        }
+        return false;
+    }
+    std::size_t errorAt = 0;
+    std::string error;
+};
+
 Obstacle readObstacle(const Reader& r, const json& o, const std::string& place) {
     if (!o.is_object()) r.fail(place, "must be an object");
     const std::string type = r.text(o, place, "type");
@@ -130,14 +202,14 @@ Obstacle readObstacle(const Reader& r, const json& o, const std::string& place) 
     if (type == "box") {
         r.expectObject(o, place, {"type", "x", "y", "width", "height", "angle"});
         ob.kind = Obstacle::Kind::Box;
-        ob.center = {r.number(o, place, "x"), r.number(o, place, "y")};
+        ob.center = {r.coordinate(o, place, "x"), r.coordinate(o, place, "y")};
         ob.width = r.positive(o, place, "width", kLargestArena);
         ob.height = r.positive(o, place, "height", kLargestArena);
         ob.angle = radians(r.number(o, place, "angle", 0));
     } else if (type == "cylinder") {
         r.expectObject(o, place, {"type", "x", "y", "radius"});
         ob.kind = Obstacle::Kind::Cylinder;
-        ob.center = {r.number(o, place, "x"), r.number(o, place, "y")};
+        ob.center = {r.coordinate(o, place, "x"), r.coordinate(o, place, "y")};
         ob.radius = r.positive(o, place, "radius", kLargestArena);
     } else if (type == "segment") {
         r.expectObject(o, place, {"type", "from", "to", "thickness"});
@@ -164,13 +236,13 @@ FloorMark readMark(const Reader& r, const json& m, const std::string& place, boo
     if (type == "rect") {
         keys({"type", "x", "y", "width", "height"}, {"type", "x", "y", "width", "height", "grey"});
         mark.kind = FloorMark::Kind::Rect;
-        mark.center = {r.number(m, place, "x"), r.number(m, place, "y")};
+        mark.center = {r.coordinate(m, place, "x"), r.coordinate(m, place, "y")};
         mark.width = r.positive(m, place, "width", kLargestArena);
         mark.height = r.positive(m, place, "height", kLargestArena);
     } else if (type == "circle") {
         keys({"type", "x", "y", "radius"}, {"type", "x", "y", "radius", "grey"});
         mark.kind = FloorMark::Kind::Circle;
-        mark.center = {r.number(m, place, "x"), r.number(m, place, "y")};
+        mark.center = {r.coordinate(m, place, "x"), r.coordinate(m, place, "y")};
         mark.radius = r.positive(m, place, "radius", kLargestArena);
     } else if (type == "line") {
         keys({"type", "points", "width"}, {"type", "points", "width", "grey"});
@@ -218,19 +290,14 @@ RobotPlacement readRobot(const Reader& r, const json& o, const std::string& plac
 WorldFile parseWorldFile(const std::string& text, const std::string& name) {
     const Reader r(name);
     json doc;
-    try {
-        doc = json::parse(text);
-    } catch (const json::parse_error& e) {
-        std::string what = e.what();
-        const auto detail = what.find("syntax error");
-        r.fail(lineAndColumn(text, e.byte),
-               "not valid JSON (" + (detail == std::string::npos ? what : what.substr(detail)) + ")");
-    }
+    ErrorKeepingParser parser(doc);
+    if (!json::sax_parse(text, &parser)) r.fail(lineAndColumn(text, parser.errorAt), "not valid JSON (" + parser.error + ")");
     r.expectObject(doc, "", {"name", "width", "height", "floorGrey", "obstacles", "floor", "chargers", "robots"});
 
     WorldFile file;
     Arena& a = file.arena;
     a.name = doc.contains("name") ? r.text(doc, "", "name") : std::string();
+    if (printable(a.name) != a.name) r.fail("name", "must be one line without control characters");
     a.width = r.positive(doc, "", "width", kLargestArena);
     a.height = r.positive(doc, "", "height", kLargestArena);
     if (a.width < 2 * kRobotRadius) r.fail("width", "must be at least " + Reader::format(2 * kRobotRadius) + " (one robot)");
@@ -271,12 +338,34 @@ WorldFile parseWorldFile(const std::string& text, const std::string& name) {
 }
 
 WorldFile loadWorldFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw WorldFileError(path + ": cannot be read: " + std::strerror(errno));
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) throw WorldFileError(path + ": cannot be read: " + std::strerror(errno));
-    return parseWorldFile(text.str(), path);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw WorldFileError(path + ": cannot be read: " + std::strerror(errno));
+    struct stat st {};
+    if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+        close(fd);
+        throw WorldFileError(path + ": is a folder, not a world file");
+    }
+    // Read at most one byte past the limit: a device such as /dev/zero never ends.
+    std::string text;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            const int error = errno;
+            close(fd);
+            throw WorldFileError(path + ": cannot be read: " + std::strerror(error));
+        }
+        if (n == 0) break;
+        text.append(chunk, static_cast<std::size_t>(n));
+        if (text.size() > kLargestFile) {
+            close(fd);
+            throw WorldFileError(path + ": is larger than " + std::to_string(kLargestFile >> 20) +
+                                 " MiB, too large for a world file");
+        }
+    }
+    close(fd);
+    return parseWorldFile(text, path);
 }
 
 }  // namespace sim::world

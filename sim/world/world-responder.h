@@ -16,6 +16,7 @@ namespace sim::world {
 enum class TimeMode {
     RealTime,  // the world steps at 100 Hz on the monotonic clock; replies carry the latest state
     Lockstep,  // each command packet advances the world by exactly 4 ms
+    Simulated, // the world follows the launcher's simulated clock; packets do not step it
 };
 
 inline constexpr double kRealTimeStep = 0.01;  // s

@@ -72,9 +72,7 @@ void World::Impl::measure(const Robot& r, Noise& source, SensorValues& v) {
         v.proxAmbient[s] = clamp16(std::max(0.0, r.ambientBias[s] + light + source.gauss(2)));
     }
     senseGround(arena, r, source, v);
-    v.accX = 0;
-    v.accY = 0;
-    v.accZ = clamp16(kOneG + source.gauss(1));
+    senseAcceleration(r, source, v);
     v.battery = clamp16(r.battery + source.gauss(0.7));
 }
 
@@ -106,6 +104,7 @@ void World::Impl::step(double seconds) {
             updateBattery(arena, r, speeds, dt);
         }
         physics.Step(static_cast<float>(dt), 8, 3);
+        for (auto& [address, r] : robots) feelAcceleration(r, dt);
         ++substeps;
         const std::int64_t at = start + length * (i + 1) / count;
         if (observer) observer->observe(snapshotAt(at, observer->wantsReadings(at)));
@@ -177,6 +176,7 @@ World::~World() = default;
 void World::addRobot(const RobotPlacement& placement) {
     std::lock_guard lock(mutex_);
     Robot r = placeRobot(impl_->physics, impl_->arena, impl_->robots, placement, impl_->noise);
+    gripFloor(impl_->physics, impl_->ground, r);
     impl_->robots.emplace(r.address, r);
 }
 

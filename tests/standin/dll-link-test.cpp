@@ -19,9 +19,13 @@
 #include "dongle/robot-wire.h"
 #include "mirevo.h"
 #include "scripted-dongle-control.h"
-#include "support/library-messages.h"
+#include "support/core/captured-output.h"
+#include "support/core/eventually.h"
+#include "support/core/expected-messages.h"
 
 using namespace std::chrono;
+using testsupport::CapturedOutput;
+namespace messages = testsupport::messages;
 
 namespace {
 
@@ -37,17 +41,13 @@ std::vector<Packet> commandPackets() {
     return packets;
 }
 
+// Wine and its server make the link slower to start and to react than natively.
 bool eventually(const std::function<bool()>& done, milliseconds limit = milliseconds(5000)) {
-    const auto end = steady_clock::now() + limit;
-    while (steady_clock::now() < end) {
-        if (done()) return true;
-        std::this_thread::sleep_for(milliseconds(1));
-    }
-    return done();
+    return testsupport::eventually(done, limit);
 }
 
-bool packetsReach(size_t count) {
-    return eventually([&] { return scriptedDongleCommandCount() >= count; });
+bool packetsReach(size_t count, milliseconds limit = milliseconds(5000)) {
+    return eventually([&] { return scriptedDongleCommandCount() >= count; }, limit);
 }
 
 using sim::slotAddress;
@@ -232,13 +232,12 @@ TEST_F(DllLink, FourRobotInterfaceOpensDrivesReadsAndClosesAgain) {
 
 TEST_F(DllLink, WithoutADongleTheLinkReportsEachFailedExchangeAndRunsOn) {
     scriptedDongleSetPlugged(0);
-    const std::string failure = "send error!\nreceive error!\n";
+    const std::string& failure = messages::kFailedExchange;
     StdoutToFile out;
-    testing::internal::CaptureStderr();
+    CapturedOutput errors(CapturedOutput::Streams::ErrorOnly);
     const int32_t robot[] = {0x400};
     startCommunication(robot, 1);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              std::string(testsupport::kNoDongleLine) + testsupport::kNoDongleHint);
+    EXPECT_EQ(errors.err(), messages::kNoDongleAtStart);
     EXPECT_TRUE(eventually([&] { return occurrences(out.text(), failure) >= 5; }));
     setLeftSpeed(0x400, 10);  // the table still works
     stopCommunication();
@@ -254,7 +253,9 @@ TEST_F(DllLink, AStopCutsAReadThatWaitsForItsReplyShort) {
     ASSERT_TRUE(packetsReach(3));
     scriptedDongleHoldReplies(1);
     const size_t held = scriptedDongleCommandCount();
-    ASSERT_TRUE(packetsReach(held + 1));  // this exchange's read now waits up to 5 s
+    // This exchange's read now waits up to 5 s. A hold that came between a
+    // write and its read makes that read wait out its 5 s first.
+    ASSERT_TRUE(packetsReach(held + 1, milliseconds(12000)));
     const auto start = steady_clock::now();
     stopCommunication();
     EXPECT_LT(steady_clock::now() - start, milliseconds(2000));
@@ -266,7 +267,7 @@ TEST_F(DllLink, ADongleUnpluggedWhileRunningIsReopenedWhenItComesBack) {
     startCommunication(robot, 1);
     ASSERT_TRUE(packetsReach(3));
     EXPECT_EQ(dongleIsConnected(), 1);
-    testing::internal::CaptureStderr();
+    CapturedOutput errors(CapturedOutput::Streams::ErrorOnly);
     scriptedDongleSetPlugged(0);
     ASSERT_TRUE(eventually([] { return dongleIsConnected() == 0; }));
     const size_t gone = scriptedDongleCommandCount();
@@ -277,6 +278,6 @@ TEST_F(DllLink, ADongleUnpluggedWhileRunningIsReopenedWhenItComesBack) {
     stopCommunication();
     // The failed transfer is reported with libusb's "no device" (-4); whether the
     // reopen found the dongle missing first depends on when it came back.
-    const std::string err = testing::internal::GetCapturedStderr();
+    const std::string& err = errors.err();
     EXPECT_NE(err.find(" error -4\n"), std::string::npos) << err;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 #include <mutex>
 
+#include "dongle/dongle-descriptor.h"
 #include "scripted-dongle.h"
 
 using standin::dongle;
@@ -161,14 +162,7 @@ void LIBUSB_CALL libusb_free_device_list(libusb_device** list, int) { std::free(
 
 int LIBUSB_CALL libusb_get_device_descriptor(libusb_device* device, libusb_device_descriptor* descriptor) {
     if (device != asDevice(&dongleDevice)) return LIBUSB_ERROR_NOT_FOUND;
-    *descriptor = {};
-    descriptor->bLength = LIBUSB_DT_DEVICE_SIZE;
-    descriptor->bDescriptorType = LIBUSB_DT_DEVICE;
-    descriptor->bcdUSB = 0x0200;
-    descriptor->bMaxPacketSize0 = 64;
-    descriptor->idVendor = kVendorId;
-    descriptor->idProduct = kProductId;
-    descriptor->bNumConfigurations = 1;
+    *descriptor = sim::dongleDeviceDescriptor();
     return LIBUSB_SUCCESS;
 }
 

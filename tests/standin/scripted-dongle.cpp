@@ -2,23 +2,6 @@
 
 namespace standin {
 
-void ScriptedRobots::answerAlways(std::uint16_t address, const sim::ReplySlot& reply) {
-    std::lock_guard lock(mutex_);
-    standing_[address] = reply;
-}
-
-void ScriptedRobots::clear() {
-    std::lock_guard lock(mutex_);
-    standing_.clear();
-}
-
-std::optional<sim::ReplySlot> ScriptedRobots::reply(const sim::RobotCommand& command) {
-    std::lock_guard lock(mutex_);
-    const auto it = standing_.find(command.address);
-    if (it == standing_.end()) return std::nullopt;
-    return it->second;
-}
-
 ScriptedDongle::ScriptedDongle() : robots_(std::make_shared<ScriptedRobots>()), model_(robots_) {}
 
 void ScriptedDongle::reset() {

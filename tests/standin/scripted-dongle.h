@@ -7,13 +7,13 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <vector>
 
 #include "dongle/dongle-model.h"
+#include "support/core/scripted-robots.h"
 
 namespace standin {
 
@@ -24,17 +24,7 @@ struct RecordedPacket {
     sim::Packet bytes;
 };
 
-// Each address answers with its standing reply; other addresses stay silent.
-class ScriptedRobots : public sim::Responder {
-  public:
-    void answerAlways(std::uint16_t address, const sim::ReplySlot& reply);
-    void clear();
-    std::optional<sim::ReplySlot> reply(const sim::RobotCommand& command) override;
-
-  private:
-    std::mutex mutex_;
-    std::map<std::uint16_t, sim::ReplySlot> standing_;
-};
+using testsupport::ScriptedRobots;
 
 class ScriptedDongle {
   public:

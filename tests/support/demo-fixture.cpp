@@ -5,6 +5,8 @@
 #include <sstream>
 #include <thread>
 
+#include "core/eventually.h"
+
 namespace testsupport {
 namespace {
 
@@ -65,21 +67,22 @@ void DemoTest::startDemo(const std::string& path) {
 
 ::testing::AssertionResult DemoTest::speedsSettleAt(int address, int left, int right) {
     const std::size_t from = dongle().commandCount();
-    const auto end = Clock::now() + std::chrono::seconds(20);
     SlotSpeeds last{-1, 0, 0};
-    for (;;) {
-        const auto packets = dongle().commandPackets();
-        int run = 0;
-        for (std::size_t k = from; k < packets.size(); ++k) {
-            last = slotZero(packets[k].bytes);
-            const bool match =
-                last.address == address && last.leftByte == speedByte(left) && last.rightByte == speedByte(right);
-            run = match ? run + 1 : 0;
-            if (run >= 3) return ::testing::AssertionSuccess();
-        }
-        if (Clock::now() > end) break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    const bool settled = eventually(
+        [&] {
+            const auto packets = dongle().commandPackets();
+            int run = 0;
+            for (std::size_t k = from; k < packets.size(); ++k) {
+                last = slotZero(packets[k].bytes);
+                const bool match =
+                    last.address == address && last.leftByte == speedByte(left) && last.rightByte == speedByte(right);
+                run = match ? run + 1 : 0;
+                if (run >= 3) return true;
+            }
+            return false;
+        },
+        std::chrono::seconds(20));
+    if (settled) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "expected left " << left << " right " << right << " for address "
                                          << address << "; the last packet had address " << last.address
                                          << ", left " << sim::decodeSpeedByte(last.leftByte) << ", right "

@@ -14,12 +14,13 @@
 #include <string_view>
 #include <vector>
 
+#include "core/expected-messages.h"
 #include "demo-process.h"
 #include "dongle-fixture.h"
 
 namespace testsupport {
 
-inline constexpr std::string_view kPrompt = "\r\nInsert the robot address: ";
+using messages::kPrompt;
 
 using Proximity = std::array<std::int16_t, 8>;
 

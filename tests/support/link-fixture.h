@@ -3,12 +3,11 @@
 #pragma once
 
 #include <chrono>
-#include <cstdio>
-#include <functional>
-#include <string>
-#include <thread>
-#include <vector>
+#include <cstdint>
 
+#include "core/captured-output.h"
+#include "core/eventually.h"
+#include "core/expected-messages.h"
 #include "dongle-fixture.h"
 #include "link-state.h"
 #include "mirevo.h"
@@ -25,17 +24,6 @@ class LinkTest : public DongleTest {
     }
     void TearDown() override { stopCommunication(); }
 
-    // Polls `done` every millisecond for up to `limit`; true once it held.
-    static bool eventually(const std::function<bool()>& done,
-                           std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            if (done()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return done();
-    }
-
     static bool packetsReach(std::size_t count, std::chrono::milliseconds limit = std::chrono::milliseconds(3000)) {
         return eventually([&] { return dongle().commandCount() >= count; }, limit);
     }
@@ -51,42 +39,6 @@ class LinkTest : public DongleTest {
             return seen >= count;
         });
     }
-};
-
-// Captures standard output and error from construction to end(); ends the
-// capture also when a failed assertion leaves the test early. GoogleTest
-// prints failures on standard output as they happen, so once the test has
-// failed, the end of what was captured is printed again.
-class CapturedOutput {
-  public:
-    CapturedOutput() {
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-    }
-    ~CapturedOutput() { end(); }
-    CapturedOutput(const CapturedOutput&) = delete;
-    CapturedOutput& operator=(const CapturedOutput&) = delete;
-    void end() {
-        if (ended_) return;
-        ended_ = true;
-        out_ = testing::internal::GetCapturedStdout();
-        err_ = testing::internal::GetCapturedStderr();
-        if (testing::Test::HasFailure()) {
-            std::fputs(tail(out_).c_str(), stdout);
-            std::fputs(tail(err_).c_str(), stderr);
-        }
-    }
-    const std::string& out() { end(); return out_; }
-    const std::string& err() { end(); return err_; }
-
-  private:
-    static std::string tail(const std::string& text) {
-        constexpr std::size_t kShown = 6000;
-        return text.size() > kShown ? text.substr(text.size() - kShown) : text;
-    }
-    bool ended_ = false;
-    std::string out_;
-    std::string err_;
 };
 
 using sim::slotAddress;

@@ -9,18 +9,9 @@
 
 namespace testsupport {
 
-// Applies F to every piece of module state.
-#define FOR_EACH_STATE(F) \
-    F(currNumRobots); F(robotAddress); \
-    F(redLed); F(greenLed); F(blueLed); F(leftSpeed); F(rightSpeed); \
-    F(smallLeds); F(flagsTX); F(sleepEnabledFlag); F(calibrationSent); \
-    F(calibrateOdomSent); F(lastMessageSentFlag); \
-    F(proxValue); F(proxAmbientValue); F(groundValue); F(groundAmbientValue); \
-    F(accX); F(accY); F(accZ); F(batteryAdc); F(batteryPercent); \
-    F(selector); F(tvRemote); F(flagsRX); F(robTheta); F(robXPos); F(robYPos); \
-    F(leftMotSteps); F(rightMotSteps); F(numOfErrors); F(errorPercentage); \
-    F(TX_buffer); F(RX_buffer); \
-    F(currPacketId); F(numOfPackets); F(stopTransmissionFlag);
+// Applies F to every piece of module state: the robot table and the link's
+// counters whole, and the two packet buffers.
+#define FOR_EACH_STATE(F) F(robotTable); F(linkState); F(TX_buffer); F(RX_buffer);
 
 void zeroLibraryState() {
     using namespace mirevo;

@@ -2,12 +2,14 @@
 // dongle, sends command packets to one robot and checks that the robot answers
 // with reply types 3, 4, 5, 6, 7 in turn while the other slots stay silent.
 // Given wheel speeds, it sends the same packet with them instead until it is
-// stopped, checking nothing: every packet of its run is the same, whatever
+// stopped, one every 4 ms, checking nothing: every packet of its run is the same, whatever
 // the machine's load, so runs under --lockstep can be compared byte for byte.
 #include <libusb.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 int main(int argc, char** argv) {
     if (argc != 2 && argc != 4) {
@@ -37,7 +39,7 @@ int main(int argc, char** argv) {
         int moved = 0;
         if (libusb_bulk_transfer(handle, 0x01, command, 64, &moved, 5000) < 0 || moved != 64) status = 13;
         else if (libusb_bulk_transfer(handle, 0x81, reply, 64, &moved, 5000) < 0 || moved != 64) status = 14;
-        else if (drive) continue;
+        else if (drive) std::this_thread::sleep_for(std::chrono::milliseconds(4));  // the link's pace: time passes between packets
         else if (reply[0] != 3 + i || reply[16] != 0 || reply[32] != 0 || reply[48] != 0) {
             std::fprintf(stderr, "sim-client: reply types %d %d %d %d\n", reply[0], reply[16], reply[32], reply[48]);
             status = 15;

@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# How fast mirevo-sim runs a program on simulated time: simulated seconds per
+# wall second and CPU per exchange (launcher and program together), for the
+# demo with one robot and for 100 robots in the swarm world.
+#   bench/simulated-speed.sh [BUILD_DIR] [SECONDS] [SPEED] [LAUNCHER OPTIONS...]   (SPEED default max)
+#   e.g. bench/simulated-speed.sh build/default 10 max --fast-link
+set -eu
+build=${1:-build/default}
+seconds=${2:-10}
+speed=${3:-max}
+shift $(( $# < 3 ? $# : 3 ))
+extra=("$@")
+worlds=$(cd "$(dirname "$0")/../sim/worlds" && pwd)
+measure() {  # measure NAME INPUT MIREVO_SIM_OPTIONS... -- PROGRAM...
+    local name=$1 input=$2; shift 2
+    local log
+    log=$(mktemp)
+    /usr/bin/time -f "time %e %U %S" "$build/sim/mirevo-sim" --speed "$speed" --duration "$seconds" ${extra[@]+"${extra[@]}"} "$@" \
+        <<<"$input" >/dev/null 2>"$log" || true
+    local packets wall user sys
+    packets=$(sed -n 's/^mirevo-sim: \([0-9]*\) command packets$/\1/p' "$log")
+    read -r wall user sys < <(sed -n 's/^time //p' "$log")
+    rm -f "$log"
+    awk -v n="$name" -v s="$seconds" -v w="$wall" -v u="$user" -v y="$sys" -v p="${packets:-0}" 'BEGIN {
+        printf "%-28s %6.2f x real time  %5d exchanges (one per %.2f ms simulated)  %.3f ms CPU per exchange\n",
+               n, s / w, p, p ? s * 1000 / p : 0, p ? (u + y) * 1000 / p : 0 }'
+}
+measure "demo, 1 robot" 1 -- "$build/demos/obstacle-avoidance"
+measure "swarm-driver, 100 robots" "" --world "$worlds/swarm.json" -- "$build/bench/swarm-driver" 100

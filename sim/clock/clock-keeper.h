@@ -1,0 +1,86 @@
+// The launcher's side of the simulated clock: owns the clock page that the
+// program's preloaded shim maps, and moves simulated time forward on a thread
+// of its own whenever no thread of the program needs it to stand still:
+//   - a thread waiting until a time (a sleep, a time-out) lets the clock move,
+//     up to the earliest such time, when it is woken;
+//   - a thread inside a USB request holds the clock: an exchange takes no time;
+//   - a running thread holds the clock (computation is quick in simulated
+//     time) while the kernel says it is runnable, however long it waits for a
+//     processor, and lets it go once it has computed for long on one (a busy
+//     loop) or sleeps in the kernel, in a call that the shim does not know,
+//     for a while without running at all (a read of the terminal);
+//   - with nothing to wait for, the clock moves in steps of kFreeStep.
+// At a finite speed the clock never runs ahead of speed x the wall clock; a
+// program that falls behind is not raced to catch up.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "clock/clock-page.h"
+
+namespace sim::clock {
+
+inline constexpr std::int64_t kFreeStep = 4'000'000;  // ns
+
+class ClockKeeper {
+  public:
+    struct Settings {
+        double speed = 1.0;            // simulated seconds per wall second; 0: as fast as possible
+        std::optional<double> end;     // simulated seconds at which the clock stops
+    };
+    // Called on the keeper's thread with each new time, before the program can see it.
+    using Follower = std::function<void(std::int64_t nowNs)>;
+
+    // Creates the page as the file `path` (removed again by the destructor).
+    ClockKeeper(std::string path, Settings settings, Follower follower);
+    ~ClockKeeper();
+    ClockKeeper(const ClockKeeper&) = delete;
+    ClockKeeper& operator=(const ClockKeeper&) = delete;
+
+    const std::string& pagePath() const { return path_; }
+    Mailbox& mailbox() { return page_->mailbox; }
+    // Holds the clock for a program about to start, until its own threads take
+    // slots (or it turns out not to follow the clock at all).
+    int holdForProgram();
+    void programStarted(int slot, int pid);
+
+    void start();
+    void stop();
+    std::int64_t now() const;
+    bool reachedEnd() const { return ended_.load(); }
+    // Readable once the clock has reached the end.
+    int endFd() const { return endFd_; }
+
+  private:
+    struct Scan;
+    void run();
+    Scan scan(std::int64_t wall, std::int64_t now);
+    bool wakeDue(std::int64_t now, std::int64_t wall);
+    void sleep(std::uint32_t seen, std::int64_t untilWall);
+    void markEnded();
+
+    std::string path_;
+    Settings settings_;
+    Follower follower_;
+    ClockPage* page_ = nullptr;
+    int endFd_ = -1;
+    std::atomic<bool> stopping_{false};
+    std::atomic<bool> ended_{false};
+    // What the keeper learnt of each slot's running stretch (the one that began at `since`).
+    struct Stretch {
+        std::int64_t since = 0;
+        long long firstCpu = -1;  // the thread's processor time when first looked at
+        bool busyLoop = false;    // it has computed for long without waiting
+        std::int64_t blockedSince = 0;  // wall ns it was first seen asleep in the kernel (0: not asleep)
+        long long blockedCpu = -1;      // its processor time then
+    };
+    Stretch stretch_[kSlots];
+    std::thread thread_;
+};
+
+}  // namespace sim::clock

@@ -1,0 +1,292 @@
+#include "shim-core.h"
+
+#include <fcntl.h>
+#include <linux/futex.h>
+#include <pthread.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+namespace sim::clock::shim {
+namespace {
+
+// A thread that reads the clock this often without it moving is polling it:
+// it waits for a little simulated time, doubling while it goes on polling.
+constexpr int kPollingReads = 64;
+constexpr std::int64_t kFirstPollStep = 50'000;   // ns
+constexpr std::int64_t kLongestPollStep = 1'000'000;
+
+ClockPage* page = nullptr;
+pthread_key_t slotKey;
+__thread int tlsSlot = -1;
+__thread int usbDepth = 0;
+__thread std::int64_t lastRead = -1;
+__thread int sameReads = 0;
+__thread std::int64_t pollStep = kFirstPollStep;
+
+using ClockGettime = int (*)(clockid_t, timespec*);
+
+void notifyKeeper() {
+    page->changed.fetch_add(1);
+    if (page->keeperAsleep.load() != 0) futexWake(&page->changed);
+}
+
+pid_t threadId() { return static_cast<pid_t>(syscall(SYS_gettid)); }
+
+void onThreadExit(void* value) {
+    const int slot = static_cast<int>(reinterpret_cast<std::intptr_t>(value)) - 1;
+    if (page == nullptr || slot < 0 || slot >= kSlots) return;
+    if (slot == tlsSlot) tlsSlot = -1;
+    page->threadEnded.store(wallNow());
+    page->slots[slot].state.store(kFree);
+    notifyKeeper();  // a thread that held the clock is gone
+}
+
+// The slot of the calling thread, taken on its first call; null when every slot is taken.
+Slot* mySlot() {
+    if (page == nullptr) return nullptr;
+    if (tlsSlot < 0) {
+        const int slot = claimSlot();
+        if (slot < 0) return nullptr;
+        adoptSlot(slot);
+    }
+    return &page->slots[tlsSlot];
+}
+
+void resetPolling() {
+    sameReads = 0;
+    pollStep = kFirstPollStep;
+}
+
+// Waits until `deadline` on the calling thread's slot, which the keeper wakes.
+WaitEnd waitOnClock(std::int64_t deadline) {
+    Slot* s = mySlot();
+    if (s == nullptr) {  // no slot: follow the clock from outside
+        while (simNow() < deadline) {
+            const timespec slice = toTimespec(kSliceNs);
+            if (syscall(SYS_nanosleep, &slice, nullptr) != 0 && errno == EINTR) return WaitEnd::Interrupted;
+        }
+        return WaitEnd::Reached;
+    }
+    for (;;) {
+        const std::uint32_t seq = s->wake.load(std::memory_order_acquire);
+        if (simNow() >= deadline) break;
+        // (Re)published when not waiting: the keeper may have woken this slot
+        // for an earlier wait that ended by itself just before this one began.
+        if (s->state.load() != kWaiting) {
+            s->deadline.store(deadline);
+            s->state.store(kWaiting);
+            notifyKeeper();
+            continue;  // the keeper may have moved the clock meanwhile
+        }
+        if (futexWait(&s->wake, seq) != 0 && errno == EINTR) {
+            endWait();
+            return WaitEnd::Interrupted;
+        }
+    }
+    endWait();
+    return WaitEnd::Reached;
+}
+
+void noteClockRead(std::int64_t now) {
+    if (!active()) return;
+    if (now != lastRead) {
+        lastRead = now;
+        sameReads = 0;
+        return;
+    }
+    if (++sameReads < kPollingReads) return;
+    sameReads = 0;
+    const std::int64_t step = pollStep;
+    pollStep = pollStep * 2 > kLongestPollStep ? kLongestPollStep : pollStep * 2;
+    waitOnClock(now + step);
+}
+
+// Once the program ends (exit, or a return from main), what it still does (a
+// sanitizer's report, destructors) takes no simulated time: the exiting
+// thread holds the clock, also while it waits for a moment (see clock-keeper.h).
+void onExit() {
+    if (Slot* s = mySlot()) {
+        s->since.store(wallNow());
+        s->state.store(kExiting);
+    }
+}
+
+void onForkChild() {
+    tlsSlot = -1;  // the parent's slot stays the parent's
+    usbDepth = 0;
+    if (Slot* s = mySlot(); s == nullptr) return;
+}
+
+__attribute__((constructor)) void attach() {
+    const char* path = std::getenv(kPageVariable);
+    if (path == nullptr || *path == '\0') return;
+    const int fd = open(path, O_RDWR | O_CLOEXEC);
+    if (fd < 0) return;
+    void* mapped = mmap(nullptr, sizeof(ClockPage), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    if (mapped == MAP_FAILED) return;
+    auto* candidate = static_cast<ClockPage*>(mapped);
+    if (candidate->magic != kPageMagic || candidate->version != kPageVersion) {
+        munmap(mapped, sizeof(ClockPage));
+        return;
+    }
+    if (pthread_key_create(&slotKey, onThreadExit) != 0) return;
+    page = candidate;
+    pthread_atfork(nullptr, nullptr, onForkChild);
+    mySlot();
+    std::atexit(onExit);
+}
+
+}  // namespace
+
+long futexWait(std::atomic<std::uint32_t>* word, std::uint32_t expected) {
+    return syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), FUTEX_WAIT, expected, nullptr, nullptr, 0);
+}
+
+void futexWake(std::atomic<std::uint32_t>* word) {
+    syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
+
+ClockPage* clockPage() { return page; }
+
+bool clockPresent() { return page != nullptr; }
+bool active() { return page != nullptr && usbDepth == 0; }
+
+std::int64_t simNow() { return page->now.load(std::memory_order_acquire); }
+
+std::int64_t wallNow() {
+    static const auto real = next<ClockGettime>("clock_gettime");
+    timespec t{};
+    if (real != nullptr) real(CLOCK_MONOTONIC, &t);
+    else syscall(SYS_clock_gettime, CLOCK_MONOTONIC, &t);
+    return toNs(t);
+}
+
+std::int64_t clockBase(clockid_t clock) {
+    switch (clock) {
+        case CLOCK_REALTIME:
+        case CLOCK_REALTIME_COARSE:
+        case CLOCK_REALTIME_ALARM:
+        case CLOCK_TAI:
+            return page->realtimeBase;
+        case CLOCK_BOOTTIME:
+        case CLOCK_BOOTTIME_ALARM:
+            return page->boottimeBase;
+        default:
+            return page->monotonicBase;
+    }
+}
+
+bool readClock(clockid_t clock, std::int64_t& ns) {
+    if (page == nullptr) return false;
+    switch (clock) {
+        case CLOCK_REALTIME:
+        case CLOCK_REALTIME_COARSE:
+        case CLOCK_REALTIME_ALARM:
+        case CLOCK_TAI:
+        case CLOCK_MONOTONIC:
+        case CLOCK_MONOTONIC_RAW:
+        case CLOCK_MONOTONIC_COARSE:
+        case CLOCK_BOOTTIME:
+        case CLOCK_BOOTTIME_ALARM:
+            break;
+        default:
+            return false;  // CPU-time clocks measure the program's own work
+    }
+    noteClockRead(simNow());
+    ns = clockBase(clock) + simNow();
+    return true;
+}
+
+std::int64_t toSim(clockid_t clock, std::int64_t clockNs) { return clockNs - clockBase(clock); }
+
+WaitEnd sleepUntil(std::int64_t deadline) {
+    resetPolling();
+    return waitOnClock(deadline);
+}
+
+void beginWait(std::int64_t deadline) {
+    Slot* s = mySlot();
+    resetPolling();
+    if (s == nullptr) return;
+    s->deadline.store(deadline);
+    s->state.store(kWaiting);
+    notifyKeeper();
+}
+
+void keepWaiting(std::int64_t deadline) {
+    Slot* s = mySlot();
+    if (s == nullptr || s->state.load() == kWaiting || simNow() >= deadline) return;
+    s->deadline.store(deadline);
+    s->state.store(kWaiting);
+    notifyKeeper();
+}
+
+void endWait() {
+    Slot* s = mySlot();
+    if (s == nullptr) return;
+    s->since.store(wallNow());
+    s->state.store(kRunning);
+}
+
+void beginUsb() {
+    if (page == nullptr || usbDepth++ > 0) return;
+    resetPolling();
+    if (Slot* s = mySlot()) {
+        s->since.store(wallNow());
+        s->state.store(kInUsb);
+    }
+}
+
+void endUsb() {
+    if (page == nullptr || --usbDepth > 0) return;
+    if (Slot* s = mySlot()) {
+        s->since.store(wallNow());
+        s->state.store(kRunning);
+    }
+}
+
+int claimSlot() {
+    if (page == nullptr) return -1;
+    for (int i = 0; i < kSlots; ++i) {
+        Slot& s = page->slots[i];
+        std::uint32_t expected = kFree;
+        if (!s.state.compare_exchange_strong(expected, kClaiming)) continue;
+        s.since.store(wallNow());
+        s.deadline.store(kNoDeadline);
+        s.pid.store(getpid());
+        s.tid.store(0);
+        std::int32_t used = page->slotsUsed.load();
+        while (used < i + 1 && !page->slotsUsed.compare_exchange_weak(used, i + 1)) {
+        }
+        s.state.store(kRunning);
+        return i;
+    }
+    return -1;
+}
+
+void adoptSlot(int slot) {
+    const pid_t pid = getpid(), tid = threadId();
+    // A slot left with this thread's id belonged to the program this process
+    // ran before an exec: it is gone.
+    for (int i = 0; i < page->slotsUsed.load(); ++i) {
+        Slot& s = page->slots[i];
+        if (i != slot && s.tid.load() == tid && s.pid.load() == pid && s.state.load() != kFree) s.state.store(kFree);
+    }
+    page->slots[slot].tid.store(tid);
+    tlsSlot = slot;
+    pthread_setspecific(slotKey, reinterpret_cast<void*>(static_cast<std::intptr_t>(slot) + 1));
+}
+
+void releaseSlot(int slot) {
+    if (page == nullptr || slot < 0) return;
+    page->slots[slot].state.store(kFree);
+    notifyKeeper();
+}
+
+}  // namespace sim::clock::shim

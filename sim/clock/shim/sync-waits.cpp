@@ -1,0 +1,109 @@
+// Condition-variable and semaphore waits whose time-outs are simulated time,
+// made of short real waits (nothing can wake a thread out of them when the
+// clock moves). Waits without a time-out let the clock move while they last.
+#include <pthread.h>
+#include <semaphore.h>
+
+#include <cerrno>
+
+#include "shim-core.h"
+
+using namespace sim::clock::shim;
+
+namespace {
+
+using CondClockwait = int (*)(pthread_cond_t*, pthread_mutex_t*, clockid_t, const timespec*);
+using SemClockwait = int (*)(sem_t*, clockid_t, const timespec*);
+
+bool simulatedClock(clockid_t clock) { return clock == CLOCK_REALTIME || clock == CLOCK_MONOTONIC; }
+
+timespec sliceEnd() { return toTimespec(wallNow() + kSliceNs); }
+
+// The clock a condition variable's time-outs are measured on, as the C
+// library keeps it (bit 1 of the waiter word: 0 real time, 1 monotonic).
+clockid_t clockOf(const pthread_cond_t* cond) {
+    return (cond->__data.__wrefs & 2U) != 0 ? CLOCK_MONOTONIC : CLOCK_REALTIME;
+}
+
+int condWaitOnClock(pthread_cond_t* cond, pthread_mutex_t* mutex, std::int64_t deadline) {
+    static const auto real = nextCurrent<CondClockwait>("pthread_cond_clockwait");
+    if (simNow() >= deadline) return ETIMEDOUT;
+    beginWait(deadline);
+    int result = 0;
+    for (;;) {
+        const timespec slice = sliceEnd();
+        result = real(cond, mutex, CLOCK_MONOTONIC, &slice);
+        if (result != ETIMEDOUT) break;
+        if (simNow() >= deadline) break;
+        keepWaiting(deadline);
+    }
+    endWait();
+    return result;
+}
+
+int semWaitOnClock(sem_t* sem, std::int64_t deadline) {
+    static const auto real = next<SemClockwait>("sem_clockwait");
+    if (sem_trywait(sem) == 0) return 0;
+    if (simNow() >= deadline) {
+        errno = ETIMEDOUT;
+        return -1;
+    }
+    beginWait(deadline);
+    int result = 0;
+    for (;;) {
+        const timespec slice = sliceEnd();
+        result = real(sem, CLOCK_MONOTONIC, &slice);
+        if (result == 0 || errno != ETIMEDOUT || simNow() >= deadline) break;
+        keepWaiting(deadline);
+    }
+    endWait();
+    return result;
+}
+
+}  // namespace
+
+extern "C" {
+
+int pthread_cond_timedwait(pthread_cond_t* cond, pthread_mutex_t* mutex, const timespec* abstime) {
+    if (!active()) {
+        static const auto real =
+            nextCurrent<int (*)(pthread_cond_t*, pthread_mutex_t*, const timespec*)>("pthread_cond_timedwait");
+        return real(cond, mutex, abstime);
+    }
+    return condWaitOnClock(cond, mutex, toSim(clockOf(cond), toNs(*abstime)));
+}
+
+int pthread_cond_clockwait(pthread_cond_t* cond, pthread_mutex_t* mutex, clockid_t clock, const timespec* abstime) {
+    if (!active() || !simulatedClock(clock)) {
+        static const auto real = nextCurrent<CondClockwait>("pthread_cond_clockwait");
+        return real(cond, mutex, clock, abstime);
+    }
+    return condWaitOnClock(cond, mutex, toSim(clock, toNs(*abstime)));
+}
+
+int pthread_cond_wait(pthread_cond_t* cond, pthread_mutex_t* mutex) {
+    static const auto real = nextCurrent<int (*)(pthread_cond_t*, pthread_mutex_t*)>("pthread_cond_wait");
+    if (!active()) return real(cond, mutex);
+    beginWait(kNoDeadline);
+    const int result = real(cond, mutex);
+    endWait();
+    return result;
+}
+
+int sem_timedwait(sem_t* sem, const timespec* abstime) {
+    if (!active()) {
+        static const auto real = next<int (*)(sem_t*, const timespec*)>("sem_timedwait");
+        return real(sem, abstime);
+    }
+    return semWaitOnClock(sem, toSim(CLOCK_REALTIME, toNs(*abstime)));
+}
+
+int sem_clockwait(sem_t* sem, clockid_t clock, const timespec* abstime) {
+    if (!active() || !simulatedClock(clock)) {
+        static const auto real = next<SemClockwait>("sem_clockwait");
+        return real(sem, clock, abstime);
+    }
+    return semWaitOnClock(sem, toSim(clock, toNs(*abstime)));
+}
+
+}  // extern "C"

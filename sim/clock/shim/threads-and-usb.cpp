@@ -1,0 +1,64 @@
+// Every thread of the program has a slot from its first instruction, so that
+// the clock cannot move on while a new thread has not yet run; and a USB
+// request holds the clock still until its answer is in.
+#include <pthread.h>
+#include <sys/ioctl.h>
+
+#include <cstdarg>
+#include <cstdlib>
+
+#include "shim-core.h"
+
+using namespace sim::clock::shim;
+
+namespace {
+
+struct Start {
+    void* (*routine)(void*);
+    void* argument;
+    int slot;
+};
+
+void* startThread(void* raw) {
+    const Start start = *static_cast<Start*>(raw);
+    std::free(raw);
+    if (start.slot >= 0) adoptSlot(start.slot);
+    return start.routine(start.argument);
+}
+
+// usbfs requests are of type 'U'.
+bool usbRequest(unsigned long request) { return ((request >> 8) & 0xff) == 'U'; }
+
+}  // namespace
+
+extern "C" {
+
+int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*routine)(void*), void* argument) {
+    static const auto real =
+        next<int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>("pthread_create");
+    if (!clockPresent()) return real(thread, attributes, routine, argument);
+    auto* start = static_cast<Start*>(std::malloc(sizeof(Start)));
+    if (start == nullptr) return real(thread, attributes, routine, argument);
+    *start = Start{routine, argument, claimSlot()};
+    const int result = real(thread, attributes, startThread, start);
+    if (result != 0) {
+        releaseSlot(start->slot);
+        std::free(start);
+    }
+    return result;
+}
+
+int ioctl(int fd, unsigned long request, ...) {
+    static const auto real = next<int (*)(int, unsigned long, void*)>("ioctl");
+    va_list arguments;
+    va_start(arguments, request);
+    void* argument = va_arg(arguments, void*);
+    va_end(arguments);
+    if (!clockPresent() || !usbRequest(request)) return real(fd, request, argument);
+    beginUsb();
+    const int result = real(fd, request, argument);
+    endUsb();
+    return result;
+}
+
+}  // extern "C"

@@ -1,0 +1,48 @@
+// A launcher run on simulated time: the clock keeper, the world that follows
+// it, and what the program needs to follow it too (the shim preloaded, the
+// page named in its environment).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "clock/clock-keeper.h"
+#include "clock/world-follower.h"
+
+namespace sim::clock {
+
+// Where the shim is: beside the launcher in a build tree, or where it is installed.
+std::string findShim();
+
+class SimulatedClock {
+  public:
+    // speed: times the wall clock, 0 as fast as possible; end: simulated
+    // seconds at which the clock stops. Throws std::runtime_error if the shim
+    // or the page cannot be had.
+    SimulatedClock(const std::string& folder, std::shared_ptr<world::World> world, double speed,
+                   std::optional<double> end, std::int64_t sampleEvery, WorldFollower::Sampler sampler);
+
+    // The program's environment: this process's, with the shim first in
+    // LD_PRELOAD and the page named.
+    const std::vector<std::string>& environment() const { return environment_; }
+
+    int holdForProgram() { return keeper_->holdForProgram(); }
+    void programStarted(int slot, int pid) { keeper_->programStarted(slot, pid); }
+    void start() { keeper_->start(); }
+    // Stops the clock and brings the world to its time, with a last sample.
+    void finish();
+
+    Mailbox& mailbox() { return keeper_->mailbox(); }
+    int endFd() const { return keeper_->endFd(); }
+    bool reachedEnd() const { return keeper_->reachedEnd(); }
+    double seconds() const { return static_cast<double>(keeper_->now()) * 1e-9; }
+
+  private:
+    WorldFollower follower_;
+    std::unique_ptr<ClockKeeper> keeper_;
+    std::vector<std::string> environment_;
+};
+
+}  // namespace sim::clock

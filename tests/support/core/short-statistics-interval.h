@@ -1,0 +1,28 @@
+// The link's statistics interval is 5 s; tests of the statistics would wait
+// 5-10 s for each interval. A fixture member of this type shortens it for the
+// fixture's tests and gives the library its own interval back afterwards.
+#pragma once
+
+#include <cstdint>
+
+#include "link-state.h"
+#include "shared-access.h"
+
+namespace testsupport {
+
+class ShortStatisticsInterval {
+  public:
+    // One second: still about 250 exchanges per interval, so that a percentage
+    // moves by less than half a point per missed reply.
+    explicit ShortStatisticsInterval(std::int64_t us = 1000000) : saved_(mirevo::load(mirevo::statisticsIntervalUs)) {
+        mirevo::store(mirevo::statisticsIntervalUs, us);
+    }
+    ~ShortStatisticsInterval() { mirevo::store(mirevo::statisticsIntervalUs, saved_); }
+    ShortStatisticsInterval(const ShortStatisticsInterval&) = delete;
+    ShortStatisticsInterval& operator=(const ShortStatisticsInterval&) = delete;
+
+  private:
+    std::int64_t saved_;
+};
+
+}  // namespace testsupport
