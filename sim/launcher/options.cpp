@@ -157,6 +157,9 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
     app.add_option("--metrics", options.metrics,
                    "At exit, write what the run amounted to per robot and\nfor the run (JSON)")
         ->type_name("FILE");
+    app.add_option("--pcap", options.pcap, "Write every USB transfer the dongle sees and answers to\n"
+                                           "FILE (pcap, Linux usbmon framing, for Wireshark)")
+        ->type_name("FILE");
     app.add_flag("--view", options.view,
                  "Show the arena live on the terminal, with the program's\noutput in a strip below it");
     app.prefix_command();  // PROGRAM and everything after it belong to the program

@@ -19,6 +19,7 @@ struct Options {
     std::string svg;                     // empty: no picture
     std::string log, metrics;            // empty: none
     int logEvery = 100;                  // ms of simulated time between log samples
+    std::string pcap;                    // empty: no capture of the dongle's traffic
     std::vector<std::string> program;    // PROGRAM and its arguments
 };
 
