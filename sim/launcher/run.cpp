@@ -254,7 +254,7 @@ int Run::tearDown() {
     } else if (clock_) {
         std::fprintf(stderr, "mirevo-sim: the program ended after %.3f s of simulated time\n", last.time);
     }
-    if (clock_) std::fprintf(stderr, "mirevo-sim: %zu command packets\n", packets);
+    std::fprintf(stderr, "mirevo-sim: %zu command packets\n", packets);
     if (!options_.svg.empty()) {
         std::string error;
         if (pictures::writeSvg(options_.svg, world_->arena(), trace_, error)) {
