@@ -319,7 +319,7 @@ int Run::tearDown() {
     } else if (clock_) {
         std::fprintf(stderr, "mirevo-sim: the program ended after %.3f s of simulated time\n", last.time);
     }
-    if (clock_) std::fprintf(stderr, "mirevo-sim: %zu command packets\n", packets);
+    std::fprintf(stderr, "mirevo-sim: %zu command packets\n", packets);
     if (sampler_) {
         world_->observe(nullptr);
         if (std::string why; !sampler_->finish(why)) {
