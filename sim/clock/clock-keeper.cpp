@@ -132,10 +132,26 @@ ClockKeeper::Scan ClockKeeper::scan(std::int64_t wallNow, std::int64_t now) {
     }
     const int used = page_->slotsUsed.load();
     for (int i = 0; i < used; ++i) {
+        const Slot& s = page_->slots[i];
+        if (s.state.load() == kExiting) endingPids_.insert(s.pid.load());
+    }
+    std::set<int> stillThere;
+    for (int i = 0; i < used; ++i) {
         Slot& s = page_->slots[i];
         const std::uint32_t state = s.state.load();
         if (state == kFree) continue;
         result.anyThread = true;
+        if (endingPids_.count(s.pid.load()) != 0) {
+            // Its process is ending: no free steps while its threads go, and a
+            // thread whose process has lost its main thread waits for nothing.
+            result.ending = true;
+            stillThere.insert(s.pid.load());
+            if (state == kWaiting && threadState(s.pid.load(), s.pid.load()) == ThreadState::Gone) {
+                std::uint32_t expected = kWaiting;
+                s.state.compare_exchange_strong(expected, kFree);
+                continue;
+            }
+        }
         if (state == kWaiting) {
             const std::int64_t deadline = s.deadline.load();
             if (deadline <= now) result.due = true;
@@ -209,6 +225,7 @@ ClockKeeper::Scan ClockKeeper::scan(std::int64_t wallNow, std::int64_t now) {
             }
         }
     }
+    std::erase_if(endingPids_, [&](int pid) { return stillThere.count(pid) == 0 && !processAlive(pid); });
     return result;
 }
 

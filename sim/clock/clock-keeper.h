@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -81,6 +82,9 @@ class ClockKeeper {
         long long blockedCpu = -1;      // its processor time then
     };
     Stretch stretch_[kSlots];
+    // Processes whose exit has begun: until their last thread is gone the clock
+    // moves only for what a live thread of theirs waits for (keeper thread only).
+    std::set<int> endingPids_;
     std::thread thread_;
 };
 
