@@ -74,6 +74,15 @@ void checkAddresses(const std::vector<std::uint16_t>& robots) {
     }
 }
 
+// A replay takes its world, robots, seed, noise and loss from the recording, and runs no program.
+void checkReplay(const CLI::App& app, const std::vector<std::string>& rest) {
+    if (!rest.empty()) throw BadValue{"--replay runs no PROGRAM (" + rest.front() + ")"};
+    for (const char* taken : {"--world", "--robots", "--count", "--noise", "--loss", "--seed", "--lockstep",
+                              "--fast-link", "--duration", "--view"}) {
+        if (app.count(taken) > 0) throw BadValue{std::string("--replay takes no ") + taken + ": the recording has the run's"};
+    }
+}
+
 class Formatter : public CLI::Formatter {
   public:
     std::string make_usage(const CLI::App*, std::string) const override {
@@ -147,6 +156,16 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
                                   kFinite & CLI::PositiveNumber & CLI::Range(0.0, 1e7)));
     app.add_option("--svg", options.svg, "At exit, write a picture of the arena and the robots'\npaths (SVG)")
         ->type_name("FILE");
+    auto* recordOption = app.add_option("--record", options.record,
+                                        "With --lockstep or --speed: write every command packet\n"
+                                        "with its simulated time, and the world, robots, seed,\n"
+                                        "noise and loss, to FILE for --replay")
+                             ->type_name("FILE");
+    auto* replayOption = app.add_option("--replay", options.replay,
+                                        "Run a recorded run's world again from FILE, with no\n"
+                                        "PROGRAM (at --speed max unless told), writing its --svg")
+                             ->type_name("FILE")
+                             ->excludes(recordOption);
     app.add_flag("--view", options.view,
                  "Show the arena live on the terminal, with the program's\noutput in a strip below it");
     app.prefix_command();  // PROGRAM and everything after it belong to the program
@@ -160,13 +179,19 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
         } else if (!rest.empty() && rest.front().size() > 1 && rest.front()[0] == '-') {
             throw BadValue{"unknown option " + rest.front() + " (put -- before a program whose name starts with -)"};
         }
-        if (rest.empty()) throw BadValue{"no PROGRAM to run (mirevo-sim [OPTIONS] [--] PROGRAM [ARGS...])"};
+        if (replayOption->count() > 0) {
+            checkReplay(app, rest);
+            if (speed.empty()) speed = "max";
+        } else if (rest.empty()) throw BadValue{"no PROGRAM to run (mirevo-sim [OPTIONS] [--] PROGRAM [ARGS...])"};
         options.program = std::move(rest);
         if (worldOption->count() > 0) options.world = worldFile(options.world);
         checkAddresses(options.robots);
         for (int a = 1; a <= count; ++a) options.robots.push_back(static_cast<std::uint16_t>(a));
         if (durationOption->count() > 0) options.duration = duration;
         if (!speed.empty()) options.speed = speed == "max" ? 0.0 : std::stod(speed);
+        if (!options.record.empty() && !simulatedTime(options)) {
+            throw BadValue{"--record needs --lockstep or --speed"};
+        }
         if (options.fastLink && !simulatedTime(options)) throw BadValue{"--fast-link needs --lockstep or --speed"};
     } catch (const CLI::CallForHelp&) {
         std::cout << app.help();
@@ -175,6 +200,10 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
         std::cout << app.version() << "\n";
         return {ParseResult::Outcome::Done, 0};
     } catch (const CLI::ExcludesError&) {
+        if (recordOption->count() > 0 && replayOption->count() > 0) {
+            std::cerr << "mirevo-sim: give --record or --replay, not both\n";
+            return {ParseResult::Outcome::Error, 2};
+        }
         std::cerr << "mirevo-sim: give --robots or --count, not both\n";
         return {ParseResult::Outcome::Error, 2};
     } catch (const CLI::ParseError& e) {

@@ -10,10 +10,14 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <iostream>
 
 #include "dongle/preload.h"
 #include "launcher/descendants.h"
+#include "launcher/packet-recorder.h"
+#include "launcher/sample-interval.h"
 #include "launcher/start-line.h"
 #include "pictures/svg-writer.h"
 
@@ -22,7 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kSampleInterval = 20ms;   // snapshots for the picture and the reply rates
 constexpr auto kDrawInterval = 100ms;    // frames of the live view
 constexpr auto kStopGrace = 2s;          // from SIGTERM to SIGKILL when --duration ends the program
 
@@ -68,6 +71,18 @@ int Run::prepare() {
         std::cerr << "mirevo-sim: " << why << "\n";
         return 2;
     }
+    if (!options_.record.empty()) {
+        std::ifstream in(options_.world, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        try {
+            recording_ = std::make_shared<RecordingWriter>(
+                options_.record, RecordingSettings{options_.world, text, options_.robots, options_.noise,
+                                                   options_.loss, options_.seed});
+        } catch (const RecordingError& e) {
+            std::cerr << "mirevo-sim: " << e.what() << "\n";
+            return 2;
+        }
+    }
     return 0;
 }
 
@@ -84,9 +99,11 @@ int Run::start(char** argv) {
     clearStaleTestbeds(temporaryFolder());
     const auto mode = simulatedTime(options_) ? world::TimeMode::Simulated : world::TimeMode::RealTime;
     responder_ = std::make_shared<world::WorldResponder>(world_, mode);
+    answering_ = responder_;
+    if (recording_) answering_ = std::make_shared<PacketRecorder>(responder_, world_, recording_);
     try {
         folder_ = std::make_unique<TestbedFolder>();
-        dongle_ = folder_->insideFolder([&] { return std::make_unique<VirtualDongle>(responder_); });
+        dongle_ = folder_->insideFolder([&] { return std::make_unique<VirtualDongle>(answering_); });
         if (const int status = startClock(); status != 0) return status;
     } catch (const std::exception& e) {
         std::cerr << "mirevo-sim: " << e.what() << "\n";
@@ -120,7 +137,7 @@ int Run::startClock() {
     clock_ = std::make_unique<clock::SimulatedClock>(
         folder_->path(), world_, options_.speed, options_.duration,
         std::chrono::duration_cast<std::chrono::nanoseconds>(kSampleInterval).count(), std::move(sampler));
-    if (options_.fastLink) fastLink_ = std::make_unique<clock::FastLink>(clock_->mailbox(), responder_);
+    if (options_.fastLink) fastLink_ = std::make_unique<clock::FastLink>(clock_->mailbox(), answering_);
     return 0;
 }
 
@@ -239,6 +256,7 @@ int Run::tearDown() {
     // In order: the program has ended, then whatever it started; then the world's clock, then the dongle.
     endDescendants(kStopGrace);
     if (clock_) clock_->finish();  // the world catches up with the clock and is sampled once more
+    const bool recorded = !recording_ || recording_->finish(clock_->nanoseconds());
     const world::Snapshot last = world_->snapshot();
     if (!options_.svg.empty() && !clock_) trace_.record(last);
     if (view_) view_->finish();
@@ -255,6 +273,10 @@ int Run::tearDown() {
         std::fprintf(stderr, "mirevo-sim: the program ended after %.3f s of simulated time\n", last.time);
     }
     if (clock_) std::fprintf(stderr, "mirevo-sim: %zu command packets\n", packets);
+    if (!recorded) {
+        std::cerr << "mirevo-sim: cannot write the recording " << options_.record << "\n";
+        if (result == 0) result = 1;
+    }
     if (!options_.svg.empty()) {
         std::string error;
         if (pictures::writeSvg(options_.svg, world_->arena(), trace_, error)) {

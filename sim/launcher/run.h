@@ -16,6 +16,7 @@
 #include "clock/simulated-clock.h"
 #include "dongle/virtual-dongle.h"
 #include "launcher/options.h"
+#include "launcher/recording-file.h"
 #include "launcher/reply-rates.h"
 #include "launcher/testbed-folder.h"
 #include "pictures/terminal-view.h"
@@ -64,6 +65,8 @@ class Run {
     std::unique_ptr<pictures::TerminalView> view_;
     std::unique_ptr<TestbedFolder> folder_;
     std::shared_ptr<world::WorldResponder> responder_;
+    std::shared_ptr<RecordingWriter> recording_;  // with --record
+    std::shared_ptr<Responder> answering_;        // the world, through the recording if any
     std::unique_ptr<VirtualDongle> dongle_;
     std::unique_ptr<clock::SimulatedClock> clock_;  // null on the wall clock
     std::unique_ptr<clock::FastLink> fastLink_;
