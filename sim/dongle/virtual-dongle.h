@@ -58,6 +58,10 @@ class VirtualDongle {
     void unplug();
     void replug();
 
+    // The latest kKeptPackets command packets (a long run's memory stays flat;
+    // the launcher's --record is where a whole run's packets are kept), and how
+    // many came since the dongle was created or reset.
+    static constexpr std::size_t kKeptPackets = 1u << 16;  // about 4 min of exchanges, 4.7 MB
     std::vector<RecordedPacket> commandPackets() const;
     std::size_t commandCount() const;
     // How often interface 0 was claimed since the dongle was created. One handle
@@ -106,7 +110,8 @@ class VirtualDongle {
     bool plugged_ = false;
     InterfaceClaim claim_;
     int claimAttempts_ = 0;
-    std::vector<RecordedPacket> packets_;
+    std::deque<RecordedPacket> packets_;  // the latest kKeptPackets
+    std::size_t packetCount_ = 0;
     std::deque<Packet> replies_;  // replies the dongle holds for the next IN transfers
     UrbQueue queue_;
 };
