@@ -93,7 +93,8 @@ class Formatter : public CLI::Formatter {
 }  // namespace
 
 ParseResult parseOptions(int argc, char** argv, Options& options) {
-    CLI::App app{"Usage: mirevo-sim [OPTIONS] [--] PROGRAM [ARGS...]\n\n"
+    CLI::App app{"Usage: mirevo-sim [OPTIONS] [--] PROGRAM [ARGS...]\n"
+                 "       mirevo-sim --replay FILE [--speed N|max] [--svg FILE]\n\n"
                  "Runs PROGRAM, unchanged, against a virtual USB dongle with simulated robots in a\n"
                  "simulated world, and exits with PROGRAM's exit status (0 when --duration ends it).",
                  "mirevo-sim"};
