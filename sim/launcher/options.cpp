@@ -78,7 +78,7 @@ void checkAddresses(const std::vector<std::uint16_t>& robots) {
 void checkReplay(const CLI::App& app, const std::vector<std::string>& rest) {
     if (!rest.empty()) throw BadValue{"--replay runs no PROGRAM (" + rest.front() + ")"};
     for (const char* taken : {"--world", "--robots", "--count", "--noise", "--loss", "--seed", "--lockstep",
-                              "--fast-link", "--duration", "--view"}) {
+                              "--fast-link", "--duration", "--view", "--pcap"}) {
         if (app.count(taken) > 0) throw BadValue{std::string("--replay takes no ") + taken + ": the recording has the run's"};
     }
 }
@@ -167,6 +167,9 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
                                         "PROGRAM (at --speed max unless told), writing its --svg")
                              ->type_name("FILE")
                              ->excludes(recordOption);
+    app.add_option("--pcap", options.pcap, "Write every USB transfer the dongle sees and answers to\n"
+                                           "FILE (pcap, Linux usbmon framing, for Wireshark)")
+        ->type_name("FILE");
     app.add_flag("--view", options.view,
                  "Show the arena live on the terminal, with the program's\noutput in a strip below it");
     app.prefix_command();  // PROGRAM and everything after it belong to the program
