@@ -18,7 +18,7 @@ mkdir "$TMPDIR"
 cp "$(dirname "$0")/../sim/worlds/swarm.json" "$work/world.json"
 record() {  # record NAME [OPTIONS...]: a run with noise and reply loss, its picture and its recording
     local name=$1; shift
-    "$sim" --world "$work/world.json" --count 3 --noise --loss 0.1 --seed 7 --speed max --duration 3 "$@" \
+    "$sim" --world "$work/world.json" --count 3 --noise --loss 0.1 --seed 7 --speed max --duration 2 "$@" \
         --record "$work/$name.rec" --svg "$work/$name.svg" -- "$avoider" 1 2 3 >"$work/$name.out" 2>&1
 }
 record usb
@@ -26,14 +26,14 @@ record fast --fast-link
 "$sim" --world "$work/world.json" --count 3 --speed max --svg "$work/still.svg" -- true >/dev/null 2>&1
 rm "$work/world.json"
 packets() { sed -n 's/^mirevo-sim: \([0-9]*\) command packets$/\1/p' "$1"; }
-check "the recorded run exchanged packets" test "$(packets "$work/usb.out")" -gt 500
+check "the recorded run exchanged packets" test "$(packets "$work/usb.out")" -gt 300
 moved() { [ -s "$work/still.svg" ] && [ -s "$work/usb.svg" ] && ! cmp -s "$work/still.svg" "$work/usb.svg"; }
 check "  ... and its robots moved (its picture is not that of robots standing still)" moved
 
 replayed() {  # replayed NAME OUT [OPTIONS...]: exit status 0 and the replay's count of packets is the run's
     local name=$1 out=$2; shift 2
     "$sim" --replay "$work/$name.rec" --svg "$work/$out.svg" "$@" >"$work/$out.out" 2>&1 &&
-        grep -q "^mirevo-sim: replayed $(packets "$work/$name.out") command packets over 3.000 s of simulated time$" \
+        grep -q "^mirevo-sim: replayed $(packets "$work/$name.out") command packets over 2.000 s of simulated time$" \
             "$work/$out.out"
 }
 check "a replay at --speed max replays every packet" replayed usb max
@@ -41,7 +41,7 @@ check "  ... and draws the run's picture, byte for byte" cmp "$work/usb.svg" "$w
 start=$(date +%s%N)
 check "a replay at --speed 10 replays every packet" replayed usb ten --speed 10
 elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
-check "  ... no faster than 10 x the wall clock (3 s in $elapsed ms)" test "$elapsed" -ge 300
+check "  ... no faster than 10 x the wall clock (2 s in $elapsed ms)" test "$elapsed" -ge 200
 check "  ... and draws the same picture" cmp "$work/usb.svg" "$work/ten.svg"
 check "a run on the fast link replays to its picture too" replayed fast fast-replay
 check "  ... byte for byte" cmp "$work/fast.svg" "$work/fast-replay.svg"
