@@ -179,12 +179,12 @@ void VirtualDongle::setFault(Fault fault, int shortLength) {
 
 std::vector<RecordedPacket> VirtualDongle::commandPackets() const {
     Lock lock(mutex_);
-    return {packets_.begin(), packets_.end()};
+    return packets_.latest();
 }
 
 std::size_t VirtualDongle::commandCount() const {
     Lock lock(mutex_);
-    return packetCount_;
+    return packets_.count();
 }
 
 int VirtualDongle::claimCount() const {
@@ -213,7 +213,6 @@ void VirtualDongle::reset() {
     shortLength_ = 0;
     refuseNodeOpen(false);
     packets_.clear();
-    packetCount_ = 0;
     replies_.clear();
 }
 
@@ -312,9 +311,7 @@ void VirtualDongle::submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg) 
         Packet packet{};
         std::memcpy(packet.data(), buffer->data,
                     std::min<std::size_t>(packet.size(), static_cast<std::size_t>(urb->buffer_length)));
-        if (packets_.size() == kKeptPackets) packets_.pop_front();
-        packets_.push_back({monotonicMicros(), packet});
-        ++packetCount_;
+        packets_.add({monotonicMicros(), packet});
         if (fault_ == Fault::StallWrite) {
             queue_.finish(u, -EPIPE, 0);
         } else {
