@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <set>
 
 #include "launcher/default-world.h"
@@ -78,8 +79,8 @@ void checkAddresses(const std::vector<std::uint16_t>& robots) {
 void checkReplay(const CLI::App& app, const std::vector<std::string>& rest) {
     if (!rest.empty()) throw BadValue{"--replay runs no PROGRAM (" + rest.front() + ")"};
     for (const char* taken : {"--world", "--robots", "--count", "--noise", "--loss", "--seed", "--lockstep",
-                              "--fast-link", "--duration", "--view", "--pcap"}) {
-        if (app.count(taken) > 0) throw BadValue{std::string("--replay takes no ") + taken + ": the recording has the run's"};
+                              "--fast-link", "--duration", "--view", "--pcap", "--web"}) {
+        if (app.count(taken) > 0) throw BadValue{std::string("--replay takes no ") + taken + " (it runs the recorded world, with no program)"};
     }
 }
 
@@ -172,6 +173,19 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
         ->type_name("FILE");
     app.add_flag("--view", options.view,
                  "Show the arena live on the terminal, with the program's\noutput in a strip below it");
+    const std::map<std::string, pictures::PathColour> colours{
+        {"id", pictures::PathColour::Robot}, {"led", pictures::PathColour::Led}, {"time", pictures::PathColour::Time}};
+    std::string svgColour;
+    app.add_option("--svg-colour", svgColour,
+                   "Colour of the paths: id (one per robot, the default with more\n"
+                   "than " + std::to_string(pictures::kFewRobots) + " robots), led (the LED's colour) or time")
+        ->type_name("id|led|time")
+        ->check(refusals.told("--svg-colour", "id, led or time", CLI::IsMember(colours)));
+    std::string webText;
+    auto* webOption = app.add_option("--web", webText,
+                                     "Serve a live page of the run at [ADDR:]PORT (ADDR: 127.0.0.1\n"
+                                     "unless given; PORT 0: any free port); the URL goes to stderr")
+                          ->type_name("[ADDR:]PORT");
     app.prefix_command();  // PROGRAM and everything after it belong to the program
 
     try {
@@ -197,6 +211,12 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
             throw BadValue{"--record needs --lockstep or --speed"};
         }
         if (options.fastLink && !simulatedTime(options)) throw BadValue{"--fast-link needs --lockstep or --speed"};
+        if (!svgColour.empty()) options.svgColour = colours.at(svgColour);
+        if (webOption->count() > 0) {
+            std::string why;
+            options.web = web::parseListenAddress(webText, web::localAddresses(), why);
+            if (!options.web) throw BadValue{why};
+        }
     } catch (const CLI::CallForHelp&) {
         std::cout << app.help();
         return {ParseResult::Outcome::Done, 0};

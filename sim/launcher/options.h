@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "pictures/svg-writer.h"
+#include "web/listen-address.h"
+
 namespace sim::launcher {
 
 struct Options {
@@ -19,6 +22,8 @@ struct Options {
     std::string svg;                     // empty: no picture
     std::string record, replay;          // --record FILE, --replay FILE (no program then)
     std::string pcap;                    // empty: no capture of the dongle's traffic
+    pictures::PathColour svgColour = pictures::PathColour::Automatic;
+    std::optional<web::ListenAddress> web;  // the live page
     std::vector<std::string> program;    // PROGRAM and its arguments
 };
 

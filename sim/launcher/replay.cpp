@@ -81,7 +81,7 @@ int replay(const Options& options) {
 
     if (options.svg.empty()) return 0;
     std::string error;
-    if (!pictures::writeSvg(options.svg, world->arena(), trace, error)) {
+    if (!pictures::writeSvg(options.svg, world->arena(), trace, error, options.svgColour)) {
         std::cerr << "mirevo-sim: cannot write the picture: " << error << "\n";
         return 1;
     }

@@ -15,6 +15,7 @@
 #include <iostream>
 
 #include "dongle/preload.h"
+#include "launcher/default-world.h"
 #include "launcher/descendants.h"
 #include "launcher/packet-recorder.h"
 #include "launcher/sample-interval.h"
@@ -104,11 +105,16 @@ int Run::start(char** argv) {
         return 2;
     }
 
-    clearStaleTestbeds(temporaryFolder());
     const auto mode = simulatedTime(options_) ? world::TimeMode::Simulated : world::TimeMode::RealTime;
     responder_ = std::make_shared<world::WorldResponder>(world_, mode);
-    answering_ = responder_;
-    if (recording_) answering_ = std::make_shared<PacketRecorder>(responder_, world_, recording_);
+    // On simulated time a packet held at the gate holds the clock too (a thread inside a USB request does).
+    gate_ = std::make_shared<PauseGate>(responder_, simulatedTime(options_));
+    if (view_) view_->setTimeControl(gate_.get());
+    answering_ = gate_;  // a packet is recorded as it comes, before it may wait at the gate
+    if (recording_) answering_ = std::make_shared<PacketRecorder>(gate_, world_, recording_);
+    if (const int status = startPage(timeMode(options_)); status != 0) return status;
+
+    clearStaleTestbeds(temporaryFolder());
     try {
         folder_ = std::make_unique<TestbedFolder>();
         dongle_ = folder_->insideFolder([&] { return std::make_unique<VirtualDongle>(answering_); });
@@ -135,6 +141,24 @@ int Run::takeSignals() {
         std::perror("mirevo-sim: signalfd");
         return 127;
     }
+    return 0;
+}
+
+int Run::startPage(const std::string& mode) {
+    if (!options_.web) return 0;
+    const std::string folder = web::findPageFolder(executableFolder(), MIREVO_SOURCE_PAGE);
+    if (folder.empty()) {
+        std::cerr << "mirevo-sim: --web: the page's files are not installed beside the launcher\n";
+        return 2;
+    }
+    try {
+        page_ = std::make_unique<web::LivePage>(*options_.web, folder, world_->arena(), world_->snapshot(),
+                                                web::RunFacts{mode, gate_->canPause()}, *gate_);
+    } catch (const std::exception& e) {
+        std::cerr << "mirevo-sim: --web: " << e.what() << "\n";
+        return 2;
+    }
+    std::cerr << "mirevo-sim: live page at " << page_->url() << std::endl;
     return 0;
 }
 
@@ -250,6 +274,7 @@ void Run::sample(Clock::time_point now, bool running) {
             kill(child_, SIGTERM);
             killAt_ = now + kStopGrace;
         }
+        if (page_ && page_->wantsFrame(now)) page_->send(snapshot, rates_.rates());
         if (view_ && now >= nextDraw_) {
             view_->draw(world_->arena(), snapshot, rates_.rates(), timeMode(options_));
             nextDraw_ = std::max(nextDraw_ + kDrawInterval, now);
@@ -269,6 +294,9 @@ int Run::tearDown() {
     const world::Snapshot last = world_->snapshot();
     if (!options_.svg.empty() && !clock_) trace_.record(last);
     if (view_) view_->finish();
+    if (page_) page_->sendLast(last, rates_.rates());  // the world as the run ends, then
+    page_.reset();                                  // the tabs' connections close
+    gate_->open();
     responder_->stop();
     const std::size_t packets = dongle_->commandCount() + (fastLink_ ? fastLink_->commandCount() : 0);
     fastLink_.reset();
@@ -296,7 +324,7 @@ int Run::tearDown() {
     }
     if (!options_.svg.empty()) {
         std::string error;
-        if (pictures::writeSvg(options_.svg, world_->arena(), trace_, error)) {
+        if (pictures::writeSvg(options_.svg, world_->arena(), trace_, error, options_.svgColour)) {
             std::cerr << "mirevo-sim: picture of the run in " << options_.svg << "\n";
         } else {
             std::cerr << "mirevo-sim: cannot write the picture: " << error << "\n";
