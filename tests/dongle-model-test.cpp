@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "dongle/dongle-model.h"
+#include "dongle/packet-history.h"
 
 using namespace sim;
 
@@ -82,4 +83,19 @@ TEST(DongleModel, KnownRobotsAnswerTypes3To7InTurnOthersStaySilent) {
 
     command[0] = 0;  // no marker: nothing is relayed
     EXPECT_EQ(dongle.exchange(command)[16], 0);
+}
+
+// A long run keeps only the latest packets in memory, and still counts them all.
+TEST(PacketHistory, KeepsTheLatestPacketsAndCountsAll) {
+    sim::PacketHistory history;
+    const std::size_t sent = sim::PacketHistory::kKept + 5;
+    for (std::size_t i = 0; i < sent; ++i) history.add({i, sim::Packet{}});
+    const auto latest = history.latest();
+    ASSERT_EQ(latest.size(), sim::PacketHistory::kKept);
+    EXPECT_EQ(latest.front().timeUs, 5u) << "the oldest went first";
+    EXPECT_EQ(latest.back().timeUs, sent - 1);
+    EXPECT_EQ(history.count(), sent);
+    history.clear();
+    EXPECT_EQ(history.count(), 0u);
+    EXPECT_TRUE(history.latest().empty());
 }

@@ -37,6 +37,7 @@ class SimulatedClock {
     Mailbox& mailbox() { return keeper_->mailbox(); }
     int endFd() const { return keeper_->endFd(); }
     bool reachedEnd() const { return keeper_->reachedEnd(); }
+    std::int64_t nanoseconds() const { return keeper_->now(); }
     double seconds() const { return static_cast<double>(keeper_->now()) * 1e-9; }
 
   private:

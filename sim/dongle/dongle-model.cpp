@@ -29,6 +29,7 @@ DongleModel::DongleModel(std::shared_ptr<Responder> responder) : responder_(std:
 
 Packet DongleModel::exchange(const Packet& command) {
     Packet reply{};
+    responder_->received(command);
     if (command[0] != kPacketMarker) return reply;
     responder_->beginPacket();
     for (int k = 0; k < kSlotsPerPacket; ++k) {

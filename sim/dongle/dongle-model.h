@@ -18,6 +18,8 @@ namespace sim {
 class Responder {
   public:
     virtual ~Responder() = default;
+    // Every command packet the dongle takes, before it goes out (for a recording of the run).
+    virtual void received(const Packet&) {}
     // A command packet arrives; reply() follows for each of its four slots.
     virtual void beginPacket() {}
     virtual std::optional<ReplySlot> reply(const RobotCommand& command) = 0;

@@ -179,12 +179,12 @@ void VirtualDongle::setFault(Fault fault, int shortLength) {
 
 std::vector<RecordedPacket> VirtualDongle::commandPackets() const {
     Lock lock(mutex_);
-    return packets_;
+    return packets_.latest();
 }
 
 std::size_t VirtualDongle::commandCount() const {
     Lock lock(mutex_);
-    return packets_.size();
+    return packets_.count();
 }
 
 int VirtualDongle::claimCount() const {
@@ -311,7 +311,7 @@ void VirtualDongle::submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg) 
         Packet packet{};
         std::memcpy(packet.data(), buffer->data,
                     std::min<std::size_t>(packet.size(), static_cast<std::size_t>(urb->buffer_length)));
-        packets_.push_back({monotonicMicros(), packet});
+        packets_.add({monotonicMicros(), packet});
         if (fault_ == Fault::StallWrite) {
             queue_.finish(u, -EPIPE, 0);
         } else {

@@ -16,6 +16,7 @@
 
 #include "dongle/dongle-model.h"
 #include "dongle/interface-claim.h"
+#include "dongle/packet-history.h"
 #include "dongle/urb-queue.h"
 
 typedef struct _UMockdevTestbed UMockdevTestbed;
@@ -32,11 +33,6 @@ enum class Fault {
     ShortWrite,    // a write moves only the first shortLength bytes
     ClaimRefused,  // claiming interface 0 fails with EBUSY
     OpenRefused,   // opening the device node fails with EACCES: no permission
-};
-
-struct RecordedPacket {
-    std::uint64_t timeUs;  // monotonic clock
-    Packet bytes;
 };
 
 // Microseconds on the monotonic clock, the time base of RecordedPacket.
@@ -58,6 +54,7 @@ class VirtualDongle {
     void unplug();
     void replug();
 
+    // The latest PacketHistory::kKept command packets, and how many came since the dongle was created or reset.
     std::vector<RecordedPacket> commandPackets() const;
     std::size_t commandCount() const;
     // How often interface 0 was claimed since the dongle was created. One handle
@@ -108,7 +105,7 @@ class VirtualDongle {
     bool plugged_ = false;
     InterfaceClaim claim_;
     int claimAttempts_ = 0;
-    std::vector<RecordedPacket> packets_;
+    PacketHistory packets_;
     std::deque<Packet> replies_;  // replies the dongle holds for the next IN transfers
     UrbQueue queue_;
 };

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "launcher/options.h"
+#include "launcher/replay.h"
 #include "launcher/run.h"
 
 int main(int argc, char** argv) {
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
         parsed.outcome != sim::launcher::ParseResult::Outcome::Run) {
         return parsed.status;
     }
+    if (!options.replay.empty()) return sim::launcher::replay(options);
     sim::launcher::Run run(std::move(options));
     if (const int status = run.prepare(); status != 0) return status;
     if (const int status = run.start(argv); status != 0) return status;

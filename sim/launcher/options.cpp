@@ -75,6 +75,15 @@ void checkAddresses(const std::vector<std::uint16_t>& robots) {
     }
 }
 
+// A replay takes its world, robots, seed, noise and loss from the recording, and runs no program.
+void checkReplay(const CLI::App& app, const std::vector<std::string>& rest) {
+    if (!rest.empty()) throw BadValue{"--replay runs no PROGRAM (" + rest.front() + ")"};
+    for (const char* taken : {"--world", "--robots", "--count", "--noise", "--loss", "--seed", "--lockstep",
+                              "--fast-link", "--duration", "--view", "--pcap", "--web"}) {
+        if (app.count(taken) > 0) throw BadValue{std::string("--replay takes no ") + taken + " (it runs the recorded world, with no program)"};
+    }
+}
+
 class Formatter : public CLI::Formatter {
   public:
     std::string make_usage(const CLI::App*, std::string) const override {
@@ -85,7 +94,8 @@ class Formatter : public CLI::Formatter {
 }  // namespace
 
 ParseResult parseOptions(int argc, char** argv, Options& options) {
-    CLI::App app{"Usage: mirevo-sim [OPTIONS] [--] PROGRAM [ARGS...]\n\n"
+    CLI::App app{"Usage: mirevo-sim [OPTIONS] [--] PROGRAM [ARGS...]\n"
+                 "       mirevo-sim --replay FILE [--speed N|max] [--svg FILE]\n\n"
                  "Runs PROGRAM, unchanged, against a virtual USB dongle with simulated robots in a\n"
                  "simulated world, and exits with PROGRAM's exit status (0 when --duration ends it).",
                  "mirevo-sim"};
@@ -158,6 +168,16 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
     app.add_option("--metrics", options.metrics,
                    "At exit, write what the run amounted to per robot and\nfor the run (JSON)")
         ->type_name("FILE");
+    auto* recordOption = app.add_option("--record", options.record,
+                                        "With --lockstep or --speed: write every command packet\n"
+                                        "with its simulated time, and the world, robots, seed,\n"
+                                        "noise and loss, to FILE for --replay")
+                             ->type_name("FILE");
+    auto* replayOption = app.add_option("--replay", options.replay,
+                                        "Run a recorded run's world again from FILE, with no\n"
+                                        "PROGRAM (at --speed max unless told), writing its --svg")
+                             ->type_name("FILE")
+                             ->excludes(recordOption);
     app.add_option("--pcap", options.pcap, "Write every USB transfer the dongle sees and answers to\n"
                                            "FILE (pcap, Linux usbmon framing, for Wireshark)")
         ->type_name("FILE");
@@ -187,13 +207,19 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
         } else if (!rest.empty() && rest.front().size() > 1 && rest.front()[0] == '-') {
             throw BadValue{"unknown option " + rest.front() + " (put -- before a program whose name starts with -)"};
         }
-        if (rest.empty()) throw BadValue{"no PROGRAM to run (mirevo-sim [OPTIONS] [--] PROGRAM [ARGS...])"};
+        if (replayOption->count() > 0) {
+            checkReplay(app, rest);
+            if (speed.empty()) speed = "max";
+        } else if (rest.empty()) throw BadValue{"no PROGRAM to run (mirevo-sim [OPTIONS] [--] PROGRAM [ARGS...])"};
         options.program = std::move(rest);
         if (worldOption->count() > 0) options.world = worldFile(options.world);
         checkAddresses(options.robots);
         for (int a = 1; a <= count; ++a) options.robots.push_back(static_cast<std::uint16_t>(a));
         if (durationOption->count() > 0) options.duration = duration;
         if (!speed.empty()) options.speed = speed == "max" ? 0.0 : std::stod(speed);
+        if (!options.record.empty() && !simulatedTime(options)) {
+            throw BadValue{"--record needs --lockstep or --speed"};
+        }
         if (options.fastLink && !simulatedTime(options)) throw BadValue{"--fast-link needs --lockstep or --speed"};
         if (!svgColour.empty()) options.svgColour = colours.at(svgColour);
         if (webOption->count() > 0) {
@@ -208,6 +234,10 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
         std::cout << app.version() << "\n";
         return {ParseResult::Outcome::Done, 0};
     } catch (const CLI::ExcludesError&) {
+        if (recordOption->count() > 0 && replayOption->count() > 0) {
+            std::cerr << "mirevo-sim: give --record or --replay, not both\n";
+            return {ParseResult::Outcome::Error, 2};
+        }
         std::cerr << "mirevo-sim: give --robots or --count, not both\n";
         return {ParseResult::Outcome::Error, 2};
     } catch (const CLI::ParseError& e) {

@@ -22,6 +22,7 @@ struct Options {
     std::string svg;                     // empty: no picture
     std::string log, metrics;            // empty: none
     int logEvery = 100;                  // ms of simulated time between log samples
+    std::string record, replay;          // --record FILE, --replay FILE (no program then)
     std::string pcap;                    // empty: no capture of the dongle's traffic
     pictures::PathColour svgColour = pictures::PathColour::Automatic;
     std::optional<web::ListenAddress> web;  // the live page

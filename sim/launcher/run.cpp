@@ -11,11 +11,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <iostream>
 
 #include "dongle/preload.h"
 #include "launcher/default-world.h"
 #include "launcher/descendants.h"
+#include "launcher/packet-recorder.h"
+#include "launcher/sample-interval.h"
 #include "launcher/start-line.h"
 #include "pictures/svg-writer.h"
 
@@ -24,7 +28,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto kSampleInterval = 20ms;   // snapshots for the picture and the reply rates
 constexpr auto kDrawInterval = 100ms;    // frames of the live view
 constexpr auto kStopGrace = 2s;          // from SIGTERM to SIGKILL when --duration ends the program
 
@@ -69,6 +72,18 @@ int Run::prepare() {
     if (std::string why; !options_.svg.empty() && !canBeWritten("--svg", options_.svg, why)) {
         std::cerr << "mirevo-sim: " << why << "\n";
         return 2;
+    }
+    if (!options_.record.empty()) {
+        std::ifstream in(options_.world, std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        try {
+            recording_ = std::make_shared<RecordingWriter>(
+                options_.record, RecordingSettings{options_.world, text, options_.robots, options_.noise,
+                                                   options_.loss, options_.seed});
+        } catch (const RecordingError& e) {
+            std::cerr << "mirevo-sim: " << e.what() << "\n";
+            return 2;
+        }
     }
     return startSampler();
 }
@@ -115,12 +130,14 @@ int Run::start(char** argv) {
     // On simulated time a packet held at the gate holds the clock too (a thread inside a USB request does).
     gate_ = std::make_shared<PauseGate>(responder_, simulatedTime(options_));
     if (view_) view_->setTimeControl(gate_.get());
+    answering_ = gate_;  // a packet is recorded as it comes, before it may wait at the gate
+    if (recording_) answering_ = std::make_shared<PacketRecorder>(gate_, world_, recording_);
     if (const int status = startPage(timeMode(options_)); status != 0) return status;
 
     clearStaleTestbeds(temporaryFolder());
     try {
         folder_ = std::make_unique<TestbedFolder>();
-        dongle_ = folder_->insideFolder([&] { return std::make_unique<VirtualDongle>(gate_); });
+        dongle_ = folder_->insideFolder([&] { return std::make_unique<VirtualDongle>(answering_); });
         if (const int status = startClock(); status != 0) return status;
     } catch (const std::exception& e) {
         std::cerr << "mirevo-sim: " << e.what() << "\n";
@@ -173,7 +190,7 @@ int Run::startClock() {
     clock_ = std::make_unique<clock::SimulatedClock>(
         folder_->path(), world_, options_.speed, options_.duration,
         std::chrono::duration_cast<std::chrono::nanoseconds>(kSampleInterval).count(), std::move(sampler));
-    if (options_.fastLink) fastLink_ = std::make_unique<clock::FastLink>(clock_->mailbox(), gate_);
+    if (options_.fastLink) fastLink_ = std::make_unique<clock::FastLink>(clock_->mailbox(), answering_);
     return 0;
 }
 
@@ -293,6 +310,7 @@ int Run::tearDown() {
     // In order: the program has ended, then whatever it started; then the world's clock, then the dongle.
     endDescendants(kStopGrace);
     if (clock_) clock_->finish();  // the world catches up with the clock and is sampled once more
+    const bool recorded = !recording_ || recording_->finish(clock_->nanoseconds());
     const world::Snapshot last = world_->snapshot();
     if (!options_.svg.empty() && !clock_) trace_.record(last);
     if (view_) view_->finish();
@@ -326,6 +344,10 @@ int Run::tearDown() {
             std::cerr << "mirevo-sim: " << why << "\n";
             if (result == 0) result = 1;
         }
+    }
+    if (!recorded) {
+        std::cerr << "mirevo-sim: cannot write the recording " << options_.record << "\n";
+        if (result == 0) result = 1;
     }
     if (!options_.svg.empty()) {
         std::string error;

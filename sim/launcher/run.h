@@ -18,6 +18,7 @@
 #include "data/sampler.h"
 #include "dongle/virtual-dongle.h"
 #include "launcher/options.h"
+#include "launcher/recording-file.h"
 #include "launcher/pause-gate.h"
 #include "launcher/reply-rates.h"
 #include "launcher/testbed-folder.h"
@@ -70,6 +71,8 @@ class Run {
     std::unique_ptr<pictures::TerminalView> view_;
     std::unique_ptr<TestbedFolder> folder_;
     std::shared_ptr<world::WorldResponder> responder_;
+    std::shared_ptr<RecordingWriter> recording_;  // with --record
+    std::shared_ptr<Responder> answering_;        // the world, through the recording if any
     std::unique_ptr<capture::UsbmonCapture> capture_;  // outlives the dongle that tells it
     std::shared_ptr<PauseGate> gate_;  // between the dongle and the world
     std::unique_ptr<web::LivePage> page_;

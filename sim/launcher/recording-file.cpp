@@ -1,0 +1,182 @@
+#include "launcher/recording-file.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+namespace sim::launcher {
+namespace {
+
+constexpr char kMagic[] = "mirevo-sim recording\n";
+constexpr std::size_t kMagicSize = sizeof kMagic - 1;
+constexpr std::uint32_t kMostSettings = 1u << 24;  // a world file is capped well below this
+constexpr char kPacketTag = 'P', kEndTag = 'E';
+constexpr std::uint64_t kFnvStart = 14695981039346656037ull, kFnvPrime = 1099511628211ull;
+
+void fnv(std::uint64_t& hash, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * kFnvPrime;
+}
+
+template <typename T>
+void littleEndian(T value, unsigned char* out) {
+    for (std::size_t i = 0; i < sizeof(T); ++i) out[i] = static_cast<unsigned char>(static_cast<std::uint64_t>(value) >> (8 * i));
+}
+
+template <typename T>
+T fromLittleEndian(const unsigned char* in) {
+    std::uint64_t value = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i) value |= static_cast<std::uint64_t>(in[i]) << (8 * i);
+    return static_cast<T>(value);
+}
+
+std::string settingsJson(const RecordingSettings& s) {
+    return nlohmann::json{{"world", s.worldName}, {"worldText", s.worldText}, {"robots", s.robots},
+                          {"noise", s.noise},     {"loss", s.loss},           {"seed", s.seed}}
+        .dump();
+}
+
+// The bytes of the file in order, with the running hash; every shortfall is "cut short".
+class Input {
+  public:
+    Input(const std::string& path) : path_(path), in_(path, std::ios::binary) {
+        if (!in_) throw RecordingError(path + ": cannot read: " + std::strerror(errno));
+    }
+    void read(void* out, std::size_t size) {
+        if (!in_.read(static_cast<char*>(out), static_cast<std::streamsize>(size))) fail("cut short");
+        fnv(hash_, out, size);
+    }
+    template <typename T>
+    T number() {
+        unsigned char bytes[sizeof(T)];
+        read(bytes, sizeof bytes);
+        return fromLittleEndian<T>(bytes);
+    }
+    bool atEnd() { return in_.peek() == std::char_traits<char>::eof(); }
+    std::uint64_t hash() const { return hash_; }
+    [[noreturn]] void fail(const std::string& what) const { throw RecordingError(path_ + ": " + what); }
+
+  private:
+    std::string path_;
+    std::ifstream in_;
+    std::uint64_t hash_ = kFnvStart;
+};
+
+}  // namespace
+
+RecordingWriter::RecordingWriter(const std::string& path, const RecordingSettings& settings) : hash_(kFnvStart) {
+    file_ = std::fopen(path.c_str(), "wb");
+    if (file_ == nullptr) throw RecordingError("--record: cannot write " + path + ": " + std::strerror(errno));
+    const std::string json = settingsJson(settings);
+    unsigned char numbers[8];
+    put(kMagic, kMagicSize);
+    littleEndian(kRecordingVersion, numbers);
+    littleEndian(static_cast<std::uint32_t>(json.size()), numbers + 4);
+    put(numbers, 8);
+    put(json.data(), json.size());
+}
+
+RecordingWriter::~RecordingWriter() {
+    if (file_ != nullptr) std::fclose(file_);
+}
+
+void RecordingWriter::put(const void* data, std::size_t size) {
+    if (std::fwrite(data, 1, size, file_) != size) failed_ = true;
+    fnv(hash_, data, size);
+}
+
+void RecordingWriter::packet(std::int64_t worldSteps, const Packet& bytes) {
+    unsigned char record[1 + 8];
+    record[0] = kPacketTag;
+    littleEndian(static_cast<std::uint64_t>(worldSteps), record + 1);
+    std::lock_guard lock(mutex_);
+    if (file_ == nullptr) return;
+    put(record, sizeof record);
+    put(bytes.data(), bytes.size());
+    ++packets_;
+}
+
+bool RecordingWriter::finish(std::int64_t endNs) {
+    std::lock_guard lock(mutex_);
+    if (file_ == nullptr) return !failed_;
+    unsigned char end[1 + 8 + 8];
+    end[0] = kEndTag;
+    littleEndian(static_cast<std::uint64_t>(endNs), end + 1);
+    littleEndian(packets_, end + 9);
+    put(end, sizeof end);
+    unsigned char hash[8];
+    littleEndian(hash_, hash);
+    put(hash, sizeof hash);
+    if (std::fclose(file_) != 0) failed_ = true;
+    file_ = nullptr;
+    return !failed_;
+}
+
+RecordingReader::RecordingReader(std::string path) : path_(std::move(path)) {}
+
+RecordingSettings RecordingReader::settings() {
+    RecordingSettings settings;
+    scan(nullptr, &settings);
+    return settings;
+}
+
+RecordingEnd RecordingReader::replay(const OnPacket& onPacket) { return scan(&onPacket, nullptr); }
+
+RecordingEnd RecordingReader::scan(const OnPacket* onPacket, RecordingSettings* settings) {
+    Input in(path_);
+    char magic[kMagicSize];
+    if (!std::ifstream(path_, std::ios::binary).read(magic, kMagicSize) ||
+        std::memcmp(magic, kMagic, kMagicSize) != 0) {
+        in.fail("not a mirevo-sim recording");
+    }
+    in.read(magic, kMagicSize);
+    if (const auto version = in.number<std::uint32_t>(); version != kRecordingVersion) {
+        in.fail("a recording of version " + std::to_string(version) + "; this mirevo-sim reads version " +
+                std::to_string(kRecordingVersion));
+    }
+    const auto length = in.number<std::uint32_t>();
+    if (length > kMostSettings) in.fail("damaged recording (settings of " + std::to_string(length) + " bytes)");
+    std::string json(length, '\0');
+    in.read(json.data(), json.size());
+    RecordingEnd end;
+    for (std::uint64_t packets = 0;;) {
+        char tag = 0;
+        in.read(&tag, 1);
+        if (tag == kPacketTag) {
+            const auto steps = in.number<std::uint64_t>();
+            Packet bytes{};
+            in.read(bytes.data(), bytes.size());
+            ++packets;
+            if (onPacket != nullptr) (*onPacket)(static_cast<std::int64_t>(steps), bytes);
+            continue;
+        }
+        if (tag != kEndTag) in.fail("damaged recording (unknown record)");
+        end.endNs = static_cast<std::int64_t>(in.number<std::uint64_t>());
+        end.packets = in.number<std::uint64_t>();
+        const std::uint64_t expected = in.hash();
+        if (in.number<std::uint64_t>() != expected || end.packets != packets || !in.atEnd()) {
+            in.fail("damaged recording (checksum does not match)");
+        }
+        break;
+    }
+    if (settings != nullptr) {
+        try {
+            const auto j = nlohmann::json::parse(json);
+            settings->worldName = j.at("world").get<std::string>();
+            settings->worldText = j.at("worldText").get<std::string>();
+            settings->robots = j.at("robots").get<std::vector<std::uint16_t>>();
+            settings->noise = j.at("noise").get<bool>();
+            settings->loss = j.at("loss").get<double>();
+            settings->seed = j.at("seed").get<unsigned>();
+        } catch (const nlohmann::json::exception&) {
+            in.fail("damaged recording (settings)");
+        }
+    }
+    return end;
+}
+
+}  // namespace sim::launcher

@@ -1,0 +1,79 @@
+// A recording of a run (--record, --replay): what the world needs to be run
+// again without the program. Version 1, little-endian:
+//   "mirevo-sim recording\n", u32 version,
+//   u32 length + JSON settings (world file's text, robots, seed, noise, loss),
+//   per command packet: 'P', u64 world steps done when it arrived, 64 bytes,
+//   at the end: 'E', u64 simulated ns at the end, u64 packets, u64 FNV-1a of all before it.
+// Packets are streamed to the file as they come, so a run's memory stays flat.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "dongle/robot-wire.h"
+
+namespace sim::launcher {
+
+inline constexpr std::uint32_t kRecordingVersion = 1;
+
+struct RecordingSettings {
+    std::string worldName;  // where the world file was read from, for messages
+    std::string worldText;  // the world file as it was
+    std::vector<std::uint16_t> robots;
+    bool noise = false;
+    double loss = 0.0;
+    unsigned seed = 1;
+};
+
+// "FILE: WHAT": a file that is not a recording, of another version, cut short or damaged.
+class RecordingError : public std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class RecordingWriter {
+  public:
+    // Throws RecordingError when the file cannot be written.
+    RecordingWriter(const std::string& path, const RecordingSettings& settings);
+    ~RecordingWriter();
+    RecordingWriter(const RecordingWriter&) = delete;
+    RecordingWriter& operator=(const RecordingWriter&) = delete;
+
+    void packet(std::int64_t worldSteps, const Packet& bytes);  // from any thread
+    // The run ended at `endNs` of simulated time; false if the file could not be written.
+    bool finish(std::int64_t endNs);
+
+  private:
+    void put(const void* data, std::size_t size);
+
+    std::mutex mutex_;
+    std::FILE* file_ = nullptr;
+    std::uint64_t hash_;
+    std::uint64_t packets_ = 0;
+    bool failed_ = false;
+};
+
+struct RecordingEnd {
+    std::int64_t endNs = 0;
+    std::uint64_t packets = 0;
+};
+
+// Reads the whole file, checking it, before anything is handed out: settings()
+// throws RecordingError for a bad file; replay() then calls `onPacket` in order.
+class RecordingReader {
+  public:
+    explicit RecordingReader(std::string path);
+    RecordingSettings settings();
+    using OnPacket = std::function<void(std::int64_t worldSteps, const Packet& bytes)>;
+    RecordingEnd replay(const OnPacket& onPacket);
+
+  private:
+    RecordingEnd scan(const OnPacket* onPacket, RecordingSettings* settings);
+    std::string path_;
+};
+
+}  // namespace sim::launcher

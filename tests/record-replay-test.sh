@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# --record and --replay through the real launcher: a closed-loop program's run
+# recorded, then replayed with no program (at --speed max, at --speed N, on the
+# emulated USB device and on the fast link) draws the run's picture byte for
+# byte, from the recording alone; a file that is not a good recording is
+# refused with one line and exit 2, and so are options that do not go together.
+# usage: record-replay-test.sh MIREVO_SIM WALL_AVOIDER
+set -u
+sim=$1
+avoider=$2
+. "$(dirname "$0")/check.sh"
+work=$(mktemp -d "${TMPDIR:-/tmp}/mirevo-replay-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+export TMPDIR=$work/tmp
+mkdir "$TMPDIR"
+
+# The world file is a copy that is gone before the replays: they need only the recording.
+cp "$(dirname "$0")/../sim/worlds/swarm.json" "$work/world.json"
+record() {  # record NAME [OPTIONS...]: a run with noise and reply loss, its picture and its recording
+    local name=$1; shift
+    "$sim" --world "$work/world.json" --count 3 --noise --loss 0.1 --seed 7 --speed max --duration 2 "$@" \
+        --record "$work/$name.rec" --svg "$work/$name.svg" -- "$avoider" 1 2 3 >"$work/$name.out" 2>&1
+}
+record usb
+record fast --fast-link
+"$sim" --world "$work/world.json" --count 3 --speed max --svg "$work/still.svg" -- true >/dev/null 2>&1
+rm "$work/world.json"
+packets() { sed -n 's/^mirevo-sim: \([0-9]*\) command packets$/\1/p' "$1"; }
+check "the recorded run exchanged packets" test "$(packets "$work/usb.out")" -gt 300
+moved() { [ -s "$work/still.svg" ] && [ -s "$work/usb.svg" ] && ! cmp -s "$work/still.svg" "$work/usb.svg"; }
+check "  ... and its robots moved (its picture is not that of robots standing still)" moved
+
+replayed() {  # replayed NAME OUT [OPTIONS...]: exit status 0 and the replay's count of packets is the run's
+    local name=$1 out=$2; shift 2
+    "$sim" --replay "$work/$name.rec" --svg "$work/$out.svg" "$@" >"$work/$out.out" 2>&1 &&
+        grep -q "^mirevo-sim: replayed $(packets "$work/$name.out") command packets over 2.000 s of simulated time$" \
+            "$work/$out.out"
+}
+check "a replay at --speed max replays every packet" replayed usb max
+check "  ... and draws the run's picture, byte for byte" cmp "$work/usb.svg" "$work/max.svg"
+start=$(date +%s%N)
+check "a replay at --speed 10 replays every packet" replayed usb ten --speed 10
+elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
+check "  ... no faster than 10 x the wall clock (2 s in $elapsed ms)" test "$elapsed" -ge 200
+check "  ... and draws the same picture" cmp "$work/usb.svg" "$work/ten.svg"
+check "a run on the fast link replays to its picture too" replayed fast fast-replay
+check "  ... byte for byte" cmp "$work/fast.svg" "$work/fast-replay.svg"
+
+# Bad recordings: each one line on stderr, exit 2, no picture.
+good=$work/usb.rec
+size=$(stat -c %s "$good")
+bad=$work/bad.rec
+flipByte() {  # flipByte OFFSET: the good file with one byte changed
+    cp "$good" "$bad"
+    printf "$(printf '\\x%02x' $(( $(od -An -tu1 -j "$1" -N1 "$good") ^ 0x55 )))" |
+        dd of="$bad" bs=1 seek="$1" conv=notrunc status=none
+}
+refused() {  # refused WHAT: the replay of $bad says WHAT in one line and exits 2, writing nothing
+    rm -f "$work/bad.svg"
+    "$sim" --replay "$bad" --svg "$work/bad.svg" >"$work/bad.out" 2>&1
+    local status=$?
+    [ "$status" -eq 2 ] && [ "$(wc -l <"$work/bad.out")" -eq 1 ] && grep -q "^mirevo-sim: $bad: $1" "$work/bad.out" &&
+        [ ! -e "$work/bad.svg" ] || { echo "  status $status:"; cat "$work/bad.out"; return 1; }
+}
+while IFS='|' read -r name make what; do
+    eval "$make"
+    check "refused: $name" refused "$what"
+done <<EOF_CASES
+not a recording (a world file)|cp "$(dirname "$0")/../sim/worlds/default.json" "$bad"|not a mirevo-sim recording
+an empty file|: >"$bad"|not a mirevo-sim recording
+the wrong magic|flipByte 3|not a mirevo-sim recording
+another version|flipByte 21|a recording of version
+cut short in the settings|head -c 40 "$good" >"$bad"|cut short
+cut short in a packet|head -c $((size - 200)) "$good" >"$bad"|cut short
+without its end|head -c $((size - 25)) "$good" >"$bad"|cut short
+a packet's byte changed|flipByte $((size - 300))|damaged recording
+the end's packet count changed|flipByte $((size - 10))|damaged recording
+the checksum changed|flipByte $((size - 1))|damaged recording
+bytes after the end|{ cat "$good"; echo x; } >"$bad"|damaged recording
+a settings length past the file|flipByte 28|damaged recording
+EOF_CASES
+rm -f "$bad"
+check "refused: a file that is not there" refused "cannot read"
+
+# Options that do not go together: one line, exit 2.
+saysOne() {  # saysOne WHAT COMMAND...: exit 2 with the one line "mirevo-sim: WHAT..."
+    local what=$1; shift
+    "$@" >"$work/opt.out" 2>&1
+    local status=$?
+    [ "$status" -eq 2 ] && [ "$(wc -l <"$work/opt.out")" -eq 1 ] && grep -q "^mirevo-sim: $what" "$work/opt.out" ||
+        { echo "  status $status:"; cat "$work/opt.out"; return 1; }
+}
+check "--replay runs no program" saysOne "--replay runs no PROGRAM" "$sim" --replay "$good" -- "$avoider" 1
+check "--replay takes the world from the recording" saysOne "--replay takes no --world" "$sim" --replay "$good" --world swarm
+check "--replay takes the seed from the recording" saysOne "--replay takes no --seed" "$sim" --replay "$good" --seed 2
+check "--record and --replay together" saysOne "give --record or --replay, not both" \
+    "$sim" --replay "$good" --record "$work/x.rec"
+check "--record needs simulated time" saysOne "--record needs --lockstep or --speed" \
+    "$sim" --record "$work/x.rec" -- "$avoider" 1
+check "--record in a folder that is not there" saysOne "--record: cannot write" \
+    "$sim" --lockstep --record "$work/nowhere/x.rec" -- "$avoider" 1
+finish
