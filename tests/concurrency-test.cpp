@@ -16,8 +16,8 @@
 #include "packet-codec.h"
 #include "robot-table.h"
 #include "shared-access.h"
-#include "support/scripted-transport.h"
-#include "support/table-reset.h"
+#include "support/core/scripted-transport.h"
+#include "support/core/table-reset.h"
 #include "transfer-cycle.h"
 
 using namespace mirevo;
