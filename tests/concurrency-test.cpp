@@ -179,7 +179,9 @@ TEST_F(Concurrency, EveryCalibrationRequestGoesOutWhileExchangesRunBackToBack) {
             }
             if (packets.load() < c->requestAt) continue;
             progressed = true;
-            for (volatile int i = 0; i < c->spin; i = i + 1) {
+            // An atomic counter, so that the compiler keeps the spin.
+            for (std::atomic<int> i{0}; i.load(std::memory_order_relaxed) < c->spin;
+                 i.fetch_add(1, std::memory_order_relaxed)) {
             }
             c->requestAt = -1;
             c->request();
