@@ -3,13 +3,13 @@
 //   link-bench-dongle [seconds]  against the virtual dongle through the real libusb
 // Prints, per robot count, the interval between command packets (min, median,
 // p99, max), exchanges per second, and the thread's CPU time per second of
-// running and of being paused.
+// running and of being paused. The free transport then runs one robot on a
+// free machine and beside two busy processes, and adds how long a stop takes
+// and whether the thread got real-time scheduling: run it pinned to two cores,
+//   taskset -c 0,1 build/default/bench/link-bench-free
 #include <pthread.h>
 #if defined(__linux__)
 #include <sys/prctl.h>
-#endif
-#if defined(_WIN32)
-#include <windows.h>
 #endif
 
 #include <algorithm>
@@ -21,11 +21,13 @@
 #include <thread>
 #include <vector>
 
+#include "link-bench-thread.h"
 #include "link-state.h"
 #include "mirevo.h"
 
 #if defined(BENCH_FREE_TRANSPORT)
 #include "free-transport.h"
+#include "link-bench-load.h"
 #else
 #include "dongle/dongle-model.h"
 #include "dongle/preload.h"
@@ -36,25 +38,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double threadCpuSeconds(pthread_t thread) {
-#if defined(_WIN32)
-    // winpthreads' thread CPU clock is always the calling thread's: ask Windows.
-    FILETIME created, exited, kernel, user;
-    if (!GetThreadTimes(pthread_gethandle(thread), &created, &exited, &kernel, &user)) return 0.0;
-    const auto ticks = [](FILETIME t) { return (static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
-    return static_cast<double>(ticks(kernel) + ticks(user)) * 100e-9;
-#else
-    clockid_t clock{};
-    if (pthread_getcpuclockid(thread, &clock) != 0) return 0.0;
-    timespec t{};
-    clock_gettime(clock, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-#endif
-}
-
-double at(std::vector<double>& sorted, double q) {
-    return sorted[static_cast<std::size_t>(q * static_cast<double>(sorted.size() - 1))];
-}
+using linkbench::quantile;
+using linkbench::threadCpuSeconds;
 
 }  // namespace
 
@@ -125,8 +110,11 @@ int main(int argc, char** argv) {
         const double perSecond = static_cast<double>(intervals.size()) / seconds;
         std::sort(intervals.begin(), intervals.end());
         std::printf("%7d %9.0f %9.0f %9.0f %9.0f %11.1f %11.2f%% %11.2f%%\n", count, intervals.front(),
-                    at(intervals, 0.5), at(intervals, 0.99), intervals.back(), perSecond, running * 100,
+                    quantile(intervals, 0.5), quantile(intervals, 0.99), intervals.back(), perSecond, running * 100,
                     paused * 100);
     }
+#if defined(BENCH_FREE_TRANSPORT)
+    linkbench::printLoadFigures(seconds);
+#endif
     return 0;
 }

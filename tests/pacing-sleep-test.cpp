@@ -40,3 +40,30 @@ TEST(PacingSleep, WorksOnEveryNewThread) {
         EXPECT_FALSE(early) << "run " << run;
     }
 }
+
+// A stop must not wait for the sleep's end: a wake ends the sleep under way or,
+// sent while none is, the next one, whichever comes first.
+TEST(PacingSleep, AWakeEndsTheSleep) {
+    for (const bool wakeFirst : {false, true}) {
+        const auto start = Clock::now();
+        std::thread sleeper([&] {
+            if (!wakeFirst) std::this_thread::sleep_for(milliseconds(20));  // most often the sleep is under way
+            mirevo::wakePacingSleep();
+        });
+        if (wakeFirst) sleeper.join();
+        mirevo::pacingSleepUntil(start + seconds(60));
+        if (!wakeFirst) sleeper.join();
+        EXPECT_LT(Clock::now() - start, seconds(30)) << (wakeFirst ? "wake before the sleep" : "wake during it");
+    }
+}
+
+TEST(PacingSleep, EachWakeEndsOneSleep) {
+    mirevo::wakePacingSleep();
+    mirevo::wakePacingSleep();
+    const auto start = Clock::now();
+    mirevo::pacingSleepUntil(start + seconds(60));
+    ASSERT_LT(Clock::now() - start, seconds(30));
+    const auto deadline = Clock::now() + milliseconds(3);
+    mirevo::pacingSleepUntil(deadline);
+    EXPECT_GE(Clock::now(), deadline) << "the second wake came before any sleep took the first";
+}

@@ -1,17 +1,13 @@
 // The communication thread: paces the exchanges, rotates the packet groups and
 // keeps the link statistics.
 #include <chrono>
-#include <thread>
-
-#if defined(__linux__)
-#include <sys/prctl.h>
-#endif
 
 #include "link-control.h"
 #include "link-state.h"
-#include "pacing-sleep.h"
 #include "robot-table.h"
 #include "shared-access.h"
+#include "slot-pacing.h"
+#include "thread-scheduling.h"
 #include "transfer-cycle.h"
 #include "usb-comm.h"
 
@@ -21,21 +17,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;  // wall-clock jumps must not stall the link
 
-// The pacing sleeps until this long before the deadline, then polls the clock.
-constexpr auto kSpinMargin = std::chrono::microseconds(100);
-
 std::int64_t microsBetween(Clock::time_point earlier, Clock::time_point later) {
     return std::chrono::duration_cast<std::chrono::microseconds>(later - earlier).count();
-}
-
-// Returns the first clock reading more than kPacketIntervalUs after lastPacket.
-Clock::time_point waitForNextSlot(Clock::time_point lastPacket) {
-    Clock::time_point now = Clock::now();
-    const auto deadline = lastPacket + std::chrono::microseconds(kPacketIntervalUs);
-    if (deadline - now > kSpinMargin) pacingSleepUntil(deadline - kSpinMargin);
-    for (now = Clock::now(); microsBetween(lastPacket, now) <= kPacketIntervalUs; now = Clock::now()) {
-    }
-    return now;
 }
 
 void closeStatisticsInterval() {
@@ -58,20 +41,22 @@ void mirevo::advancePacketGroup() {
 }
 
 extern "C" void* CommThread(void*) {
-#if defined(__linux__)
-    prctl(PR_SET_TIMERSLACK, 1000UL);  // wake within a microsecond of the pacing deadline
-#endif
+    tuneCommThreadScheduling();
+    SlotPacer pacer;
     Clock::time_point lastPacket = Clock::now();
     Clock::time_point lastStatistics = lastPacket;
     while (!linkStopRequested()) {
         if (load(stopTransmissionFlag) == 1) {
             sleepWhilePaused();
+            // The exchange that follows a resume also waits its 4 ms for the next.
+            lastPacket = Clock::now();
             continue;
         }
         usb::keepConnected();
         transferData();
         advancePacketGroup();
-        const Clock::time_point now = waitForNextSlot(lastPacket);
+        // A stop cuts the wait short; the loop then ends.
+        const Clock::time_point now = pacer.waitForNextSlot(lastPacket, kPacketIntervalUs, linkStopRequested);
         lastPacket = Clock::now();
         store(numOfPackets, load(numOfPackets) + 1.0);
         if (microsBetween(lastStatistics, now) <= load(statisticsIntervalUs)) continue;

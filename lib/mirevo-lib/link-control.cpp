@@ -9,6 +9,7 @@
 
 #include "link-state.h"
 #include "log-lines.h"
+#include "pacing-sleep.h"
 #include "packet-codec.h"
 #include "robot-table.h"
 #include "shared-access.h"
@@ -65,6 +66,7 @@ bool linkStopRequested() { return stopRequested.load(std::memory_order_relaxed);
 void wakeCommThread() {
     { std::lock_guard lock(wakeMutex); }
     wakeSignal.notify_all();
+    wakePacingSleep();
 }
 
 void sleepWhilePaused() {

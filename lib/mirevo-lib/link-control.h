@@ -14,7 +14,7 @@ namespace mirevo {
 void startLink(void (*beforeThread)() = nullptr);
 // Ends the communication thread, promptly in every state, then closes the dongle.
 void stopLink();
-// Wakes a paused communication thread to look at the pause flag and the stop request.
+// Wakes a paused or pacing communication thread to look at the pause flag and the stop request.
 void wakeCommThread();
 
 // Communication thread side.

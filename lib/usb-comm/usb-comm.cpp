@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <thread>
 
 #include "log-lines.h"
 
@@ -161,8 +162,15 @@ Attempt connect(bool onlyChanges) {
     Attempt attempt = findAndOpen();
     if (attempt.outcome == Outcome::Connected) {
         const int claim = libusb_claim_interface(devh, kInterface);
-        if (claim < 0) attempt = {Outcome::ClaimFailed, claim};
         claimed = claim >= 0;
+        if (claim == LIBUSB_ERROR_NO_DEVICE) {
+            // Unplugged between the list and the claim (a reconnect can come that
+            // soon after the transfer that failed): as if not found.
+            dropHandle();
+            attempt = {Outcome::NotFound, 0};
+        } else if (claim < 0) {
+            attempt = {Outcome::ClaimFailed, claim};
+        }
     }
     if (!onlyChanges || !(attempt == lastReported)) report(attempt);
     lastReported = attempt;
@@ -198,9 +206,18 @@ int submitAndWait(unsigned char endpoint, unsigned char* packet, int size, int& 
         if (submitted < 0) return submitted;
         inFlight = transfer;
     }
+    bool cancelled = false;
     while (completed == 0) {
         const int handled = libusb_handle_events_completed(nullptr, &completed);
-        if (handled < 0 && handled != LIBUSB_ERROR_INTERRUPTED) libusb_cancel_transfer(transfer);
+        if (handled >= 0 || handled == LIBUSB_ERROR_INTERRUPTED) continue;
+        // Event handling failed: cancel once, then wait a little between tries, so
+        // that a thread at real-time priority never keeps a core while it fails.
+        if (!cancelled) {
+            libusb_cancel_transfer(transfer);
+            cancelled = true;
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
     bool aborted = false;
     {

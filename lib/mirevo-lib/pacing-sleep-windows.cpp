@@ -1,21 +1,22 @@
-#include "pacing-sleep.h"
-
-#include <thread>
-
-#if defined(_WIN32)
+// Windows: a high-resolution waitable timer, waited on together with an event
+// that a wake sets.
 #include <windows.h>
 #include <timeapi.h>
-#endif
+
+#include "pacing-sleep.h"
 
 namespace mirevo {
-
-#if defined(_WIN32)
-
 namespace {
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
 #endif
+
+// Auto-reset: one sleep takes each wake; set before any sleep, it waits for the next.
+HANDLE wakeEvent() {
+    static const HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    return event;
+}
 
 // Windows' sleeps (and winpthreads' nanosleep on them) end on whole timer ticks:
 // 1 ms at best, 15.6 ms by default. A high-resolution waitable timer wakes within
@@ -37,13 +38,19 @@ class ThreadTimer {
     ThreadTimer(const ThreadTimer&) = delete;
     ThreadTimer& operator=(const ThreadTimer&) = delete;
 
-    // False when the timer cannot be used; the caller then sleeps another way.
-    bool wait(std::chrono::nanoseconds span) {
-        if (handle_ == nullptr) return false;
+    enum class Outcome { Elapsed, Woken, Failed };
+
+    Outcome wait(std::chrono::nanoseconds span) {
+        if (handle_ == nullptr) return Outcome::Failed;
         LARGE_INTEGER due;
         due.QuadPart = -static_cast<LONGLONG>((span.count() + 99) / 100);  // relative, in 100 ns
-        if (!SetWaitableTimer(handle_, &due, 0, nullptr, nullptr, FALSE)) return false;
-        return WaitForSingleObject(handle_, INFINITE) == WAIT_OBJECT_0;
+        if (!SetWaitableTimer(handle_, &due, 0, nullptr, nullptr, FALSE)) return Outcome::Failed;
+        const HANDLE handles[] = {handle_, wakeEvent()};
+        switch (WaitForMultipleObjects(wakeEvent() != nullptr ? 2 : 1, handles, FALSE, INFINITE)) {
+            case WAIT_OBJECT_0: return Outcome::Elapsed;
+            case WAIT_OBJECT_0 + 1: return Outcome::Woken;
+            default: return Outcome::Failed;
+        }
     }
 
   private:
@@ -59,17 +66,21 @@ void pacingSleepUntil(std::chrono::steady_clock::time_point deadline) {
     // wait again for whatever it left.
     for (auto left = deadline - std::chrono::steady_clock::now(); left.count() > 0;
          left = deadline - std::chrono::steady_clock::now()) {
-        if (!timer.wait(left)) {
-            std::this_thread::sleep_until(deadline);
-            return;
+        switch (timer.wait(left)) {
+            case ThreadTimer::Outcome::Elapsed: continue;
+            case ThreadTimer::Outcome::Woken: return;
+            case ThreadTimer::Outcome::Failed: {
+                // Whole milliseconds, rounded up: never before the deadline.
+                const auto ms = static_cast<DWORD>(std::chrono::ceil<std::chrono::milliseconds>(left).count());
+                if (wakeEvent() == nullptr) Sleep(ms);
+                else if (WaitForSingleObject(wakeEvent(), ms) == WAIT_OBJECT_0) return;
+            }
         }
     }
 }
 
-#else
-
-void pacingSleepUntil(std::chrono::steady_clock::time_point deadline) { std::this_thread::sleep_until(deadline); }
-
-#endif
+void wakePacingSleep() {
+    if (wakeEvent() != nullptr) SetEvent(wakeEvent());
+}
 
 }  // namespace mirevo
