@@ -12,6 +12,8 @@ PACKAGES := cmake ninja-build g++ pkg-config libusb-1.0-0-dev libgtest-dev libgm
             libcli11-dev python3 tmux
 # The Python module's tests and its offline `pip install` check.
 PACKAGES += python3-pytest python3-venv python3-setuptools python3-wheel
+# The Wireshark dissector's tests read packet traces with tshark.
+PACKAGES += tshark
 # The header reference (make docs and its test) and the ABI guard.
 PACKAGES += doxygen abigail-tools
 # Windows: the cross compiler, wine for the tests, and what cmake/mingw-libusb.sh

@@ -1,11 +1,14 @@
 // Pacing and CPU cost of the communication thread with 1, 4 and 100 robots.
 //   link-bench-free [seconds]    against a transport that costs nothing
 //   link-bench-dongle [seconds]  against the virtual dongle through the real libusb
+//   MIREVO_TRACE=FILE link-bench-dongle [seconds]  the same with the packet trace on
 // Prints, per robot count, the interval between command packets (min, median,
 // p99, max), exchanges per second, and the thread's CPU time per second of
-// running and of being paused. The free transport then runs one robot on a
-// free machine and beside two busy processes, and adds how long a stop takes
-// and whether the thread got real-time scheduling: run it pinned to two cores,
+// running and of being paused, and how many intervals were long enough to
+// have missed a whole 4 ms slot (over 8 ms). The free transport then runs one
+// robot on a free machine and beside two busy processes, and adds how long a
+// stop takes and whether the thread got real-time scheduling: run it pinned to
+// two cores,
 //   taskset -c 0,1 build/default/bench/link-bench-free
 #include <pthread.h>
 #if defined(__linux__)
@@ -32,6 +35,7 @@
 #include "dongle/dongle-model.h"
 #include "dongle/preload.h"
 #include "dongle/virtual-dongle.h"
+#include "named-thread-cpu.h"
 #endif
 
 namespace {
@@ -58,9 +62,12 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 100; ++i) robots->addRobot(static_cast<std::uint16_t>(1 + i));
     sim::VirtualDongle dongle(robots);
     std::printf("transport: virtual dongle through libusb (intervals seen at the dongle)\n");
+    const char* trace = std::getenv("MIREVO_TRACE");
+    const bool traced = trace != nullptr && *trace != '\0';
+    if (traced) std::printf("packet trace: %s (last column: the trace writer thread's CPU time per second)\n", trace);
 #endif
-    std::printf("%7s %9s %9s %9s %9s %11s %12s %12s\n", "robots", "min us", "median us", "p99 us", "max us",
-                "exchanges/s", "CPU running", "CPU paused");
+    std::printf("%7s %9s %9s %9s %9s %11s %12s %12s %7s\n", "robots", "min us", "median us", "p99 us", "max us",
+                "exchanges/s", "CPU running", "CPU paused", "> 8 ms");
 
     for (int count : {1, 4, 100}) {
         std::vector<int32_t> addresses(count);
@@ -75,9 +82,15 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));  // settle
         const auto start = Clock::now();
         const double cpuStart = threadCpuSeconds(mirevo::commThread);
+#if !defined(BENCH_FREE_TRANSPORT)
+        const double writerStart = namedThreadCpuSeconds("mirevo-trace");
+#endif
         std::this_thread::sleep_for(span);
-        const double running = (threadCpuSeconds(mirevo::commThread) - cpuStart) /
-                               std::chrono::duration<double>(Clock::now() - start).count();
+        const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+        const double running = (threadCpuSeconds(mirevo::commThread) - cpuStart) / elapsed;
+#if !defined(BENCH_FREE_TRANSPORT)
+        const double writer = (namedThreadCpuSeconds("mirevo-trace") - writerStart) / elapsed;
+#endif
         stopTransferData();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const auto pauseStart = Clock::now();
@@ -109,9 +122,14 @@ int main(int argc, char** argv) {
         }
         const double perSecond = static_cast<double>(intervals.size()) / seconds;
         std::sort(intervals.begin(), intervals.end());
-        std::printf("%7d %9.0f %9.0f %9.0f %9.0f %11.1f %11.2f%% %11.2f%%\n", count, intervals.front(),
+        const auto missed = std::count_if(intervals.begin(), intervals.end(), [](double us) { return us > 8000; });
+        std::printf("%7d %9.0f %9.0f %9.0f %9.0f %11.1f %11.2f%% %11.2f%% %7ld", count, intervals.front(),
                     quantile(intervals, 0.5), quantile(intervals, 0.99), intervals.back(), perSecond, running * 100,
-                    paused * 100);
+                    paused * 100, static_cast<long>(missed));
+#if !defined(BENCH_FREE_TRANSPORT)
+        if (traced) std::printf(" %11.2f%%", writer * 100);
+#endif
+        std::printf("\n");
     }
 #if defined(BENCH_FREE_TRANSPORT)
     linkbench::printLoadFigures(seconds);

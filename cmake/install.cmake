@@ -82,6 +82,12 @@ if(TARGET mirevo-sim)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/mirevo-sim.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT sim)
 endif()
 
+# The Wireshark dissector for the dongle's packets, and the tool that turns a
+# trace into CSV files (it finds the dissector from bin/ in ../share/...).
+install(FILES ${PROJECT_SOURCE_DIR}/tools/wireshark/mirevo.lua
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/pc-side-mirevo-library/wireshark)
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/tools/wireshark/mirevo-trace-csv DESTINATION ${CMAKE_INSTALL_BINDIR})
+
 # USB access to the dongle for the logged-in user. Rules live in lib/udev/rules.d
 # under the prefix whatever the library folder is called.
 if(UNIX AND NOT APPLE)

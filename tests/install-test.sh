@@ -44,6 +44,12 @@ if [ -f "$source/sim/worlds/swarm.json" ]; then
     check "the installed launcher finds an installed world by its name" \
         bash -c "cd / && '$prefix/bin/mirevo-sim' --world swarm -- true 2>&1 | grep -q 'in hall for a swarm'"
 fi
+dissector=$prefix/share/pc-side-mirevo-library/wireshark/mirevo.lua
+check "the Wireshark dissector is installed" cmp -s "$dissector" "$source/tools/wireshark/mirevo.lua"
+check "tshark loads the installed dissector" \
+    bash -c "tshark -G fields -X lua_script:'$dissector' 2>/dev/null | grep -q 'mirevo.speed.left'"
+check "the trace-to-CSV tool is installed and finds the dissector" \
+    bash -c "'$prefix/bin/mirevo-trace-csv' /nonexistent.pcap 2>&1 | grep -qx 'mirevo-trace-csv: no file /nonexistent.pcap'"
 check "the tree holds no build folder paths" bash -c "! grep -rlF '$build' '$prefix/lib/cmake' '$prefix/lib/pkgconfig'"
 
 # Each consumer must use the installed library, and drive a simulated robot.

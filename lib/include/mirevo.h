@@ -295,7 +295,8 @@ typedef void (*MirevoLogHandler)(int32_t level, const char *line, void *context)
  *
  * The handler is called on the thread that met the event: often the
  * communication thread (failed exchanges, reconnection), else the thread that
- * called startCommunication(). Calls never overlap. Keep it short: the
+ * called startCommunication() (or the packet trace's writer, for a trace file
+ * that fails). Calls never overlap. Keep it short: the
  * communication thread waits for it. It may call any function but link
  * control, and setLogHandler() itself.
  *
@@ -805,6 +806,40 @@ MIREVO_API void getAllGroundAmbient4(int32_t *readings);
 MIREVO_API void calibrateSensors4(void);
 /** Clear the robot's delivery state (as resetMessageIsSentFlag()). @param address Robot address. */
 MIREVO_API void resetTxFlag(int32_t address);
+
+/** @} */
+
+/**
+ * @defgroup trace Packet trace
+ * @brief Every USB transfer with the dongle in a capture file for Wireshark.
+ *
+ * The file is a pcap capture in Linux usbmon framing
+ * (LINKTYPE_USB_LINUX_MMAPPED) that Wireshark and tshark read as a capture of
+ * the bus: the command packet on bulk endpoint 0x01 and the reply on 0x81,
+ * each with its times, status and lengths, failed and short transfers as they
+ * ended. A thread of the library writes it, so the link never waits for the
+ * disk. Without these calls, the environment variable MIREVO_TRACE=FILE starts
+ * such a trace when the link starts and ends it when the link stops.
+ *
+ * Threads: any thread, any time; starts and stops take turns.
+ * @{
+ */
+
+/**
+ * Start a packet trace.
+ *
+ * @param path The file to write; an existing file is replaced. A trace that
+ *        runs already ends first.
+ * @return 0 when the trace runs; -1 when the file cannot be written, which one
+ *         log line explains (the link runs on untraced).
+ */
+MIREVO_API int32_t startPacketTrace(const char *path);
+
+/**
+ * End the packet trace: the transfers made so far are written and the file is
+ * closed. Nothing happens when no trace runs.
+ */
+MIREVO_API void stopPacketTrace(void);
 
 /** @} */
 

@@ -2,13 +2,16 @@
 
 #include <libusb.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <thread>
 
 #include "log-lines.h"
+#include "packet-trace.h"
 
 using mirevo::logLine;
 
@@ -195,16 +198,18 @@ int resultOf(libusb_transfer_status status, bool aborted) {
 
 // One bulk transfer, submitted and awaited on the calling thread, so that
 // abortTransfers can end it from another; on its own it behaves as
-// libusb_bulk_transfer does. Sets `transferred` and returns libusb's result.
-int submitAndWait(unsigned char endpoint, unsigned char* packet, int size, int& transferred) {
+// libusb_bulk_transfer does. Sets `transferred`, and `submitted` once the
+// transfer reached the device, and returns libusb's result.
+int submitAndWait(unsigned char endpoint, unsigned char* packet, int size, int& transferred, bool& submitted) {
     int completed = 0;
     libusb_fill_bulk_transfer(transfer, devh, endpoint, packet, size, onTransferDone, &completed, kTimeoutMs);
     {
         std::lock_guard lock(flightMutex);
         if (aborting) return LIBUSB_ERROR_INTERRUPTED;
-        const int submitted = libusb_submit_transfer(transfer);
-        if (submitted < 0) return submitted;
+        const int result = libusb_submit_transfer(transfer);
+        if (result < 0) return result;
         inFlight = transfer;
+        submitted = true;
     }
     bool cancelled = false;
     while (completed == 0) {
@@ -229,18 +234,55 @@ int submitAndWait(unsigned char endpoint, unsigned char* packet, int size, int& 
     return resultOf(transfer->status, aborted);
 }
 
+// How one transfer ended.
+struct Moved {
+    bool open = false;       // a dongle was open to take it
+    bool submitted = false;  // it reached the device
+    int result = LIBUSB_ERROR_NO_DEVICE;
+    int transferred = 0;
+};
+
+Moved move(unsigned char endpoint, unsigned char* packet, int size) {
+    Moved m;
+    m.open = devh != nullptr && transfer != nullptr;
+    if (m.open) m.result = submitAndWait(endpoint, packet, size, m.transferred, m.submitted);
+    return m;
+}
+
+// The transfer with the trace's copy of it.
+Moved moveTraced(unsigned char endpoint, unsigned char* packet, int size) {
+    mirevo::trace::TransferRecord r;
+    r.submittedUs = mirevo::trace::wallMicros();
+    const Moved m = move(endpoint, packet, size);
+    r.completedUs = mirevo::trace::wallMicros();
+    r.requested = size;
+    r.actual = m.transferred;
+    r.libusbResult = m.result;
+    r.endpoint = endpoint;
+    r.submitted = m.submitted;
+    if (devh != nullptr) {
+        r.bus = libusb_get_bus_number(libusb_get_device(devh));
+        r.device = libusb_get_device_address(libusb_get_device(devh));
+    }
+    const int copied = std::clamp((endpoint & 0x80) != 0 ? m.transferred : size, 0, static_cast<int>(r.data.size()));
+    std::memcpy(r.data.data(), packet, static_cast<std::size_t>(copied));
+    mirevo::trace::record(r);
+    return m;
+}
+
 // One transfer of `size` bytes; complete when at least `minimum` moved.
 int bulkTransfer(unsigned char endpoint, unsigned char* packet, int size, int minimum, const char* direction) {
-    if (devh == nullptr || transfer == nullptr) return LIBUSB_ERROR_NO_DEVICE;
-    int transferred = 0;
-    const int result = submitAndWait(endpoint, packet, size, transferred);
+    // With no trace running, its cost is this one test.
+    const Moved m = mirevo::trace::enabled() ? moveTraced(endpoint, packet, size) : move(endpoint, packet, size);
+    const int result = m.result;
+    if (!m.open) return result;  // the link reports a missing dongle itself, once
     if (result < 0) {
         logLine(MIREVO_LOG_ERROR, stderr, "bulk %s error %d", direction, result);
         linkError.store(MIREVO_LINK_TRANSFER_ERROR, std::memory_order_relaxed);
         if (result == LIBUSB_ERROR_NO_DEVICE && connected.exchange(false)) nextAttempt = Clock::now();
         return result;
     }
-    if (transferred < minimum) {
+    if (m.transferred < minimum) {
         logLine(MIREVO_LOG_ERROR, stderr, "short %s (%d)", direction, result);  // libusb's result (0), not the count
         linkError.store(MIREVO_LINK_TRANSFER_ERROR, std::memory_order_relaxed);
         return -1;
@@ -275,6 +317,7 @@ extern "C" {
 
 int openCommunication(void) {
     if (libusbReady) closeCommunication();  // a second open starts afresh
+    mirevo::trace::startFromEnvironment();
     const int result = libusb_init(nullptr);
     if (result < 0) {
         logLine(MIREVO_LOG_ERROR, stderr, "libusb_init error %d", result);
@@ -295,6 +338,7 @@ int openCommunication(void) {
 }
 
 void closeCommunication(void) {
+    mirevo::trace::endEnvironmentTrace();
     dropHandle();
     lastReported = {};
     absenceExplained = false;

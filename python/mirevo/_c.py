@@ -102,6 +102,8 @@ SIGNATURES = {
     "calibrateSensors4": (None, []),
     "resetTxFlag": (None, [_i32]),
     "dongleIsConnected": (_i32, []),
+    "startPacketTrace": (_i32, [c_char_p]),
+    "stopPacketTrace": (None, []),
     "getLinkError": (_i32, []),
     "getLibraryVersion": (_i32, []),
     "getRobotCount": (_i32, []),

@@ -13,6 +13,7 @@ registering calls take turns, and so do the starts and stops of the link.
 """
 
 import math
+import os
 import time
 from ctypes import c_int8, c_int32, c_uint8
 
@@ -701,6 +702,21 @@ def stop_robots(addresses, timeout=None):
         time.sleep(0.001)
         waiting = [a for a in waiting if message_is_sent(a) == 0]
     return waiting
+
+
+# ---- Packet trace ----
+
+def start_packet_trace(path):
+    """Write every USB transfer with the dongle to the capture file at path
+    (pcap in Linux usbmon framing, for Wireshark or tshark), replacing the file.
+    Returns True when the trace runs, False when the file cannot be written
+    (the library says why on standard error; the link runs on untraced)."""
+    return _lib.startPacketTrace(os.fsencode(path)) == 0
+
+
+def stop_packet_trace():
+    """End the packet trace and close its file."""
+    _lib.stopPacketTrace()
 
 
 __all__ = sorted(

@@ -220,3 +220,14 @@ def test_the_link_error_clears_once_the_dongle_is_back(dongle, robots):
     finally:
         if not plugged:
             dongle.replug()
+
+
+def test_a_packet_trace_records_the_link_and_a_bad_file_is_refused(dongle, robots, tmp_path, capfd):
+    trace = tmp_path / "run.pcap"
+    with mirevo.Link(robots):
+        assert mirevo.start_packet_trace(trace)
+        wait_until(lambda: trace.stat().st_size > 24 + 4 * 64)  # the file header, then whole exchanges
+        mirevo.stop_packet_trace()
+        assert not mirevo.start_packet_trace(tmp_path / "missing" / "run.pcap")
+    assert trace.read_bytes()[:4] == bytes([0xD4, 0xC3, 0xB2, 0xA1])  # pcap, little-endian
+    assert capfd.readouterr().err.count("cannot write the packet trace") == 1

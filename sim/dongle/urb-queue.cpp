@@ -34,6 +34,9 @@ void UrbQueue::finish(const Urb& u, int status, int actualLength) {
     usbdevfs_urb* urb = u.fields();
     urb->status = status;
     urb->actual_length = actualLength;
+    if (observer_ != nullptr)
+        observer_->completed(u.urb->client_addr, urb->endpoint, status, actualLength,
+                             urb->endpoint == 0x81 ? static_cast<const std::uint8_t*>(u.buffer->data) : nullptr);
     reapable_.push_back(u);
 }
 

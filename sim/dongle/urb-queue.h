@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "capture/urb-observer.h"
+
 typedef struct _UMockdevIoctlClient UMockdevIoctlClient;
 typedef struct _UMockdevIoctlData UMockdevIoctlData;
 struct usbdevfs_urb;
@@ -39,8 +41,11 @@ class UrbQueue {
     // The waiting transfer that `client` submitted from user address `target`.
     std::optional<Urb> takeWaiting(UMockdevIoctlClient* client, unsigned long target);
 
-    // Ends a transfer with the status and length its reaper will see.
+    // Ends a transfer with the status and length its reaper will see, and
+    // tells the observer, if there is one.
     void finish(const Urb& u, int status, int actualLength);
+    void observe(UrbObserver* observer) { observer_ = observer; }
+    UrbObserver* observer() const { return observer_; }
     // The oldest ended transfer of `client`: each handle reaps only its own.
     std::optional<Urb> takeReapable(UMockdevIoctlClient* client);
 
@@ -71,6 +76,7 @@ class UrbQueue {
     std::deque<Urb> waiting_;
     std::deque<Urb> reapable_;
     std::map<unsigned, Node> nodes_;
+    UrbObserver* observer_ = nullptr;
 };
 
 }  // namespace sim

@@ -216,6 +216,11 @@ void VirtualDongle::reset() {
     replies_.clear();
 }
 
+void VirtualDongle::observe(UrbObserver* observer) {
+    Lock lock(mutex_);
+    queue_.observe(observer);
+}
+
 void VirtualDongle::dropTransfers() {
     Lock lock(mutex_);
     queue_.forgetAll();
@@ -299,6 +304,9 @@ void VirtualDongle::submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg) 
     }
     g_object_ref(urbData);
     const Urb u{urbData, buffer, client, plugging_};
+    if (UrbObserver* observer = queue_.observer())
+        observer->submitted(urbData->client_addr, urb->endpoint, urb->buffer_length,
+                            urb->endpoint == 0x01 ? static_cast<const std::uint8_t*>(buffer->data) : nullptr);
     if (urb->endpoint == 0x01) {
         Packet packet{};
         std::memcpy(packet.data(), buffer->data,

@@ -75,6 +75,8 @@ class VirtualDongle {
     // Forgets the transfers held for a host program that is gone (one killed
     // mid-exchange), so that the next program never reaps them.
     void dropTransfers();
+    // Tells `observer` (null: nobody) of every bulk transfer from now on.
+    void observe(UrbObserver* observer);
 
     // usbfs ioctl dispatch, on umockdev's worker thread.
     bool handleIoctl(UMockdevIoctlClient* client);

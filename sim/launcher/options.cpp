@@ -147,6 +147,9 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
                                   kFinite & CLI::PositiveNumber & CLI::Range(0.0, 1e7)));
     app.add_option("--svg", options.svg, "At exit, write a picture of the arena and the robots'\npaths (SVG)")
         ->type_name("FILE");
+    app.add_option("--pcap", options.pcap, "Write every USB transfer the dongle sees and answers to\n"
+                                           "FILE (pcap, Linux usbmon framing, for Wireshark)")
+        ->type_name("FILE");
     app.add_flag("--view", options.view,
                  "Show the arena live on the terminal, with the program's\noutput in a strip below it");
     app.prefix_command();  // PROGRAM and everything after it belong to the program

@@ -17,6 +17,7 @@ struct Options {
     std::optional<double> duration;      // simulated seconds
     double speed = 1.0;                  // --speed: times the wall clock; 0: as fast as possible
     std::string svg;                     // empty: no picture
+    std::string pcap;                    // empty: no capture of the dongle's traffic
     std::vector<std::string> program;    // PROGRAM and its arguments
 };
 

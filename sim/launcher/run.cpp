@@ -81,6 +81,14 @@ int Run::start(char** argv) {
     std::string whyNoView;
     if (options_.view) view_ = pictures::TerminalView::open(whyNoView);
 
+    // The virtual dongle's node is /dev/bus/usb/001/001: bus 1, device 1.
+    try {
+        if (!options_.pcap.empty()) capture_ = std::make_unique<capture::UsbmonCapture>(options_.pcap, 1, 1);
+    } catch (const std::exception& e) {
+        std::cerr << "mirevo-sim: " << e.what() << "\n";
+        return 2;
+    }
+
     clearStaleTestbeds(temporaryFolder());
     const auto mode = simulatedTime(options_) ? world::TimeMode::Simulated : world::TimeMode::RealTime;
     responder_ = std::make_shared<world::WorldResponder>(world_, mode);
@@ -92,6 +100,7 @@ int Run::start(char** argv) {
         std::cerr << "mirevo-sim: " << e.what() << "\n";
         return 127;
     }
+    if (capture_) dongle_->observe(capture_.get());
     std::cerr << describe(options_, robots_, world_->arena()) << std::endl;
 
     if (options_.view && !view_) std::cerr << "mirevo-sim: no live view: " << whyNoView << "\n";
@@ -249,6 +258,14 @@ int Run::tearDown() {
     folder_.reset();  // removes the testbed folder
 
     int result = durationReached_ ? 0 : exitStatus(status_);
+    if (capture_) {
+        if (capture_->flush()) {
+            std::cerr << "mirevo-sim: the dongle's USB traffic in " << options_.pcap << "\n";
+        } else {
+            std::cerr << "mirevo-sim: cannot write the capture " << options_.pcap << "\n";
+            if (result == 0) result = 1;
+        }
+    }
     if (durationReached_) {
         std::fprintf(stderr, "mirevo-sim: stopped the program after %.1f s of simulated time\n", last.time);
     } else if (clock_) {

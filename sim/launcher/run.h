@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/usbmon-capture.h"
 #include "clock/fast-link.h"
 #include "clock/simulated-clock.h"
 #include "dongle/virtual-dongle.h"
@@ -64,6 +65,7 @@ class Run {
     std::unique_ptr<pictures::TerminalView> view_;
     std::unique_ptr<TestbedFolder> folder_;
     std::shared_ptr<world::WorldResponder> responder_;
+    std::unique_ptr<capture::UsbmonCapture> capture_;  // outlives the dongle that tells it
     std::unique_ptr<VirtualDongle> dongle_;
     std::unique_ptr<clock::SimulatedClock> clock_;  // null on the wall clock
     std::unique_ptr<clock::FastLink> fastLink_;

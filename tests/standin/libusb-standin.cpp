@@ -166,6 +166,11 @@ int LIBUSB_CALL libusb_get_device_descriptor(libusb_device* device, libusb_devic
     return LIBUSB_SUCCESS;
 }
 
+// The packet trace names the dongle's place on the bus: one device on bus 1.
+libusb_device* LIBUSB_CALL libusb_get_device(libusb_device_handle*) { return asDevice(&dongleDevice); }
+std::uint8_t LIBUSB_CALL libusb_get_bus_number(libusb_device*) { return 1; }
+std::uint8_t LIBUSB_CALL libusb_get_device_address(libusb_device*) { return 1; }
+
 int LIBUSB_CALL libusb_open(libusb_device* device, libusb_device_handle** handle) {
     if (device != asDevice(&dongleDevice) || !dongle().plugged()) return LIBUSB_ERROR_NO_DEVICE;
     *handle = openHandle();
