@@ -9,13 +9,15 @@
 # The native build: library, simulator, demos, tests and benchmarks.
 PACKAGES := cmake ninja-build g++ pkg-config libusb-1.0-0-dev libgtest-dev libgmock-dev \
             libbenchmark-dev umockdev libumockdev-dev libbox2d-dev nlohmann-json3-dev \
-            libcli11-dev python3 tmux
+            libcli11-dev libcivetweb-dev python3 tmux
 # The Python module's tests and its offline `pip install` check.
 PACKAGES += python3-pytest python3-venv python3-setuptools python3-wheel
 # The Wireshark dissector's tests read packet traces with tshark.
 PACKAGES += tshark
 # The header reference (make docs and its test) and the ABI guard.
 PACKAGES += doxygen abigail-tools
+# The live page's tests in the native builds: headless Chromium driven by Selenium.
+BROWSER_PACKAGES := chromium chromium-driver python3-selenium
 # Windows: the cross compiler, wine for the tests, and what cmake/mingw-libusb.sh
 # needs to unpack and build libusb's source package.
 MINGW_PACKAGES   := g++-mingw-w64-x86-64-posix wine64 dpkg-dev bzip2 xz-utils
@@ -37,7 +39,7 @@ ROBOTS   ?=
 DURATION ?= 30
 PICTURE  ?= build/$(DEMO).svg
 
-.PHONY: all build deps deps-mingw deps-aarch64 deps-package test demo docs package test-package clean \
+.PHONY: all build deps deps-browser deps-mingw deps-aarch64 deps-package test demo docs package test-package clean \
         $(addprefix test-,$(BUILDS))
 
 all: build
@@ -63,6 +65,9 @@ endef
 deps:
 	@$(call install_missing,$(PACKAGES))
 
+deps-browser: deps
+	@$(call install_missing,$(BROWSER_PACKAGES))
+
 deps-mingw: deps
 	@$(call install_missing,$(MINGW_PACKAGES))
 
@@ -83,7 +88,7 @@ build: deps
 
 test: $(addprefix test-,$(BUILDS)) test-package
 
-test-default test-asan test-tsan: deps
+test-default test-asan test-tsan: deps-browser
 test-mingw: deps-mingw
 test-aarch64: deps-aarch64
 $(addprefix test-,$(BUILDS)): test-%:

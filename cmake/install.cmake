@@ -80,6 +80,9 @@ if(TARGET mirevo-sim)
     DEPENDS ${PROJECT_SOURCE_DIR}/sim/mirevo-sim.1 VERBATIM)
   add_custom_target(mirevo-sim-man ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/mirevo-sim.1.gz)
   install(FILES ${CMAKE_CURRENT_BINARY_DIR}/mirevo-sim.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT sim)
+  # The live page's static files (sim/web/live-page.cpp looks for them here).
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/sim/web/page/ DESTINATION ${CMAKE_INSTALL_DATADIR}/pc-side-mirevo-library/web
+    COMPONENT sim)
 endif()
 
 # The Wireshark dissector for the dongle's packets, and the tool that turns a

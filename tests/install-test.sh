@@ -38,6 +38,27 @@ if [ -f "$source/sim/worlds/default.json" ]; then
     check "the installed launcher takes its default world from the installed tree" \
         bash -c "'$prefix/bin/mirevo-sim' --help | grep -qF '$prefix/share/pc-side-mirevo-library/worlds/default.json'"
 fi
+for page in "$source"/sim/web/page/*; do
+    check "the live page's $(basename "$page") is installed" \
+        cmp -s "$prefix/share/pc-side-mirevo-library/web/$(basename "$page")" "$page"
+done
+# The installed launcher serves the installed page (marked here), not the source tree's.
+echo "<!-- installed copy -->" >>"$prefix/share/pc-side-mirevo-library/web/index.html"
+servesInstalledPage() {
+    "$prefix/bin/mirevo-sim" --web 0 -- sleep 5 2>"$work/web.err" &
+    local sim=$! url="" i
+    for i in $(seq 100); do
+        url=$(sed -n 's/.*live page at \(http[^ ]*\).*/\1/p' "$work/web.err")
+        [ -n "$url" ] && break
+        sleep 0.1
+    done
+    python3 -c 'import sys, urllib.request; sys.stdout.write(urllib.request.urlopen(sys.argv[1], timeout=10).read().decode())' \
+        "$url" >"$work/page.html" 2>&1
+    kill "$sim" 2>/dev/null
+    wait "$sim"
+    grep -q "installed copy" "$work/page.html"
+}
+check "the installed launcher serves the installed page" servesInstalledPage
 check "the installed launcher runs a program on simulated time" \
     bash -c "'$prefix/bin/mirevo-sim' --speed max --duration 2 -- sleep 60 2>&1 | grep -qF 'stopped the program after 2.0 s'"
 if [ -f "$source/sim/worlds/swarm.json" ]; then

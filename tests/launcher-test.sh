@@ -206,7 +206,7 @@ check "an --svg folder that is not there is refused at once" refused "--svg: can
 status=$?
 helpComplete() {
     local option
-    for option in --world --robots --count --noise --loss --seed --lockstep --duration --svg --view --help --version; do
+    for option in --world --robots --count --noise --loss --seed --lockstep --duration --svg --view --web --help --version; do
         grep -q -- "$option" "$work/help" || return 1
     done
 }

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <regex>
+#include <set>
 #include <string>
 
+#include "pictures/palette.h"
 #include "pictures/svg-writer.h"
 #include "pictures/trace.h"
 #include "support/arena-shapes.h"
@@ -174,4 +176,80 @@ TEST(SvgWriter, DrawsEveryKindOfObstacleFloorMarkAndCharger) {
     EXPECT_NE(svg.find(">charger</text>"), std::string::npos);
     EXPECT_NE(svg.find("0.0 s simulated · 0 robots"), std::string::npos);
     EXPECT_EQ(count(svg, "class=\"robot-path\""), 0u);
+}
+
+// The strokes of one robot's path group, in order.
+std::vector<std::string> pathStrokes(const std::string& svg, std::uint16_t address) {
+    const std::string open = "<g class=\"robot-path\" data-address=\"" + std::to_string(address) + "\">";
+    const std::size_t begin = svg.find(open), end = svg.find("</g>", begin);
+    const std::string group = svg.substr(begin, end - begin);
+    std::vector<std::string> strokes;
+    const std::regex stroke("<path stroke=\"(#[0-9a-f]{6})\"");
+    for (auto it = std::sregex_iterator(group.begin(), group.end(), stroke); it != std::sregex_iterator(); ++it)
+        strokes.push_back((*it)[1]);
+    return strokes;
+}
+
+TEST(SvgWriter, PathsColouredByRobotByLedOrByTimeEachWithATitle) {
+    Trace few, swarm;
+    for (int i = 0; i <= 20; ++i) {
+        const std::uint8_t red = i >= 10 ? 80 : 0;
+        few.record({i * 0.1, {robot(7, 100 + i * 10, 300, red, 0, 0), robot(8, 800, 100 + i * 5)}});
+        Snapshot s{i * 0.1, {}};
+        for (std::uint16_t a = 1; a <= 10; ++a) s.robots.push_back(robot(a, 50 + a * 80, 100 + i * 10, red, 0, 0));
+        swarm.record(s);
+    }
+    const std::string led = hexColour(ledColour(80, 0, 0)), unlit = hexColour(kUnlitColour);
+    const std::string own = hexColour(robotColour(7));
+    struct Case {
+        const Trace& trace;
+        PathColour colour;
+        std::vector<std::string> strokes;  // of robot 7
+    };
+    const Case cases[] = {
+        {few, PathColour::Automatic, {unlit, led}},  // a few robots: the LED
+        {few, PathColour::Led, {unlit, led}},
+        {few, PathColour::Robot, {own}},
+        {swarm, PathColour::Automatic, {own}},       // a swarm: one colour per robot
+        {swarm, PathColour::Led, {unlit, led}},
+    };
+    for (const Case& c : cases) {
+        const std::string svg = renderSvg(smallArena(), c.trace, c.colour);
+        EXPECT_EQ(pathStrokes(svg, 7), c.strokes) << static_cast<int>(c.colour);
+        EXPECT_NE(svg.find("data-address=\"7\">\n<title>robot 7</title>"), std::string::npos);
+    }
+    EXPECT_NE(hexColour(robotColour(7)), hexColour(robotColour(8)));
+    // By time: from the first colour of the scale to the last, in order.
+    const auto strokes = pathStrokes(renderSvg(smallArena(), few, PathColour::Time), 7);
+    ASSERT_GE(strokes.size(), 2u);  // a straight path keeps few samples: start, colour change, end
+    EXPECT_EQ(strokes.front(), hexColour(timeColour(0)));
+    EXPECT_EQ(strokes.back(), hexColour(timeColour(1)));
+    EXPECT_EQ(std::set<std::string>(strokes.begin(), strokes.end()).size(), strokes.size());
+    // A swarm's paths are thinner and translucent.
+    const std::string swarmSvg = renderSvg(smallArena(), swarm), fewSvg = renderSvg(smallArena(), few);
+    EXPECT_NE(swarmSvg.find("<g id=\"paths\" fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\" "
+                            "stroke-opacity=\"0.7\">"), std::string::npos);
+    EXPECT_NE(swarmSvg.find("stroke-width=\"2.5\" d="), std::string::npos);
+    EXPECT_EQ(fewSvg.find("stroke-opacity=\"0.7\""), std::string::npos);
+    EXPECT_NE(fewSvg.find("stroke-width=\"5\" d="), std::string::npos);
+}
+
+TEST(SvgWriter, FloorMarksAreLighterThanObstaclesAndNamedInTheLegend) {
+    Arena a = smallArena();
+    sim::world::FloorMark line;
+    line.kind = sim::world::FloorMark::Kind::Line;
+    line.points = {{100, 100}, {900, 100}};
+    line.lineWidth = 30;
+    line.grey = 0;  // black
+    a.floor = {line};
+    const std::string svg = renderSvg(a, Trace{});
+    auto brightness = [](const std::string& hex) {
+        return std::stoi(hex.substr(1, 2), nullptr, 16) + std::stoi(hex.substr(3, 2), nullptr, 16) +
+               std::stoi(hex.substr(5, 2), nullptr, 16);
+    };
+    EXPECT_GT(brightness(markColour(0)), brightness(kObstacleColour));
+    EXPECT_GT(brightness(markColour(0)), brightness(kWallColour));
+    EXPECT_NE(svg.find("stroke=\"" + markColour(0) + "\" stroke-width=\"30\""), std::string::npos);
+    EXPECT_NE(svg.find(">floor mark</text>"), std::string::npos);
+    EXPECT_EQ(renderSvg(smallArena(), Trace{}).find(">floor mark</text>"), std::string::npos);  // none, no key
 }

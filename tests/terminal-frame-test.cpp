@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <regex>
 #include <string>
 #include <vector>
@@ -157,7 +158,7 @@ TEST(TerminalFrame, PlainAsciiWhenTheTerminalHasNoUnicode) {
     EXPECT_EQ(grid.find("+", column), 1);
 }
 
-TEST(TerminalFrame, ManyRobotsAreCountedWhenTheListDoesNotFitAndAnsweringOnesComeFirst) {
+TEST(TerminalFrame, ManyRobotsAreListedPageByPageWithAnsweringOnesFirst) {
     const Arena arena = room();
     Snapshot snapshot{0, {}};
     for (int i = 1; i <= 100; ++i) snapshot.robots.push_back(robot(i, 10.0 * i, 50, 0));
@@ -168,11 +169,63 @@ TEST(TerminalFrame, ManyRobotsAreCountedWhenTheListDoesNotFitAndAnsweringOnesCom
     in.rows = 24;
     in.columns = 80;
     const Grid grid(renderFrame(in).text, in.rows, in.columns);
-    bool more = false;
-    for (int r = 0; r < in.rows; ++r) more = more || std::regex_search(grid.row(r), std::regex("… \\d+ more"));
-    EXPECT_TRUE(more);
     EXPECT_NE(grid.row(2).find("   77    250.0"), std::string::npos) << grid.row(2);
     EXPECT_NE(grid.row(3).find("    1      0.0"), std::string::npos) << grid.row(3);
+    // Pages turn every 3 s of simulated time; together they list each robot once.
+    std::map<int, int> listed;
+    int pages = 0;
+    for (int page = 0; page < 20; ++page) {
+        snapshot.time = page * 3.0 + 0.5;
+        const Grid shown(renderFrame(in).text, in.rows, in.columns);
+        std::smatch m;
+        for (int r = 0; r < in.rows; ++r) {
+            const std::string row = shown.row(r);
+            if (std::regex_search(row, m, std::regex("\\d+–\\d+ of 100, page (\\d+)/(\\d+)"))) {
+                EXPECT_EQ(std::stoi(m[1]), page + 1);
+                pages = std::stoi(m[2]);
+            }
+            if (std::regex_search(row, m, std::regex("● +(\\d+) +(\\d+\\.\\d|-)"))) ++listed[std::stoi(m[1])];
+        }
+        if (page + 1 == pages) break;
+    }
+    ASSERT_GT(pages, 1);
+    EXPECT_EQ(listed.size(), 100u);
+    for (const auto& [address, times] : listed) EXPECT_EQ(times, 1) << address;
+}
+
+TEST(TerminalFrame, RobotsAreLabelledWhereThereIsRoomAndChargersAreNamed) {
+    Arena arena = room();
+    sim::world::FloorMark charger;
+    charger.kind = sim::world::FloorMark::Kind::Rect;
+    charger.center = {850, 400};
+    charger.width = 200;
+    charger.height = 150;
+    arena.chargers = {charger};
+    // Robot 12 alone on open floor; robot 345 right against the east wall, no room for its address.
+    const Snapshot snapshot{1, {robot(12, 150, 100, 0), robot(345, 995, 100, 0)}};
+    FrameInput in;
+    in.arena = &arena;
+    in.snapshot = &snapshot;
+    in.rows = 30;
+    in.columns = 100;
+    const Grid grid(renderFrame(in).text, in.rows, in.columns);
+    int column = 0;
+    const int row = grid.find("→", column);
+    ASSERT_GT(row, 0);
+    std::string after;
+    for (int c = column + 1; c <= column + 2; ++c) after += grid.cells[row][c];
+    EXPECT_EQ(after, "12");
+    int right = 0;
+    grid.find("┐", right);
+    int arenaHas345 = 0;
+    for (int r = 2; r < 30; ++r) {
+        const std::string inside = grid.row(r).substr(0, static_cast<std::size_t>(right));
+        arenaHas345 += inside.find("345") != std::string::npos;
+    }
+    EXPECT_EQ(arenaHas345, 0);
+    bool named = false;
+    for (int r = 1; r < 30; ++r) named = named || grid.row(r).substr(0, right).find("charger") != std::string::npos;
+    EXPECT_TRUE(named);
 }
 
 TEST(TerminalFrame, ALongInputLineShowsItsTailWithTheCursor) {

@@ -78,4 +78,32 @@ check "the robot is drawn with an ASCII mark" waitFor showsRegex '\|.*[<>^v/\\].
 check "--duration ends the run with status 0" waitFor shows "exit status 0"
 check "the terminal is restored after --duration" waitFor restored
 
+# --- Ctrl-] hands the keys to the view: pause, step one exchange, resume, and back --------
+start C.UTF-8 "$sim --lockstep --view -- $avoider 1"
+check "the view draws the run" waitLive showsRegex 't = [0-9.]+ s'
+check "the simulated time moves on" timeMoves
+tmux send-keys -t view C-]
+check "Ctrl-] gives the keys to the view" waitLive shows "keys: p pause, s step"
+tmux send-keys -t view p
+check "p pauses the run" waitLive showsRegex 'paused at [0-9]+\.[0-9]{3} s'
+pausedAt() { screen | sed -n 's/.*paused at \([0-9.]*\) s.*/\1/p' | head -1; }
+# A packet already past the pause may still land: paused means the same time in frames 0.3 s apart.
+settled() { local a; a=$(pausedAt); sleep 0.3; [ -n "$a" ] && [ "$a" = "$(pausedAt)" ]; }
+check "paused, the simulated time stands still" waitLive settled
+first=$(pausedAt)
+tmux send-keys -t view s
+stepped() { [ "$(pausedAt)" = "$(awk -v t="$first" 'BEGIN { printf "%.3f", t + 0.004 }')" ]; }
+check "s steps one exchange: 4 ms" waitLive stepped
+check "... and the run stays paused there" waitLive settled
+check "... at that time" stepped
+tmux send-keys -t view p
+notPaused() { ! shows "paused at"; }
+check "p resumes the run" waitLive notPaused
+check "the simulated time moves on again" timeMoves
+tmux send-keys -t view C-]
+noViewKeys() { ! shows "keys: p pause"; }
+check "Ctrl-] gives the keys back to the program" waitLive noViewKeys
+tmux send-keys -t view C-c
+check "Ctrl-C still ends the program and the launcher" waitFor shows "exit status 130"
+
 finish

@@ -390,11 +390,14 @@ void VirtualDongle::discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg)
 // random pool from two threads. The PC library's threads never run inside these
 // modules (its ioctls pass through libumockdev-preload, which stays checked), so
 // its sharing stays fully checked; what this gives up is checking the dongle's
-// own handler, which runs on umockdev's GLib worker under one mutex.
+// own handler, which runs on umockdev's GLib worker under one mutex. The
+// launcher's web server, civetweb, formats its Date headers with gmtime(),
+// whose buffer its worker threads share.
 extern "C" __attribute__((visibility("default"))) const char* __tsan_default_suppressions() {
     return "race:libumockdev.so.0\n"
            "race:libglib-2.0.so.0\n"
            "race:libgobject-2.0.so.0\n"
-           "race:libudev.so.1\n";
+           "race:libudev.so.1\n"
+           "race:libcivetweb.so.1\n";
 }
 #endif

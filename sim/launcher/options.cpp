@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <iostream>
+#include <map>
 #include <set>
 
 #include "launcher/default-world.h"
@@ -152,6 +153,19 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
         ->type_name("FILE");
     app.add_flag("--view", options.view,
                  "Show the arena live on the terminal, with the program's\noutput in a strip below it");
+    const std::map<std::string, pictures::PathColour> colours{
+        {"id", pictures::PathColour::Robot}, {"led", pictures::PathColour::Led}, {"time", pictures::PathColour::Time}};
+    std::string svgColour;
+    app.add_option("--svg-colour", svgColour,
+                   "Colour of the paths: id (one per robot, the default with more\n"
+                   "than " + std::to_string(pictures::kFewRobots) + " robots), led (the LED's colour) or time")
+        ->type_name("id|led|time")
+        ->check(refusals.told("--svg-colour", "id, led or time", CLI::IsMember(colours)));
+    std::string webText;
+    auto* webOption = app.add_option("--web", webText,
+                                     "Serve a live page of the run at [ADDR:]PORT (ADDR: 127.0.0.1\n"
+                                     "unless given; PORT 0: any free port); the URL goes to stderr")
+                          ->type_name("[ADDR:]PORT");
     app.prefix_command();  // PROGRAM and everything after it belong to the program
 
     try {
@@ -171,6 +185,12 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
         if (durationOption->count() > 0) options.duration = duration;
         if (!speed.empty()) options.speed = speed == "max" ? 0.0 : std::stod(speed);
         if (options.fastLink && !simulatedTime(options)) throw BadValue{"--fast-link needs --lockstep or --speed"};
+        if (!svgColour.empty()) options.svgColour = colours.at(svgColour);
+        if (webOption->count() > 0) {
+            std::string why;
+            options.web = web::parseListenAddress(webText, web::localAddresses(), why);
+            if (!options.web) throw BadValue{why};
+        }
     } catch (const CLI::CallForHelp&) {
         std::cout << app.help();
         return {ParseResult::Outcome::Done, 0};

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "pictures/svg-writer.h"
+#include "web/listen-address.h"
+
 namespace sim::launcher {
 
 struct Options {
@@ -18,6 +21,8 @@ struct Options {
     double speed = 1.0;                  // --speed: times the wall clock; 0: as fast as possible
     std::string svg;                     // empty: no picture
     std::string pcap;                    // empty: no capture of the dongle's traffic
+    pictures::PathColour svgColour = pictures::PathColour::Automatic;
+    std::optional<web::ListenAddress> web;  // the live page
     std::vector<std::string> program;    // PROGRAM and its arguments
 };
 

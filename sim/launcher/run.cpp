@@ -13,6 +13,7 @@
 #include <iostream>
 
 #include "dongle/preload.h"
+#include "launcher/default-world.h"
 #include "launcher/descendants.h"
 #include "launcher/start-line.h"
 #include "pictures/svg-writer.h"
@@ -89,12 +90,17 @@ int Run::start(char** argv) {
         return 2;
     }
 
-    clearStaleTestbeds(temporaryFolder());
     const auto mode = simulatedTime(options_) ? world::TimeMode::Simulated : world::TimeMode::RealTime;
     responder_ = std::make_shared<world::WorldResponder>(world_, mode);
+    // On simulated time a packet held at the gate holds the clock too (a thread inside a USB request does).
+    gate_ = std::make_shared<PauseGate>(responder_, simulatedTime(options_));
+    if (view_) view_->setTimeControl(gate_.get());
+    if (const int status = startPage(timeMode(options_)); status != 0) return status;
+
+    clearStaleTestbeds(temporaryFolder());
     try {
         folder_ = std::make_unique<TestbedFolder>();
-        dongle_ = folder_->insideFolder([&] { return std::make_unique<VirtualDongle>(responder_); });
+        dongle_ = folder_->insideFolder([&] { return std::make_unique<VirtualDongle>(gate_); });
         if (const int status = startClock(); status != 0) return status;
     } catch (const std::exception& e) {
         std::cerr << "mirevo-sim: " << e.what() << "\n";
@@ -121,6 +127,24 @@ int Run::takeSignals() {
     return 0;
 }
 
+int Run::startPage(const std::string& mode) {
+    if (!options_.web) return 0;
+    const std::string folder = web::findPageFolder(executableFolder(), MIREVO_SOURCE_PAGE);
+    if (folder.empty()) {
+        std::cerr << "mirevo-sim: --web: the page's files are not installed beside the launcher\n";
+        return 2;
+    }
+    try {
+        page_ = std::make_unique<web::LivePage>(*options_.web, folder, world_->arena(), world_->snapshot(),
+                                                web::RunFacts{mode, gate_->canPause()}, *gate_);
+    } catch (const std::exception& e) {
+        std::cerr << "mirevo-sim: --web: " << e.what() << "\n";
+        return 2;
+    }
+    std::cerr << "mirevo-sim: live page at " << page_->url() << std::endl;
+    return 0;
+}
+
 int Run::startClock() {
     if (!simulatedTime(options_)) return 0;
     // The picture's path is sampled on simulated time, as the clock passes each sample.
@@ -129,7 +153,7 @@ int Run::startClock() {
     clock_ = std::make_unique<clock::SimulatedClock>(
         folder_->path(), world_, options_.speed, options_.duration,
         std::chrono::duration_cast<std::chrono::nanoseconds>(kSampleInterval).count(), std::move(sampler));
-    if (options_.fastLink) fastLink_ = std::make_unique<clock::FastLink>(clock_->mailbox(), responder_);
+    if (options_.fastLink) fastLink_ = std::make_unique<clock::FastLink>(clock_->mailbox(), gate_);
     return 0;
 }
 
@@ -233,6 +257,7 @@ void Run::sample(Clock::time_point now, bool running) {
             kill(child_, SIGTERM);
             killAt_ = now + kStopGrace;
         }
+        if (page_ && page_->wantsFrame(now)) page_->send(snapshot, rates_.rates());
         if (view_ && now >= nextDraw_) {
             view_->draw(world_->arena(), snapshot, rates_.rates(), timeMode(options_));
             nextDraw_ = std::max(nextDraw_ + kDrawInterval, now);
@@ -251,6 +276,9 @@ int Run::tearDown() {
     const world::Snapshot last = world_->snapshot();
     if (!options_.svg.empty() && !clock_) trace_.record(last);
     if (view_) view_->finish();
+    if (page_) page_->sendLast(last, rates_.rates());  // the world as the run ends, then
+    page_.reset();                                  // the tabs' connections close
+    gate_->open();
     responder_->stop();
     const std::size_t packets = dongle_->commandCount() + (fastLink_ ? fastLink_->commandCount() : 0);
     fastLink_.reset();
@@ -274,7 +302,7 @@ int Run::tearDown() {
     if (clock_) std::fprintf(stderr, "mirevo-sim: %zu command packets\n", packets);
     if (!options_.svg.empty()) {
         std::string error;
-        if (pictures::writeSvg(options_.svg, world_->arena(), trace_, error)) {
+        if (pictures::writeSvg(options_.svg, world_->arena(), trace_, error, options_.svgColour)) {
             std::cerr << "mirevo-sim: picture of the run in " << options_.svg << "\n";
         } else {
             std::cerr << "mirevo-sim: cannot write the picture: " << error << "\n";

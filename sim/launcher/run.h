@@ -17,10 +17,12 @@
 #include "clock/simulated-clock.h"
 #include "dongle/virtual-dongle.h"
 #include "launcher/options.h"
+#include "launcher/pause-gate.h"
 #include "launcher/reply-rates.h"
 #include "launcher/testbed-folder.h"
 #include "pictures/terminal-view.h"
 #include "pictures/trace.h"
+#include "web/live-page.h"
 #include "world/world-file.h"
 #include "world/world-responder.h"
 #include "world/world.h"
@@ -50,6 +52,7 @@ class Run {
     int takeSignals();
     // With --lockstep or --speed: the clock, the world on it, the fast link.
     int startClock();
+    int startPage(const std::string& mode);
     int startProgram();
     // What the signals say; false once the program has ended.
     bool handleSignals();
@@ -66,6 +69,8 @@ class Run {
     std::unique_ptr<TestbedFolder> folder_;
     std::shared_ptr<world::WorldResponder> responder_;
     std::unique_ptr<capture::UsbmonCapture> capture_;  // outlives the dongle that tells it
+    std::shared_ptr<PauseGate> gate_;  // between the dongle and the world
+    std::unique_ptr<web::LivePage> page_;
     std::unique_ptr<VirtualDongle> dongle_;
     std::unique_ptr<clock::SimulatedClock> clock_;  // null on the wall clock
     std::unique_ptr<clock::FastLink> fastLink_;

@@ -8,6 +8,8 @@
 #include <numbers>
 #include <sstream>
 
+#include "pictures/palette.h"
+
 namespace sim::pictures {
 namespace {
 
@@ -16,8 +18,6 @@ using world::FloorMark;
 using world::Obstacle;
 using world::Point;
 
-constexpr const char* kWallColour = "#38424a";
-constexpr const char* kObstacleColour = "#5d6a74";
 constexpr const char* kFont = "DejaVu Sans, Helvetica, Arial, sans-serif";
 
 std::string escape(const std::string& text) {
@@ -35,14 +35,6 @@ std::string escape(const std::string& text) {
     return out;
 }
 
-// A floor grey level 0..1 as a slightly warm grey, never quite black or white.
-std::string floorColour(double grey) {
-    const double g = std::clamp(std::isfinite(grey) ? grey : 1.0, 0.0, 1.0);
-    const int v = static_cast<int>(std::lround(38 + g * (244 - 38)));
-    return hexColour(Rgb{static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v),
-                         static_cast<std::uint8_t>(std::max(0, v - 6))});
-}
-
 // Numbers with at most one decimal: small files, enough for millimetres.
 std::string num(double value) {
     if (!std::isfinite(value)) value = 0;
@@ -56,7 +48,9 @@ std::string num(double value) {
 
 class Picture {
   public:
-    Picture(const Arena& arena, const Trace& trace) : arena_(arena), trace_(trace) {
+    Picture(const Arena& arena, const Trace& trace, PathColour colour) : arena_(arena), trace_(trace) {
+        swarm_ = trace.robots().size() > kFewRobots;
+        colour_ = colour != PathColour::Automatic ? colour : swarm_ ? PathColour::Robot : PathColour::Led;
         const double size = std::max({arena.width, arena.height, 100.0});
         u_ = size / 1000.0;
         margin_ = 40 * u_;
@@ -142,9 +136,9 @@ class Picture {
             out_ << "<line x1=\"0\" y1=\"" << num(Y(y)) << "\" x2=\"" << num(arena_.width) << "\" y2=\""
                  << num(Y(y)) << "\"/>\n";
         out_ << "</g>\n";
-        for (const FloorMark& m : arena_.floor) mark(m, floorColour(m.grey), "");
+        for (const FloorMark& m : arena_.floor) mark(m, markColour(m.grey), "");
         for (const FloorMark& m : arena_.chargers) {
-            mark(m, "#bfe8b4", " fill-opacity=\"0.85\" stroke=\"#4f9a43\" stroke-dasharray=\"" + num(8 * u_) +
+            mark(m, kChargerFill, std::string(" fill-opacity=\"0.85\" stroke=\"") + kChargerEdge + "\" stroke-dasharray=\"" + num(8 * u_) +
                                    " " + num(5 * u_) + "\" stroke-width=\"" + num(2.5 * u_) + "\"");
             const Point c = m.kind == FloorMark::Kind::Line && !m.points.empty() ? m.points.front() : m.center;
             out_ << "<text x=\"" << num(X(c.x)) << "\" y=\"" << num(Y(c.y) + 6 * u_)
@@ -199,26 +193,43 @@ class Picture {
     }
 
     void paths() {
-        out_ << "<g id=\"paths\" fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\">\n";
+        out_ << "<g id=\"paths\" fill=\"none\" stroke-linecap=\"round\" stroke-linejoin=\"round\"";
+        if (swarm_) out_ << " stroke-opacity=\"0.7\"";  // crossing paths of a swarm stay apart
+        out_ << ">\n";
+        const double width = (swarm_ ? 2.5 : 5) * u_;
         for (const RobotTrace* robot : trace_.robots()) {
             std::vector<TraceSample> samples = robot->samples;
             samples.push_back(robot->last);
-            out_ << "<g class=\"robot-path\" data-address=\"" << robot->address << "\">\n";
+            out_ << "<g class=\"robot-path\" data-address=\"" << robot->address << "\">\n<title>robot "
+                 << robot->address << "</title>\n";
             // A pale halo under the whole path keeps it readable on a dark floor.
-            out_ << "<path class=\"halo\" stroke=\"#ffffff\" stroke-opacity=\"0.55\" stroke-width=\""
-                 << num(9 * u_) << "\" d=\"" << pathData(samples, 0, samples.size()) << "\"/>\n";
-            // One stroke per stretch of the same LED colour; each starts where the last ended.
+            out_ << "<path class=\"halo\" stroke=\"#ffffff\" stroke-opacity=\"" << (swarm_ ? "0.35" : "0.55")
+                 << "\" stroke-width=\"" << num(width + 4 * u_) << "\" d=\"" << pathData(samples, 0, samples.size())
+                 << "\"/>\n";
+            // One stroke per stretch of the same colour; each starts where the last ended.
             std::size_t begin = 0;
             for (std::size_t i = 1; i <= samples.size(); ++i) {
-                if (i < samples.size() && samples[i].colour == samples[begin].colour) continue;
+                if (i < samples.size() && colour(*robot, samples[i]) == colour(*robot, samples[begin])) continue;
                 const std::size_t end = std::min(i + 1, samples.size());
-                out_ << "<path stroke=\"" << hexColour(samples[begin].colour) << "\" stroke-width=\""
-                     << num(5 * u_) << "\" d=\"" << pathData(samples, begin, end) << "\"/>\n";
+                out_ << "<path stroke=\"" << hexColour(colour(*robot, samples[begin])) << "\" stroke-width=\""
+                     << num(width) << "\" d=\"" << pathData(samples, begin, end) << "\"/>\n";
                 begin = i;
             }
             out_ << "</g>\n";
         }
         out_ << "</g>\n";
+    }
+
+    // A path's colour at a sample; time comes in ten steps from start to end.
+    Rgb colour(const RobotTrace& robot, const TraceSample& s) const {
+        switch (colour_) {
+            case PathColour::Robot: return robotColour(robot.address);
+            case PathColour::Time: {
+                const double span = trace_.endTime() - trace_.startTime();
+                return timeColour(span > 0 ? std::floor((s.time - trace_.startTime()) / span * 10) / 9 : 0);
+            }
+            default: return s.colour;
+        }
     }
 
     std::string pathData(const std::vector<TraceSample>& samples, std::size_t begin, std::size_t end) const {
@@ -284,18 +295,37 @@ class Picture {
         out_ << "<text x=\"" << num(x + 2 * r) << "\" y=\"" << num(y) << "\">end</text>\n";
         x += 80 * u_;
         const double swatch = 36 * u_;
-        const char* colours[] = {"#ff2b2b", "#20c040", "#2b6bff"};
+        auto stroke = [&](double from, double to, Rgb c) {
+            out_ << "<line x1=\"" << num(from) << "\" y1=\"" << num(y - f / 3) << "\" x2=\"" << num(to) << "\" y2=\""
+                 << num(y - f / 3) << "\" stroke=\"" << hexColour(c) << "\" stroke-width=\"" << num(5 * u_) << "\"/>";
+        };
+        auto text = [&](double at, const char* words) {
+            out_ << "<text x=\"" << num(at) << "\" y=\"" << num(y) << "\">" << words << "</text>\n";
+        };
+        const Rgb leds[] = {{255, 43, 43}, {32, 192, 64}, {43, 107, 255}};
         for (int i = 0; i < 3; ++i) {
-            out_ << "<line x1=\"" << num(x + i * swatch / 3) << "\" y1=\"" << num(y - f / 3) << "\" x2=\""
-                 << num(x + (i + 1) * swatch / 3) << "\" y2=\"" << num(y - f / 3) << "\" stroke=\"" << colours[i]
-                 << "\" stroke-width=\"" << num(5 * u_) << "\"/>";
+            const Rgb c = colour_ == PathColour::Robot ? robotColour(i + 1)
+                          : colour_ == PathColour::Time ? timeColour(i / 2.0)
+                                                        : leds[i];
+            stroke(x + i * swatch / 3, x + (i + 1) * swatch / 3, c);
         }
-        out_ << "<text x=\"" << num(x + swatch + 6 * u_) << "\" y=\"" << num(y) << "\">path in the LED colour</text>\n";
-        x += swatch + 225 * u_;
-        out_ << "<line x1=\"" << num(x) << "\" y1=\"" << num(y - f / 3) << "\" x2=\"" << num(x + swatch) << "\" y2=\""
-             << num(y - f / 3) << "\" stroke=\"" << hexColour(kUnlitColour) << "\" stroke-width=\"" << num(5 * u_)
-             << "\"/>";
-        out_ << "<text x=\"" << num(x + swatch + 6 * u_) << "\" y=\"" << num(y) << "\">LED off</text>\n";
+        // Each entry takes its swatch and its words, at about half the font size a letter.
+        auto entry = [&](const char* words) {
+            text(x + swatch + 6 * u_, words);
+            x += swatch + 24 * u_ + 0.52 * f * static_cast<double>(std::strlen(words));
+        };
+        entry(colour_ == PathColour::Robot  ? "path: one colour per robot"
+              : colour_ == PathColour::Time ? "path: from start to end of the run"
+                                            : "path in the LED colour");
+        if (colour_ == PathColour::Led) {
+            stroke(x, x + swatch, kUnlitColour);
+            entry("LED off");
+        }
+        if (!arena_.floor.empty()) {
+            out_ << "<rect x=\"" << num(x) << "\" y=\"" << num(y - f * 0.75) << "\" width=\"" << num(swatch)
+                 << "\" height=\"" << num(f * 0.8) << "\" fill=\"" << markColour(0) << "\"/>";
+            entry("floor mark");
+        }
         // Scale bar at the right.
         const double bar = std::max(arena_.width, arena_.height) > 1500 ? 500 : 100;
         const double right = arena_.width;
@@ -309,16 +339,21 @@ class Picture {
 
     const Arena& arena_;
     const Trace& trace_;
+    bool swarm_ = false;
+    PathColour colour_ = PathColour::Led;
     double u_ = 1, margin_ = 40, legendHeight_ = 110;
     std::ostringstream out_;
 };
 
 }  // namespace
 
-std::string renderSvg(const world::Arena& arena, const Trace& trace) { return Picture(arena, trace).render(); }
+std::string renderSvg(const world::Arena& arena, const Trace& trace, PathColour colour) {
+    return Picture(arena, trace, colour).render();
+}
 
-bool writeSvg(const std::string& path, const world::Arena& arena, const Trace& trace, std::string& error) {
-    const std::string text = renderSvg(arena, trace);
+bool writeSvg(const std::string& path, const world::Arena& arena, const Trace& trace, std::string& error,
+              PathColour colour) {
+    const std::string text = renderSvg(arena, trace, colour);
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     if (!file) {
         error = path + ": " + std::strerror(errno);

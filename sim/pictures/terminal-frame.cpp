@@ -115,8 +115,16 @@ class Screen {
 
 constexpr int kWallColour = 250;
 constexpr int kObstacleColour = 245;
-constexpr int kDarkFloor = 238, kLightFloor = 252, kCharger = 22;
+constexpr int kCharger = 22;
+
+// A floor mark's grey on the 256-colour grey ramp (232 black .. 255 white),
+// in the order of its shade but never as dark as an obstacle, as in the SVG.
+int markShade(double grey) {
+    const double g = std::clamp(std::isfinite(grey) ? grey : 1.0, 0.0, 1.0);
+    return 238 + static_cast<int>(std::lround(g * 15));
+}
 constexpr int kPanelWidth = 24;
+constexpr double kPageSeconds = 3;  // simulated seconds each page of a long robot list stays
 
 std::string formatTime(double seconds) {
     char text[32];
@@ -199,7 +207,7 @@ void drawArenaCells(Screen& screen, const Arena& arena, const ArenaBox& b, bool 
             const Point p = centre(r, c);
             Cell& cellAt = screen.at(b.top + 1 + r, b.left + 1 + c);
             for (const FloorMark& m : arena.floor) {
-                if (onMark(m, p, b.cw, b.ch)) cellAt.bg = m.grey < arena.floorGrey ? kDarkFloor : kLightFloor;
+                if (onMark(m, p, b.cw, b.ch)) cellAt.bg = markShade(m.grey);
             }
             for (const FloorMark& m : arena.chargers) {
                 if (onMark(m, p, b.cw, b.ch)) cellAt.bg = kCharger;
@@ -216,14 +224,53 @@ int robotColour(const world::RobotState& robot) {
     return unlit ? 255 : cubeColour(ledColour(robot.red, robot.green, robot.blue));
 }
 
+// A robot's cell inside the arena's walls.
+struct Place {
+    int row, column;
+};
+Place place(const world::RobotState& robot, const ArenaBox& b) {
+    const int c = std::clamp(static_cast<int>(robot.position.x / b.cw), 0, b.innerColumns - 1);
+    const int r = std::clamp(static_cast<int>((b.height - robot.position.y) / b.ch), 0, b.innerRows - 1);
+    return {b.top + 1 + r, b.left + 1 + c};
+}
+
+// Each robot as an arrow; then its address to the right of it where the cells
+// are free floor (no robot, obstacle or other address there).
 void drawRobots(Screen& screen, const std::vector<world::RobotState>& robots, const ArenaBox& b, bool u) {
+    std::vector<bool> taken(static_cast<std::size_t>((b.bottom + 1) * (b.right + 1)), false);
+    auto cellTaken = [&](int r, int c) -> std::vector<bool>::reference { return taken[r * (b.right + 1) + c]; };
     for (const world::RobotState& robot : robots) {
-        const int c = std::clamp(static_cast<int>(robot.position.x / b.cw), 0, b.innerColumns - 1);
-        const int r = std::clamp(static_cast<int>((b.height - robot.position.y) / b.ch), 0, b.innerRows - 1);
-        Cell& cellAt = screen.at(b.top + 1 + r, b.left + 1 + c);
+        const Place at = place(robot, b);
+        Cell& cellAt = screen.at(at.row, at.column);
         cellAt.glyph = robot.sleeping ? (u ? "◌" : "o") : arrow(robot.heading, u);
         cellAt.fg = robotColour(robot);
         cellAt.bold = true;
+        cellTaken(at.row, at.column) = true;
+    }
+    for (const world::RobotState& robot : robots) {
+        const Place at = place(robot, b);
+        const std::string label = std::to_string(robot.address);
+        const int first = at.column + 1, last = at.column + static_cast<int>(label.size());
+        bool free = last < b.right;
+        for (int c = first; free && c <= last; ++c) free = !cellTaken(at.row, c) && screen.at(at.row, c).glyph == " ";
+        if (!free) continue;
+        for (int c = first; c <= last; ++c) {
+            Cell& cell = screen.at(at.row, c);
+            cell = Cell{label.substr(static_cast<std::size_t>(c - first), 1), 244, cell.bg};
+            cellTaken(at.row, c) = true;
+        }
+    }
+}
+
+void drawChargerLabels(Screen& screen, const Arena& arena, const ArenaBox& b) {
+    for (const FloorMark& m : arena.chargers) {
+        const std::string label = "charger";
+        const int row = b.top + 1 + static_cast<int>((b.height - m.center.y) / b.ch);
+        const int width = static_cast<int>(std::floor((m.kind == FloorMark::Kind::Circle ? 2 * m.radius : m.width) / b.cw));
+        if (width < static_cast<int>(label.size()) || row <= b.top || row >= b.bottom) continue;
+        const int column = b.left + 1 + static_cast<int>(m.center.x / b.cw) - static_cast<int>(label.size()) / 2;
+        if (column <= b.left || column + static_cast<int>(label.size()) >= b.right) continue;
+        screen.text(row, column, label, 114, kCharger);
     }
 }
 
@@ -240,10 +287,15 @@ void drawRobotList(Screen& screen, const FrameInput& in, const ArenaBox& b, int 
         return rate != in.replyRates.end() && rate->second > 0;
     };
     std::stable_partition(listed.begin(), listed.end(), answering);
-    const int room = b.bottom - b.top;
-    const int shown = static_cast<int>(listed.size()) <= room ? static_cast<int>(listed.size()) : room - 1;
+    // A list longer than the arena is high turns its pages with simulated time, so every robot is shown.
+    const int room = b.bottom - b.top, count = static_cast<int>(listed.size());
+    const int perPage = count <= room ? count : std::max(room - 1, 1);
+    const int pages = (count + perPage - 1) / std::max(perPage, 1);
+    const double time = std::isfinite(in.snapshot->time) ? std::max(in.snapshot->time, 0.0) : 0.0;
+    const int page = pages > 1 ? static_cast<int>(std::fmod(std::floor(time / kPageSeconds), pages)) : 0;
+    const int from = page * perPage, shown = std::min(perPage, count - from);
     for (int i = 0; i < shown; ++i) {
-        const world::RobotState& robot = *listed[i];
+        const world::RobotState& robot = *listed[from + i];
         screen.text(b.top + 1 + i, x, u ? "●" : "*", robotColour(robot), -1, true);
         const auto rate = in.replyRates.find(robot.address);
         char line[64];
@@ -254,8 +306,11 @@ void drawRobotList(Screen& screen, const FrameInput& in, const ArenaBox& b, int 
         }
         screen.text(b.top + 1 + i, x + 1, line);
     }
-    if (shown < static_cast<int>(robots.size())) {
-        screen.text(b.top + 1 + shown, x, (u ? "… " : "... ") + std::to_string(robots.size() - shown) + " more", 245);
+    if (pages > 1) {
+        screen.text(b.top + 1 + shown, x,
+                    std::to_string(from + 1) + (u ? "–" : "-") + std::to_string(from + shown) + " of " +
+                        std::to_string(count) + ", page " + std::to_string(page + 1) + "/" + std::to_string(pages),
+                    245);
     }
 }
 
@@ -302,6 +357,7 @@ Frame renderFrame(const FrameInput& in) {
     const ArenaBox box = layOut(*in.arena, rows, columns, strip);
     drawWalls(screen, box, in.unicode);
     drawArenaCells(screen, *in.arena, box, in.unicode);
+    drawChargerLabels(screen, *in.arena, box);
     drawRobots(screen, in.snapshot->robots, box, in.unicode);
     if (box.panel) drawRobotList(screen, in, box, columns, in.unicode);
     Frame frame;

@@ -1,8 +1,10 @@
 // One frame of the live terminal view, drawn as text with ANSI escapes: a
-// header with the simulated time, the arena (walls, obstacles, floor marks,
-// chargers) with each robot as an arrow in its LED colour pointing where it
-// heads, a list of the robots with their reply rates, and at the bottom a strip
-// with the program's own output. Pure: no terminal is touched here.
+// header with the simulated time, the arena (walls, obstacles, floor marks in
+// their shades, chargers named) with each robot as an arrow in its LED colour
+// pointing where it heads and its address beside it where there is room, a
+// list of every robot with its reply rate (in pages that turn with simulated
+// time when it is longer than the screen), and at the bottom a strip with the
+// program's own output. Pure: no terminal is touched here.
 #pragma once
 
 #include <cstddef>

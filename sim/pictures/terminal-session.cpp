@@ -156,12 +156,16 @@ void TerminalSession::start() {
     writeAll(tty_, kEnter, sizeof kEnter - 1);
 }
 
-void TerminalSession::readKeyboard() {
+std::string TerminalSession::readKeys() {
     char buffer[256];
     const ssize_t n = read(tty_, buffer, sizeof buffer);
     if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) keyboardOpen_ = false;  // the terminal hung up
-    if (n <= 0 || !relaysKeys() || master_ < 0) return;  // keys for a program that reads elsewhere are dropped
-    const ssize_t written = ::write(master_, buffer, static_cast<std::size_t>(n));
+    return n > 0 ? std::string(buffer, static_cast<std::size_t>(n)) : std::string();
+}
+
+void TerminalSession::relay(const std::string& keys) {
+    if (keys.empty() || !relaysKeys() || master_ < 0) return;  // keys for a program that reads elsewhere are dropped
+    const ssize_t written = ::write(master_, keys.data(), keys.size());
     (void)written;  // a program that does not read loses keys, as with a full terminal buffer
 }
 

@@ -38,8 +38,16 @@ class TerminalSession {
     bool keyboardOpen() const { return keyboardOpen_; }
     int programFd() const { return master_; }
     bool programOpen() const { return programOpen_; }
-    // Relays the keys typed to the program, if it reads from the terminal.
-    void readKeyboard();
+    // Relays the keys typed to the program, if it reads from the terminal,
+    // but those that `takes` (the view's own keys) keeps back.
+    template <class Takes>
+    void readKeyboard(Takes&& takes) {
+        std::string relayed;
+        for (const char key : readKeys()) {
+            if (!takes(key)) relayed += key;
+        }
+        relay(relayed);
+    }
     // Hands everything the program has written so far to `output`.
     template <class Output>
     void readProgram(Output&& output) {
@@ -59,6 +67,8 @@ class TerminalSession {
   private:
     TerminalSession() = default;
     bool relaysKeys() const { return replaced_[0]; }
+    std::string readKeys();
+    void relay(const std::string& keys);
     std::size_t nextProgramChunk();  // 0 when nothing more is there for now
 
     int tty_ = -1, master_ = -1, slave_ = -1;

@@ -1,11 +1,14 @@
 #include "pictures/terminal-view.h"
 
+#include <cstdio>
+
 #include "pictures/terminal-frame.h"
 
 namespace sim::pictures {
 namespace {
 
 constexpr int kMinRows = 12, kMinColumns = 40;
+constexpr char kSwitchKeys = 0x1d;  // Ctrl-]
 
 }  // namespace
 
@@ -21,6 +24,21 @@ TerminalView::~TerminalView() { finish(); }
 
 void TerminalView::readProgram() {
     session_->readProgram([this](std::string_view chunk) { strip_.feed(chunk); });
+}
+
+void TerminalView::readKeyboard() {
+    session_->readKeyboard([this](char key) {
+        if (key == kSwitchKeys) {
+            keysToView_ = !keysToView_;
+            return true;
+        }
+        if (!keysToView_) return false;
+        if (control_ != nullptr && control_->canPause()) {
+            if (key == 'p' || key == ' ') control_->paused() ? control_->resume() : control_->pause();
+            else if (key == 's' || key == '.') control_->step();
+        }
+        return true;  // the view's keys never reach the program
+    });
 }
 
 void TerminalView::resize() {
@@ -47,6 +65,15 @@ void TerminalView::draw(const world::Arena& arena, const world::Snapshot& snapsh
     input.snapshot = &snapshot;
     input.replyRates = replyRates;
     input.mode = mode;
+    if (control_ != nullptr && control_->paused()) {
+        char at[48];
+        std::snprintf(at, sizeof at, " · paused at %.3f s", snapshot.time);  // a step is 4 ms
+        input.mode += at;
+    }
+    if (keysToView_) {
+        input.mode += control_ != nullptr && control_->canPause() ? " · keys: p pause, s step, ^] program"
+                                                                  : " · keys: ^] program";
+    }
     input.rows = rows;
     input.columns = columns;
     input.unicode = session_->unicode();

@@ -5,7 +5,8 @@
 // there appears in a strip under the arena, and what the user types reaches the
 // program through it, so prompts and answers work as before. Streams the user
 // redirected elsewhere are left alone. The view draws the frames, only the rows
-// that changed, and replays the program's output when it ends.
+// that changed, and replays the program's output when it ends. Ctrl-] hands
+// the keyboard to the view, for pause and step, and back to the program.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 
 #include "pictures/output-strip.h"
 #include "pictures/terminal-session.h"
+#include "web/time-control.h"
 #include "world/snapshot.h"
 
 namespace sim::pictures {
@@ -41,7 +43,10 @@ class TerminalView {
     bool keyboardOpen() const { return session_->keyboardOpen(); }
     int programFd() const { return session_->programFd(); }
     bool programOpen() const { return session_->programOpen(); }
-    void readKeyboard() { session_->readKeyboard(); }
+    // Keys go to the program; Ctrl-] switches them to the view (p pauses and
+    // resumes, s steps, with a clock that can) and back.
+    void readKeyboard();
+    void setTimeControl(web::TimeControl* control) { control_ = control; }
     void readProgram();
     void resize();
 
@@ -60,6 +65,8 @@ class TerminalView {
     bool needsClear_ = true;
     std::vector<std::string> shownRows_;  // what the terminal shows now, row by row
     OutputStrip strip_;
+    web::TimeControl* control_ = nullptr;
+    bool keysToView_ = false;
 };
 
 }  // namespace sim::pictures

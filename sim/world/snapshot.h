@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "dongle/robot-wire.h"
 #include "world/arena.h"
 #include "world/robot-scales.h"
 
@@ -22,11 +23,14 @@ struct RobotState {
     bool touching = false;      // in contact with a wall or obstacle right now
     std::uint64_t commands = 0; // command packets that carried this robot's address
     std::uint64_t replies = 0;  // replies it gave (after loss)
+    int leftSpeed = 0, rightSpeed = 0;  // wheel speeds as commanded, -127..127
+    SensorValues reported;      // what it last reported (its odometry as of now); no new reading is taken
 };
 
 struct Snapshot {
     double time = 0;  // simulated seconds since the start
     std::vector<RobotState> robots;
+    std::uint64_t packets = 0;  // command packets the robots have been sent so far
 };
 
 }  // namespace sim::world

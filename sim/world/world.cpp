@@ -167,8 +167,9 @@ Snapshot World::snapshot() const {
     std::lock_guard lock(mutex_);
     Snapshot s;
     s.time = static_cast<double>(impl_->nanoseconds) * 1e-9;
+    s.packets = impl_->packets;
     s.robots.reserve(impl_->robots.size());
-    for (const auto& [address, r] : impl_->robots) {
+    for (auto& [address, r] : impl_->robots) {
         RobotState state;
         state.address = address;
         state.position = r.position();
@@ -184,6 +185,9 @@ Snapshot World::snapshot() const {
         }
         state.commands = r.commands;
         state.replies = r.replies;
+        state.leftSpeed = r.command.leftSpeed;
+        state.rightSpeed = r.command.rightSpeed;
+        state.reported = impl_->report(r, false);
         s.robots.push_back(state);
     }
     return s;

@@ -1,0 +1,26 @@
+// What the live page is sent, as JSON: a greeting when a tab opens (the arena
+// as the SVG picture draws it, with its colours, and each robot's start pose)
+// and then frames of the world (every robot's pose, LED colour, what it last
+// reported, its commanded wheel speeds and its replies per second).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "world/arena.h"
+#include "world/snapshot.h"
+
+namespace sim::web {
+
+struct RunFacts {
+    std::string mode;  // "lockstep" or "real time"
+    bool canPause = false;
+};
+
+std::string greetingJson(const world::Arena& arena, const world::Snapshot& start, const RunFacts& facts);
+
+// `paused`: the run's clock is paused (its time and packets stand still).
+std::string frameJson(const world::Snapshot& snapshot, const std::map<std::uint16_t, double>& replyRates, bool paused);
+
+}  // namespace sim::web

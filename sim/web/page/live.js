@@ -1,0 +1,94 @@
+// The live page of a mirevo-sim run: one WebSocket brings a greeting (the
+// arena) and then frames of the world; each new frame is drawn at the next
+// animation frame, so a page that falls behind skips frames, never queues them.
+import { ArenaView } from "./arena-view.js";
+import { History } from "./history.js";
+import { RobotList } from "./robot-list.js";
+import { RobotPanel } from "./robot-panel.js";
+
+const $ = id => document.getElementById(id);
+const history = new History();
+let greeting = null, latest = null, drawPending = false, ended = false;
+const stats = { received: 0, drawn: 0, fps: 0 };
+window.mirevoStats = stats;  // for tests and benchmarks
+
+const pick = address => {
+  view.select(address);
+  list.select(address);
+  if (address === null) panel.close();
+  else panel.open(address, greeting.robots.find(r => r.address === address));
+  if (latest) panel.update(latest, history);
+};
+const view = new ArenaView($("arena"), pick);
+const list = new RobotList($("robot-list"), $("robot-count"), pick);
+const panel = new RobotPanel($("robot-panel"), () => pick(null));
+
+$("show-rays").addEventListener("change", e => { view.showRays = e.target.checked; redraw(); });
+$("show-trails").addEventListener("change", e => { view.showTrails = e.target.checked; redraw(); });
+$("fit").addEventListener("click", () => view.fit());
+
+function setStatus(text, kind) {
+  $("status").textContent = text;
+  $("status").className = kind;
+}
+
+function redraw() {
+  if (!latest || drawPending) return;
+  drawPending = true;
+  requestAnimationFrame(draw);
+}
+
+function draw() {
+  drawPending = false;
+  const frame = latest;
+  view.update(frame, history);
+  list.update(frame);
+  panel.update(frame, history);
+  $("time").textContent = frame.time.toFixed(frame.paused ? 3 : 1);
+  document.body.dataset.time = frame.time;
+  document.body.dataset.exchanges = frame.exchanges;
+  document.body.dataset.paused = frame.paused;
+  $("pause").textContent = frame.paused ? "Resume" : "Pause";
+  $("step").disabled = !frame.paused;
+  if (!ended) setStatus(frame.paused ? "paused" : "live", frame.paused ? "paused" : "live");
+  stats.drawn++;
+  document.body.dataset.drawn = stats.drawn;
+}
+
+function greet(message) {
+  greeting = message;
+  document.title = `${message.arena.name} · mirevo-sim`;
+  $("arena-name").textContent = message.arena.name;
+  $("mode").textContent = message.mode;
+  $("time-controls").hidden = !message.canPause;
+  view.build(message);
+}
+
+const socket = new WebSocket(`ws://${location.host}/live`);
+socket.addEventListener("message", event => {
+  const message = JSON.parse(event.data);
+  if (message.type === "greeting") {
+    greet(message);
+  } else if (message.type === "frame" && greeting) {
+    stats.received++;
+    history.add(message);
+    latest = message;
+    redraw();
+  }
+});
+// The run's last frame comes just before the close: it is drawn before the page says the run has ended.
+socket.addEventListener("close", () => {
+  ended = true;
+  if (drawPending) draw();
+  setStatus("run ended", "ended");
+});
+$("pause").addEventListener("click", () => socket.send(latest?.paused ? "resume" : "pause"));
+$("step").addEventListener("click", () => socket.send("step"));
+
+// Frames drawn per second, over the last second.
+let lastCount = 0;
+setInterval(() => {
+  stats.fps = stats.drawn - lastCount;
+  lastCount = stats.drawn;
+  $("fps").textContent = `${stats.fps} frames/s`;
+}, 1000);

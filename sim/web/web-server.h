@@ -1,0 +1,50 @@
+// The HTTP server of the live page (civetweb): the page's static files from
+// their folder, and a WebSocket at /live through which every open tab gets a
+// greeting (what does not change during a run) and then the latest frames.
+// The launcher only hands frames over: each tab has a sender thread of its own
+// that writes the newest frame when the last write is done, so a slow tab
+// skips frames and a tab that has gone away holds nobody up.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "web/listen-address.h"
+
+struct mg_context;
+struct mg_connection;
+
+namespace sim::web {
+
+class WebServer {
+  public:
+    // Listens at `address`, serving the files in `pageFolder`; `greeting`
+    // makes each new tab's first message, `onMessage` hears what a tab sends
+    // (called on the server's threads). Throws std::runtime_error with what went wrong.
+    WebServer(const ListenAddress& address, const std::string& pageFolder, std::function<std::string()> greeting,
+              std::function<void(const std::string&)> onMessage);
+    // Closes every connection and stops listening.
+    ~WebServer();
+    WebServer(const WebServer&) = delete;
+    WebServer& operator=(const WebServer&) = delete;
+
+    std::string url() const;  // http://HOST:PORT/ with the port actually taken
+    int port() const { return port_; }
+    // The latest frame, for every tab; returns at once.
+    void publish(std::string frame);
+    std::size_t tabs() const;
+    // Waits, at most `most`, until every tab has been sent its latest frame.
+    void flush(std::chrono::milliseconds most);
+
+    struct Tabs;  // the open WebSockets
+
+  private:
+    ListenAddress address_;
+    int port_ = 0;
+    std::unique_ptr<Tabs> tabs_;
+    mg_context* context_ = nullptr;
+};
+
+}  // namespace sim::web

@@ -1,0 +1,308 @@
+#!/usr/bin/env python3
+"""mirevo-sim --web in headless Chromium (Selenium): the page loads without a
+console error and draws every robot as an element with its data-address; the
+drawn positions are the world's (the picture written at exit holds the same
+poses); pause stops the positions and the simulated time, step advances one
+exchange; clicking a robot, or picking it in the list, opens its panel with the
+values the program reads from it over the link; many tabs, and a tab that
+stops reading, do not hold the world up; the launcher's end closes the page's
+connection; --web refuses addresses that are not this machine's.
+usage: web-page-test.py MIREVO_SIM WEB_DRIVER WALL_AVOIDER"""
+import json
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import xml.etree.ElementTree as ElementTree
+
+try:
+    from selenium import webdriver
+    from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.by import By
+    from selenium.webdriver.support.ui import WebDriverWait
+except ImportError:
+    print("skipped: no python3-selenium")
+    sys.exit(77)
+
+SIM, DRIVER, AVOIDER = sys.argv[1:4]
+CHROMIUM = shutil.which("chromium") or shutil.which("chromium-browser")
+CHROMEDRIVER = shutil.which("chromedriver") or "/usr/bin/chromedriver"
+if not CHROMIUM or not os.path.exists(CHROMEDRIVER):
+    print("skipped: no chromium or chromedriver")
+    sys.exit(77)
+
+failures = 0
+work = tempfile.mkdtemp(prefix="mirevo-web-test.")
+
+
+def check(name, condition):
+    global failures
+    print(("ok: " if condition else "FAILED: ") + name, flush=True)
+    if not condition:
+        failures += 1
+    return condition
+
+
+class Launcher:
+    """mirevo-sim with --web 0: its URL from standard error, its program's output kept."""
+
+    def __init__(self, *arguments):
+        self.process = subprocess.Popen([SIM, "--web", "0", *arguments], stdout=subprocess.PIPE,
+                                        stderr=subprocess.PIPE, text=True, start_new_session=True)
+        self.lines, self.errors = [], []
+        self.url_ready = threading.Event()
+        threading.Thread(target=self.read, args=(self.process.stdout, self.lines), daemon=True).start()
+        threading.Thread(target=self.read, args=(self.process.stderr, self.errors), daemon=True).start()
+        if not self.url_ready.wait(30):
+            raise RuntimeError("no URL from the launcher: " + "".join(self.errors))
+
+    def read(self, stream, into):
+        for line in stream:
+            into.append(line)
+            match = re.search(r"live page at (http://\S+)", line)
+            if match:
+                self.url = match.group(1)
+                self.url_ready.set()
+
+    def stop(self):
+        """SIGTERM, which the launcher passes to its program; returns its exit status."""
+        if self.process.poll() is None:
+            self.process.send_signal(signal.SIGTERM)
+        try:
+            return self.process.wait(30)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            return self.process.wait()
+
+
+def browser():
+    options = webdriver.ChromeOptions()
+    options.binary_location = CHROMIUM
+    for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+                 "--disable-component-update", "--disable-sync", "--window-size=1400,900"):
+        options.add_argument(flag)
+    options.add_argument("--user-data-dir=" + tempfile.mkdtemp(dir=work))
+    if hasattr(os, "geteuid") and os.geteuid() == 0:
+        options.add_argument("--no-sandbox")  # Chromium will not start as root without it
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    return webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+
+
+def wait(driver, condition, seconds=30):
+    try:
+        WebDriverWait(driver, seconds, poll_frequency=0.05).until(lambda d: condition())
+        return True
+    except Exception:
+        return False
+
+
+def body(driver, key):
+    return driver.execute_script(f"return document.body.dataset.{key}")
+
+
+def drawn(driver):
+    return int(body(driver, "drawn") or 0)
+
+
+def console_errors(driver):
+    return [entry for entry in driver.get_log("browser") if entry["level"] == "SEVERE"]
+
+
+def drawn_position(driver, address):
+    """Where the robot is drawn, in the arena's millimetres (y up), read off its transform."""
+    transform = driver.execute_script(
+        f"return document.querySelector('#arena [data-address=\"{address}\"]').getAttribute('transform')")
+    x, y = map(float, re.match(r"translate\(([-\d.e]+) ([-\d.e]+)\)", transform).groups())
+    height = driver.execute_script("return Number(document.querySelector('#floor rect').getAttribute('height'))")
+    return x, height - y
+
+
+def svg_poses(path, address):
+    """The start and end poses of a robot in the picture written at exit, arena millimetres."""
+    tree = ElementTree.parse(path)
+    ns = {"s": "http://www.w3.org/2000/svg"}
+    height = float(tree.find(".//s:g[@id='floor']/s:rect", ns).get("height"))
+    poses = {}
+    for kind in ("start", "end"):
+        circle = tree.find(f".//s:g[@class='{kind}-pose'][@data-address='{address}']/s:circle", ns)
+        poses[kind] = (float(circle.get("cx")), height - float(circle.get("cy")))
+    return poses
+
+
+def stalled_reader(port):
+    """A WebSocket client that shakes hands and then never reads."""
+    s = socket.socket()
+    s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+    s.settimeout(10)
+    s.connect(("127.0.0.1", port))
+    s.sendall(b"GET /live HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+              b"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n")
+    return s, s.recv(64).startswith(b"HTTP/1.1 101")
+
+
+def listens_on_loopback_only(port):
+    with open("/proc/net/tcp") as table:
+        rows = [line.split() for line in table.readlines()[1:]]
+    local = [row[1] for row in rows if row[3] == "0A" and int(row[1].split(":")[1], 16) == port]
+    return local == ["0100007F:%04X" % port]
+
+
+# --- A swarm of 20 in lockstep: drawing, pause, step, tabs, ground truth -------
+run = Launcher("--count", "20", "--lockstep", "--", DRIVER, "20")
+port = int(run.url.rsplit(":", 1)[1].strip("/"))
+check("the URL is on 127.0.0.1 with the port taken", re.fullmatch(r"http://127\.0\.0\.1:\d+/", run.url) is not None)
+check("the server listens on 127.0.0.1 alone", listens_on_loopback_only(port))
+driver = browser()
+try:
+    driver.get(run.url)
+    check("the page draws frames", wait(driver, lambda: drawn(driver) > 5))
+    robots = driver.find_elements(By.CSS_SELECTOR, "#arena [data-address]")
+    check("20 robots are drawn, each an element with its data-address",
+          sorted(int(r.get_attribute("data-address")) for r in robots) == list(range(1, 21)))
+    check("the robot list shows all 20", len(driver.find_elements(By.CSS_SELECTOR, "#robot-list li")) == 20)
+    check("the list shows replies per second", wait(driver, lambda: float(
+        driver.find_element(By.CSS_SELECTOR, "#robot-list li[data-robot='3'] .rate").text or 0) > 1))
+
+    # Another tab and a client that stops reading: the world and the first tab go on.
+    stalled, shook = stalled_reader(port)
+    check("a client that never reads is taken", shook)
+    first = driver.current_window_handle
+    driver.switch_to.new_window("tab")
+    driver.get(run.url)
+    check("a second tab gets frames", wait(driver, lambda: drawn(driver) > 5))
+    second = driver.current_window_handle
+    driver.switch_to.window(first)
+    received = driver.execute_script("return window.mirevoStats.received")
+    before = float(body(driver, "time"))
+    check("with the stalled client, the first tab gets 50 more frames and simulated time moves on",
+          wait(driver, lambda: driver.execute_script("return window.mirevoStats.received") > received + 50
+               and float(body(driver, "time")) > before + 1))
+    driver.switch_to.window(second)
+    driver.close()
+    driver.switch_to.window(first)
+
+    # Pause: time and positions stand still while frames keep coming.
+    driver.find_element(By.ID, "pause").click()
+    check("pause shows the run paused", wait(driver, lambda: body(driver, "paused") == "true"))
+    wait(driver, lambda: False, 0.3)  # the last packet in flight has landed
+    count = drawn(driver)
+    paused_at, exchanges = body(driver, "time"), int(body(driver, "exchanges"))
+    positions = [drawn_position(driver, a) for a in (1, 7, 20)]
+    check("paused, the page draws on", wait(driver, lambda: drawn(driver) > count + 10))
+    check("paused, simulated time stands still", body(driver, "time") == paused_at)
+    check("paused, the exchanges stand still", int(body(driver, "exchanges")) == exchanges)
+    check("paused, the robots stand still", [drawn_position(driver, a) for a in (1, 7, 20)] == positions)
+    driver.find_element(By.ID, "step").click()
+    check("step lets one exchange through",
+          wait(driver, lambda: int(body(driver, "exchanges")) == exchanges + 1))
+    check("... which is 4 ms of simulated time", abs(float(body(driver, "time")) - float(paused_at) - 0.004) < 1e-6)
+    wait(driver, lambda: False, 0.3)
+    check("... and no more", int(body(driver, "exchanges")) == exchanges + 1)
+
+    # Pick a robot in the list: its panel.
+    driver.find_element(By.CSS_SELECTOR, "#robot-list li[data-robot='5']").click()
+    check("picking robot 5 in the list opens its panel",
+          wait(driver, lambda: driver.find_element(By.ID, "panel-address").text == "5"
+               and driver.find_element(By.ID, "robot-panel").is_displayed()))
+    check("the page has logged no console error", console_errors(driver) == [])
+    status = run.stop()
+    if not check("the launcher ends when its program is stopped", status == 143):
+        print(f"  exit status {status}:\n" + "".join(run.errors)[-6000:])
+    check("the launcher's end closes the page's connection",
+          wait(driver, lambda: driver.find_element(By.ID, "status").text == "run ended"))
+    stalled.close()
+finally:
+    driver.quit()
+    run.stop()
+
+# --- A run to its end: the page's last frame is the world's last state -------------
+picture = os.path.join(work, "run.svg")
+run = Launcher("--count", "20", "--lockstep", "--duration", "8", "--svg", picture, "--", DRIVER, "20")
+driver = browser()
+try:
+    driver.get(run.url)
+    check("the page draws the run", wait(driver, lambda: drawn(driver) > 2))
+    check("the run ends by itself and the page says so",
+          wait(driver, lambda: driver.find_element(By.ID, "status").text == "run ended", 120))
+    check("the launcher exits 0 after --duration", run.stop() == 0)
+    with open(picture) as f:
+        ended_at = re.search(r"([\d.]+) s simulated", f.read()).group(1)
+    if not check("the page's last frame is at the end of the run, as the picture has it",
+                 float(body(driver, "time")) >= 8 and f"{float(body(driver, 'time')):.1f}" == ended_at):
+        print("  the page's last time:", body(driver, "time"), "the picture's:", ended_at)
+    for address in range(1, 21):
+        poses = svg_poses(picture, address)
+        at = drawn_position(driver, address)
+        if address in (3, 11):
+            check(f"robot {address} has moved since its start",
+                  abs(poses["end"][0] - poses["start"][0]) + abs(poses["end"][1] - poses["start"][1]) > 10)
+        if not check(f"robot {address} is drawn where the world has it (the picture's end pose)",
+                     all(abs(p - q) <= 0.11 for p, q in zip(at, poses["end"]))):
+            print("  drawn", at, "world", poses["end"])
+    check("the page has logged no console error", console_errors(driver) == [])
+finally:
+    driver.quit()
+    run.stop()
+
+# --- One robot standing before a box: the panel shows what the program reads -------
+world = os.path.join(work, "wall.json")
+with open(world, "w") as f:
+    json.dump({"name": "box ahead", "width": 600, "height": 400, "floorGrey": 0.8,
+               "obstacles": [{"type": "box", "x": 400, "y": 200, "width": 40, "height": 200}],
+               "robots": [{"address": 1, "x": 352, "y": 200, "heading": 0}]}, f)
+run = Launcher("--world", world, "--lockstep", "--", DRIVER, "1", "--still")
+driver = browser()
+try:
+    driver.get(run.url)
+    check("the page draws the one robot", wait(driver, lambda: drawn(driver) > 2))
+    robot = driver.find_element(By.CSS_SELECTOR, "#arena [data-address='1']")
+    robot.click()
+    check("clicking the robot opens its panel", wait(driver, lambda: driver.find_element(By.ID, "robot-panel")
+                                                      .is_displayed() and driver.find_element(By.ID, "panel-address").text == "1"))
+    check("the robot is drawn selected", "selected" in driver.find_element(
+        By.CSS_SELECTOR, "#arena [data-address='1']").get_attribute("class"))
+
+    def panel():
+        cells = {c.get_attribute("data-value"): c.text for c in driver.find_elements(By.CSS_SELECTOR, "#panel-values td")}
+        return ("robot 1 prox " + " ".join(cells.get(f"prox-{s}", "") for s in range(8)) + " ground " +
+                " ".join(cells.get(f"ground-{s}", "") for s in range(4)) + " battery " + cells.get("battery", ""))
+
+    def program():
+        return run.lines[-1].strip() if run.lines else ""
+
+    check("the program reads its robot's values", wait(driver, lambda: program().startswith("robot 1 prox") and
+                                                        " ground 0 0 0 0" not in program()))
+    check("the panel shows the values the program reads over the link", wait(driver, lambda: panel() == program()))
+    print("  panel:  ", panel(), "\n  program:", program())
+    check("the robot sees the box ahead", int(program().split()[3]) > 100)
+    check("the panel draws the proximity as bars",
+          float(driver.find_element(By.CSS_SELECTOR, "#panel-body rect[data-sensor='0']").get_attribute("height")) > 0)
+    check("the page has logged no console error", console_errors(driver) == [])
+finally:
+    driver.quit()
+    run.stop()
+
+# --- Addresses --web refuses -------------------------------------------------------
+for text, message in (("203.0.113.9:0", "203.0.113.9 is not an address of this machine"),
+                      ("localhost:70000", "--web takes [ADDR:]PORT"),
+                      ("[::1]:0", "IPv4 only"),
+                      ("example.org:8080", "--web takes [ADDR:]PORT")):
+    result = subprocess.run([SIM, "--web", text, "--", AVOIDER, "1"], capture_output=True, text=True, timeout=30)
+    check(f"--web {text} is refused with a clear message", result.returncode == 2 and message in result.stderr)
+with socket.socket() as taken:
+    taken.bind(("127.0.0.1", 0))
+    taken.listen()
+    busy = taken.getsockname()[1]
+    result = subprocess.run([SIM, "--web", str(busy), "--", AVOIDER, "1"], capture_output=True, text=True, timeout=30)
+    check("a port in use is told, before the program starts",
+          result.returncode == 2 and f"cannot listen at 127.0.0.1:{busy}" in result.stderr)
+
+shutil.rmtree(work, ignore_errors=True)
+print(f"{failures} failed")
+sys.exit(1 if failures else 0)
