@@ -16,8 +16,12 @@ PACKAGES += python3-pytest python3-venv python3-setuptools python3-wheel
 PACKAGES += tshark
 # The header reference (make docs and its test) and the ABI guard.
 PACKAGES += doxygen abigail-tools
-# The live page's tests in the native builds: headless Chromium driven by Selenium.
-BROWSER_PACKAGES := chromium chromium-driver python3-selenium
+# The simulator's compressed logs.
+PACKAGES += zlib1g-dev
+# What only the native builds' tests need: headless Chromium driven by Selenium
+# for the live page, and GNU parallel and pandas for the batch of runs and the
+# log's plotting example.
+BROWSER_PACKAGES := chromium chromium-driver python3-selenium parallel python3-pandas python3-matplotlib
 # Windows: the cross compiler, wine for the tests, and what cmake/mingw-libusb.sh
 # needs to unpack and build libusb's source package.
 MINGW_PACKAGES   := g++-mingw-w64-x86-64-posix wine64 dpkg-dev bzip2 xz-utils

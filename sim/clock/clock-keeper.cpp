@@ -55,6 +55,7 @@ struct ClockKeeper::Scan {
     bool ending = false;                    // a program is ending: no free steps
     bool due = false;                       // a waiting thread's time has come
     std::int64_t earliest = kNoDeadline;    // the next time a thread waits for
+    int earliestSlot = -1;                  // the slot that waits for it
     std::int64_t recheckAt = INT64_MAX;     // wall ns at which a hold may end
 };
 
@@ -138,7 +139,10 @@ ClockKeeper::Scan ClockKeeper::scan(std::int64_t wallNow, std::int64_t now) {
         if (state == kWaiting) {
             const std::int64_t deadline = s.deadline.load();
             if (deadline <= now) result.due = true;
-            result.earliest = std::min(result.earliest, deadline);
+            if (deadline < result.earliest) {
+                result.earliest = deadline;
+                result.earliestSlot = i;
+            }
             continue;
         }
         const std::int64_t since = s.since.load();
@@ -208,6 +212,14 @@ ClockKeeper::Scan ClockKeeper::scan(std::int64_t wallNow, std::int64_t now) {
     return result;
 }
 
+bool ClockKeeper::waiterGone(int slot) {
+    Slot& s = page_->slots[slot];
+    if (threadState(s.pid.load(), s.tid.load()) != ThreadState::Gone) return false;
+    std::uint32_t expected = kWaiting;
+    s.state.compare_exchange_strong(expected, kFree);
+    return true;
+}
+
 bool ClockKeeper::wakeDue(std::int64_t now, std::int64_t wallNow) {
     bool woke = false;
     const int used = page_->slotsUsed.load();
@@ -264,6 +276,9 @@ void ClockKeeper::run() {
             sleep(seen, wallNow + kHoldBriefly);
             continue;
         }
+        // A thread killed while it waited (its process ended) waits for nothing:
+        // its slot goes, and the clock does not move on for it.
+        if (found.earliestSlot >= 0 && found.earliest > current && waiterGone(found.earliestSlot)) continue;
         std::int64_t target = found.earliest == kNoDeadline ? current + kFreeStep : found.earliest;
         target = std::min(target, end);
         if (target <= current) {  // at the end: the clock stands still for good

@@ -57,6 +57,7 @@ class ClockKeeper {
     int endFd() const { return endFd_; }
 
   private:
+    bool waiterGone(int slot);  // frees a waiting slot whose thread has ended
     struct Scan;
     void run();
     Scan scan(std::int64_t wall, std::int64_t now);

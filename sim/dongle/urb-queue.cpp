@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/usbdevice_fs.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <umockdev.h>
 #include <unistd.h>
 
@@ -81,7 +82,10 @@ void UrbQueue::makeNodeWaitable(unsigned plugging, const std::string& path) {
     if (unlink(path.c_str()) != 0 || mkfifo(path.c_str(), 0666) != 0) return;  // stays a plain file
     current.fifo = open(path.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (current.fifo < 0) return;
-    fcntl(current.fifo, F_SETPIPE_SZ, 4096);  // one page fills it
+    // As small as the kernel makes it (one page), so that one write fills it.
+    fcntl(current.fifo, F_SETPIPE_SZ, 4096);
+    current.capacity = std::max(fcntl(current.fifo, F_GETPIPE_SZ), 4096);
+    if (fill_.size() < static_cast<std::size_t>(current.capacity)) fill_.resize(current.capacity);
     current.ready = true;
     updateReadiness(plugging);
 }
@@ -104,16 +108,15 @@ void UrbQueue::updateReadiness(unsigned currentPlugging) {
     }
 }
 
+// One read drains the node, one write of its whole capacity fills it. Both go
+// straight to the kernel: umockdev's preload, under which the launcher runs,
+// wraps read() and write() in two signal-mask calls each, for a FIFO that is
+// this side's own and never an emulated device.
 void UrbQueue::setReady(Node& node, bool ready) {
     if (node.fifo < 0 || ready == node.ready) return;
-    static char page[4096];  // whole pages: small writes would merge into one buffer
-    if (ready) {
-        while (read(node.fifo, page, sizeof page) > 0) {
-        }
-    } else {
-        while (write(node.fifo, page, sizeof page) > 0) {
-        }
-    }
+    const auto size = static_cast<std::size_t>(node.capacity);
+    if (ready) syscall(SYS_read, node.fifo, fill_.data(), size);
+    else syscall(SYS_write, node.fifo, fill_.data(), size);
     node.ready = ready;
 }
 

@@ -8,6 +8,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "capture/urb-observer.h"
 
@@ -69,14 +70,16 @@ class UrbQueue {
     // while it waits; so would a node left ready after an unplug.
     struct Node {
         int fifo = -1;
+        int capacity = 0;  // bytes that fill it
         bool ready = true;
     };
-    static void setReady(Node& node, bool ready);
+    void setReady(Node& node, bool ready);
 
     std::deque<Urb> waiting_;
     std::deque<Urb> reapable_;
     std::map<unsigned, Node> nodes_;
     UrbObserver* observer_ = nullptr;
+    std::vector<char> fill_;  // what fills a node, and takes its fill back
 };
 
 }  // namespace sim

@@ -148,6 +148,16 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
                                   kFinite & CLI::PositiveNumber & CLI::Range(0.0, 1e7)));
     app.add_option("--svg", options.svg, "At exit, write a picture of the arena and the robots'\npaths (SVG)")
         ->type_name("FILE");
+    app.add_option("--log", options.log,
+                   "Write a CSV row per robot every --log-every of simulated\ntime (FILE.csv.gz: compressed)")
+        ->type_name("FILE");
+    app.add_option("--log-every", options.logEvery, "Milliseconds of simulated time between log rows\n(default 100)")
+        ->type_name("MS")
+        ->check(refusals.told("--log-every", "a whole number of milliseconds from 1 to 3600000",
+                              CLI::Range(1, 3600000)));
+    app.add_option("--metrics", options.metrics,
+                   "At exit, write what the run amounted to per robot and\nfor the run (JSON)")
+        ->type_name("FILE");
     app.add_option("--pcap", options.pcap, "Write every USB transfer the dongle sees and answers to\n"
                                            "FILE (pcap, Linux usbmon framing, for Wireshark)")
         ->type_name("FILE");

@@ -20,6 +20,8 @@ struct Options {
     std::optional<double> duration;      // simulated seconds
     double speed = 1.0;                  // --speed: times the wall clock; 0: as fast as possible
     std::string svg;                     // empty: no picture
+    std::string log, metrics;            // empty: none
+    int logEvery = 100;                  // ms of simulated time between log samples
     std::string pcap;                    // empty: no capture of the dongle's traffic
     pictures::PathColour svgColour = pictures::PathColour::Automatic;
     std::optional<web::ListenAddress> web;  // the live page

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -27,12 +28,12 @@ constexpr auto kSampleInterval = 20ms;   // snapshots for the picture and the re
 constexpr auto kDrawInterval = 100ms;    // frames of the live view
 constexpr auto kStopGrace = 2s;          // from SIGTERM to SIGKILL when --duration ends the program
 
-// The picture is written at the end of the run; a folder that is not there is better told now.
-bool pictureCanBeWritten(const std::string& path, std::string& why) {
+// The picture and the metrics are written at the end of the run; a folder that is not there is better told now.
+bool canBeWritten(const std::string& option, const std::string& path, std::string& why) {
     const auto slash = path.find_last_of('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     if (access(folder.c_str(), W_OK) != 0) {
-        why = "--svg: cannot write in " + folder + ": " + std::strerror(errno);
+        why = option + ": cannot write in " + folder + ": " + std::strerror(errno);
         return false;
     }
     return true;
@@ -65,10 +66,29 @@ int Run::prepare() {
         std::cerr << "mirevo-sim: " << options_.world << ": " << e.what() << "\n";
         return 2;
     }
-    if (std::string why; !options_.svg.empty() && !pictureCanBeWritten(options_.svg, why)) {
+    if (std::string why; !options_.svg.empty() && !canBeWritten("--svg", options_.svg, why)) {
         std::cerr << "mirevo-sim: " << why << "\n";
         return 2;
     }
+    return startSampler();
+}
+
+int Run::startSampler() {
+    if (options_.log.empty() && options_.metrics.empty()) return 0;
+    data::SamplerSettings settings;
+    settings.logPath = options_.log;
+    settings.metricsPath = options_.metrics;
+    settings.logEvery = std::int64_t{options_.logEvery} * 1'000'000;
+    if (options_.duration) settings.until = std::llround(*options_.duration * 1e9);
+    settings.facts = {options_.world, options_.seed, options_.noise, options_.lockstep, options_.loss};
+    sampler_ = std::make_shared<data::Sampler>(world_->arena(), std::move(settings));
+    std::string why;
+    const bool ready = (options_.metrics.empty() || canBeWritten("--metrics", options_.metrics, why)) && sampler_->open(why);
+    if (!ready) {
+        std::cerr << "mirevo-sim: " << why << "\n";
+        return 2;
+    }
+    world_->observe(sampler_);
     return 0;
 }
 
@@ -299,7 +319,14 @@ int Run::tearDown() {
     } else if (clock_) {
         std::fprintf(stderr, "mirevo-sim: the program ended after %.3f s of simulated time\n", last.time);
     }
-    if (clock_) std::fprintf(stderr, "mirevo-sim: %zu command packets\n", packets);
+    std::fprintf(stderr, "mirevo-sim: %zu command packets\n", packets);
+    if (sampler_) {
+        world_->observe(nullptr);
+        if (std::string why; !sampler_->finish(why)) {
+            std::cerr << "mirevo-sim: " << why << "\n";
+            if (result == 0) result = 1;
+        }
+    }
     if (!options_.svg.empty()) {
         std::string error;
         if (pictures::writeSvg(options_.svg, world_->arena(), trace_, error, options_.svgColour)) {

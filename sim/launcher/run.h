@@ -15,6 +15,7 @@
 #include "capture/usbmon-capture.h"
 #include "clock/fast-link.h"
 #include "clock/simulated-clock.h"
+#include "data/sampler.h"
 #include "dongle/virtual-dongle.h"
 #include "launcher/options.h"
 #include "launcher/pause-gate.h"
@@ -49,6 +50,7 @@ class Run {
   private:
     using Clock = std::chrono::steady_clock;
 
+    int startSampler();
     int takeSignals();
     // With --lockstep or --speed: the clock, the world on it, the fast link.
     int startClock();
@@ -76,6 +78,7 @@ class Run {
     std::unique_ptr<clock::FastLink> fastLink_;
     pid_t child_ = -1;
 
+    std::shared_ptr<data::Sampler> sampler_;  // the log and the metrics, on simulated time
     pictures::Trace trace_;
     ReplyRates rates_;
     Clock::time_point nextSample_{}, nextDraw_{};

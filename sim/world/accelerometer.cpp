@@ -18,14 +18,14 @@ void feelAcceleration(Robot& r, double dt) {
     r.accLeft += (left - r.accLeft) * pass;
 }
 
-void senseAcceleration(Robot& r, Noise& noise) {
+void senseAcceleration(const Robot& r, Noise& noise, SensorValues& v) {
     const auto axis = [&](double mmPerSecondSquared) {
         const double reading = mmPerSecondSquared / kGravity * kOneG + noise.gauss(1);
         return clamp16(std::clamp(reading, -kAccelerometerRange * kOneG, kAccelerometerRange * kOneG));
     };
-    r.sensed.accX = axis(r.accAhead);
-    r.sensed.accY = axis(r.accLeft);
-    r.sensed.accZ = clamp16(kOneG + noise.gauss(1));  // the floor is flat
+    v.accX = axis(r.accAhead);
+    v.accY = axis(r.accLeft);
+    v.accZ = clamp16(kOneG + noise.gauss(1));  // the floor is flat
 }
 
 }  // namespace sim::world

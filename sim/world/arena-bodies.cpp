@@ -10,9 +10,10 @@ namespace {
 
 constexpr double kWallThickness = 50;  // mm, outside the arena
 
-void addStatic(b2Body* body, const b2Shape& shape) {
+void addStatic(b2Body* body, const b2Shape& shape, bool wall = false) {
     b2FixtureDef def;
     def.shape = &shape;
+    def.userData.pointer = wall ? kWallTag : 0;
     def.friction = 0.3f;
     def.restitution = 0;
     body->CreateFixture(&def);
@@ -37,19 +38,23 @@ class OverlapQuery : public b2QueryCallback {
 
 }  // namespace
 
+bool isWall(const b2Fixture* fixture) {
+    return const_cast<b2Fixture*>(fixture)->GetUserData().pointer == kWallTag;  // Box2D has no const getter
+}
+
 b2Body* addArenaBodies(b2World& physics, const Arena& arena) {
     b2BodyDef def;
     b2Body* ground = physics.CreateBody(&def);
     const double w = arena.width, h = arena.height, t = kWallThickness;
-    auto box = [&](double cx, double cy, double width, double height, double angle) {
+    auto box = [&](double cx, double cy, double width, double height, double angle, bool wall = false) {
         b2PolygonShape shape;
         shape.SetAsBox(units(width / 2), units(height / 2), toBox({cx, cy}), static_cast<float>(angle));
-        addStatic(ground, shape);
+        addStatic(ground, shape, wall);
     };
-    box(w / 2, -t / 2, w + 2 * t, t, 0);
-    box(w / 2, h + t / 2, w + 2 * t, t, 0);
-    box(-t / 2, h / 2, t, h, 0);
-    box(w + t / 2, h / 2, t, h, 0);
+    box(w / 2, -t / 2, w + 2 * t, t, 0, true);
+    box(w / 2, h + t / 2, w + 2 * t, t, 0, true);
+    box(-t / 2, h / 2, t, h, 0, true);
+    box(w + t / 2, h / 2, t, h, 0, true);
     for (const Obstacle& o : arena.obstacles) {
         switch (o.kind) {
             case Obstacle::Kind::Box:

@@ -5,11 +5,10 @@ namespace sim::world {
 
 using namespace scale;
 
-void senseGround(const Arena& arena, Robot& r, Noise& noise) {
+void senseGround(const Arena& arena, const Robot& r, Noise& noise, SensorValues& v) {
     static constexpr double kGroundAngles[4] = {60, 15, -15, -60};  // left, front-left, front-right, right
     const double heading = r.heading();
     const Point c = r.position();
-    SensorValues& v = r.sensed;
     for (int s = 0; s < 4; ++s) {
         const double a = heading + radians(kGroundAngles[s]);
         const Point under{c.x + 15 * std::cos(a), c.y + 15 * std::sin(a)};

@@ -20,6 +20,7 @@
 #include "world/box-units.h"
 #include "world/robot-scales.h"
 #include "world/arena.h"
+#include "world/snapshot.h"
 #include "world/world-file.h"
 
 namespace sim::world {
@@ -65,7 +66,7 @@ struct Robot {
     std::uint8_t selector = 0, tvRemote = 0;
     std::uint8_t nextType = reply::kProximity;
     bool onCharger = false;
-    std::uint64_t commands = 0, replies = 0;
+    std::uint64_t commands = 0, replies = 0, lost = 0;
     std::uint64_t lastPacket = 0;  // the packet it last heard; 0 before any
 
     // Sensor readings, computed at most once per substep.
@@ -96,20 +97,23 @@ WheelSpeeds drive(Robot& r, double dt, Noise& noise, const std::function<void(Ro
 void gripFloor(b2World& physics, b2Body* ground, Robot& r);
 
 // Accelerometer (accelerometer.cpp): after each substep the body's change of
-// velocity reaches the sensor; its three readings into r.sensed.
+// velocity reaches the sensor; its three readings into v.
 void feelAcceleration(Robot& r, double dt);
-void senseAcceleration(Robot& r, Noise& noise);
+void senseAcceleration(const Robot& r, Noise& noise, SensorValues& v);
 
 // Emitters (emitters.cpp): the other robots whose IR emitters may reach r, and
 // the light of theirs that reaches a sensor looking along sensorDirection.
 std::vector<const Robot*> emittersNear(const Robots& robots, const Robot& r);
 double emitterLight(const Robot& r, const std::vector<const Robot*>& emitters, double sensorDirection);
 
-// Ground (ground.cpp): the four ground sensors and their ambient levels.
-void senseGround(const Arena& arena, Robot& r, Noise& noise);
+// Ground (ground.cpp): the four ground sensors and their ambient levels, into v.
+void senseGround(const Arena& arena, const Robot& r, Noise& noise, SensorValues& v);
 
 // Battery (battery.cpp): charge on a charger, drain by the wheels otherwise; the status bits.
 void updateBattery(const Arena& arena, Robot& r, WheelSpeeds speeds, double dt);
 std::uint8_t chargeStatus(const Robot& r);
+
+// What the pictures, the log and the metrics see of the robot (robot-state.cpp), without its readings.
+RobotState stateOf(const Robot& r);
 
 }  // namespace sim::world

@@ -3,7 +3,9 @@
 // in millimetres and radians; no physics engine types.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "dongle/robot-wire.h"
@@ -23,14 +25,30 @@ struct RobotState {
     bool touching = false;      // in contact with a wall or obstacle right now
     std::uint64_t commands = 0; // command packets that carried this robot's address
     std::uint64_t replies = 0;  // replies it gave (after loss)
-    int leftSpeed = 0, rightSpeed = 0;  // wheel speeds as commanded, -127..127
-    SensorValues reported;      // what it last reported (its odometry as of now); no new reading is taken
+    // For the run's log and metrics.
+    int leftSpeed = 0, rightSpeed = 0;  // the wheel speeds commanded, -127..127
+    double speed = 0, turnRate = 0;     // the body's own: mm/s along its heading, rad/s counter-clockwise
+    double battery = 0;                 // ADC units, without noise
+    bool onCharger = false;
+    struct Contacts {
+        bool wall = false, obstacle = false, robot = false;
+    } contacts;                         // what it touches right now
+    std::uint64_t lost = 0;             // replies lost on the way (--loss)
+    // The proximity and ground sensors as they read now without noise; only in
+    // the snapshots a step observer asks for (they cost ray casts).
+    struct Readings {
+        std::array<std::int16_t, 8> prox{};
+        std::array<std::int16_t, 4> ground{};
+    };
+    std::optional<Readings> readings;
+    SensorValues reported;      // what it last reported (its odometry as of now); only in World::snapshot()
 };
 
 struct Snapshot {
     double time = 0;  // simulated seconds since the start
     std::vector<RobotState> robots;
-    std::uint64_t packets = 0;  // command packets the robots have been sent so far
+    std::int64_t nanoseconds = 0;  // the same time, exact
+    std::uint64_t packets = 0;     // command packets so far
 };
 
 }  // namespace sim::world

@@ -44,8 +44,8 @@ void WorldResponder::run() {
 }
 
 void WorldResponder::beginPacket() {
+    world_->beginPacket();  // counted before the world moves on, so that the step's observers see it
     if (mode_ == TimeMode::Lockstep) world_->step(kLockstepStep);
-    world_->beginPacket();
 }
 
 std::optional<sim::ReplySlot> WorldResponder::reply(const sim::RobotCommand& command) {

@@ -14,6 +14,7 @@
 #include "world/arena-bodies.h"
 #include "world/proximity.h"
 #include "world/robot.h"
+#include "world/step-observer.h"
 
 namespace sim::world {
 namespace {
@@ -36,14 +37,18 @@ struct World::Impl {
     b2World physics;
     b2Body* ground = nullptr;
     Noise noise;
+    Noise silence;  // for the readings that observers see, which must not draw from `noise`
     std::mt19937 loss;
     Robots robots;
     std::uint64_t substeps = 0;
     std::uint64_t packets = 0;  // command packets begun so far
     std::int64_t nanoseconds = 0;
+    std::shared_ptr<StepObserver> observer;
 
     void step(double seconds);
     void sense(Robot& r);
+    void measure(const Robot& r, Noise& source, SensorValues& v);
+    Snapshot snapshotAt(std::int64_t at, bool withReadings);
     // What the robot reports; without sensors only the odometry, steps and switches are fresh.
     SensorValues report(Robot& r, bool withSensors = true);
     void take(Robot& r, const RobotCommand& c);
@@ -52,20 +57,23 @@ struct World::Impl {
 void World::Impl::sense(Robot& r) {
     if (r.sensedAt == substeps) return;
     r.sensedAt = substeps;
-    SensorValues& v = r.sensed;
+    measure(r, noise, r.sensed);
+}
+
+void World::Impl::measure(const Robot& r, Noise& source, SensorValues& v) {
     const double heading = r.heading();
     const std::array<double, 8> reflections = proximityReflections(physics, r.body, r.position(), heading);
     const std::vector<const Robot*> emitters = emittersNear(robots, r);
     for (int s = 0; s < 8; ++s) {
         const double direction = heading - s * kPi / 4;  // sensor 0 ahead, then clockwise
         const double reflection = reflections[s] * r.proxGain[s];
-        v.prox[s] = clamp16(std::max(0.0, reflection + r.proxBias[s] + noise.gauss(2 + 0.03 * reflection)));
+        v.prox[s] = clamp16(std::max(0.0, reflection + r.proxBias[s] + source.gauss(2 + 0.03 * reflection)));
         const double light = emitters.empty() ? 0.0 : emitterLight(r, emitters, direction);
-        v.proxAmbient[s] = clamp16(std::max(0.0, r.ambientBias[s] + light + noise.gauss(2)));
+        v.proxAmbient[s] = clamp16(std::max(0.0, r.ambientBias[s] + light + source.gauss(2)));
     }
-    senseGround(arena, r, noise);
-    senseAcceleration(r, noise);
-    v.battery = clamp16(r.battery + noise.gauss(0.7));
+    senseGround(arena, r, source, v);
+    senseAcceleration(r, source, v);
+    v.battery = clamp16(r.battery + source.gauss(0.7));
 }
 
 SensorValues World::Impl::report(Robot& r, bool withSensors) {
@@ -89,6 +97,7 @@ void World::Impl::step(double seconds) {
     if (!(seconds > 0) || !std::isfinite(seconds)) return;
     const int count = static_cast<int>(std::ceil(seconds / kLongestSubstep - 1e-9));
     const double dt = seconds / count;
+    const std::int64_t start = nanoseconds, length = std::llround(seconds * 1e9);
     for (int i = 0; i < count; ++i) {
         for (auto& [address, r] : robots) {
             const WheelSpeeds speeds = drive(r, dt, noise, [this](Robot& robot) { sense(robot); });
@@ -97,8 +106,28 @@ void World::Impl::step(double seconds) {
         physics.Step(static_cast<float>(dt), 8, 3);
         for (auto& [address, r] : robots) feelAcceleration(r, dt);
         ++substeps;
+        const std::int64_t at = start + length * (i + 1) / count;
+        if (observer) observer->observe(snapshotAt(at, observer->wantsReadings(at)));
     }
-    nanoseconds += std::llround(seconds * 1e9);
+    nanoseconds = start + length;
+}
+
+Snapshot World::Impl::snapshotAt(std::int64_t at, bool withReadings) {
+    Snapshot s;
+    s.nanoseconds = at;
+    s.time = static_cast<double>(at) * 1e-9;
+    s.packets = packets;
+    s.robots.reserve(robots.size());
+    for (const auto& [address, r] : robots) {
+        RobotState state = stateOf(r);
+        if (withReadings) {
+            SensorValues v;
+            measure(r, silence, v);
+            state.readings = RobotState::Readings{v.prox, v.ground};
+        }
+        s.robots.push_back(state);
+    }
+    return s;
 }
 
 void World::Impl::take(Robot& r, const RobotCommand& c) {
@@ -165,32 +194,18 @@ const Arena& World::arena() const { return arena_; }
 
 Snapshot World::snapshot() const {
     std::lock_guard lock(mutex_);
-    Snapshot s;
-    s.time = static_cast<double>(impl_->nanoseconds) * 1e-9;
-    s.packets = impl_->packets;
-    s.robots.reserve(impl_->robots.size());
-    for (auto& [address, r] : impl_->robots) {
-        RobotState state;
-        state.address = address;
-        state.position = r.position();
-        state.heading = wrapAngle(r.heading());
-        state.radius = kBodyRadius;
-        state.red = r.command.red;
-        state.green = r.command.green;
-        state.blue = r.command.blue;
-        state.smallLeds = r.command.smallLeds;
-        state.sleeping = r.sleeping();
-        for (const b2ContactEdge* e = r.body->GetContactList(); e != nullptr; e = e->next) {
-            if (e->contact->IsTouching() && e->other->GetType() == b2_staticBody) state.touching = true;
-        }
-        state.commands = r.commands;
-        state.replies = r.replies;
-        state.leftSpeed = r.command.leftSpeed;
-        state.rightSpeed = r.command.rightSpeed;
-        state.reported = impl_->report(r, false);
-        s.robots.push_back(state);
-    }
+    Snapshot s = impl_->snapshotAt(impl_->nanoseconds, false);
+    std::size_t i = 0;
+    for (auto& [address, r] : impl_->robots) s.robots[i++].reported = impl_->report(r, false);
     return s;
+}
+
+void World::observe(std::shared_ptr<StepObserver> observer) {
+    std::lock_guard lock(mutex_);
+    impl_->observer = std::move(observer);
+    if (impl_->observer) {
+        impl_->observer->observe(impl_->snapshotAt(impl_->nanoseconds, impl_->observer->wantsReadings(impl_->nanoseconds)));
+    }
 }
 
 void World::setSelector(std::uint16_t address, std::uint8_t value) {
@@ -224,7 +239,10 @@ std::optional<ReplySlot> World::respond(const RobotCommand& command) {
     r.nextType = reply::next(type);
     const ReplySlot slot = encodeReply(type, impl_->report(r, type != reply::kOdometry));  // type 7 carries no sensor readings
     const double loss = impl_->options.loss;
-    if (loss > 0 && std::uniform_real_distribution<double>(0.0, 1.0)(impl_->loss) < loss) return std::nullopt;
+    if (loss > 0 && std::uniform_real_distribution<double>(0.0, 1.0)(impl_->loss) < loss) {
+        ++r.lost;
+        return std::nullopt;
+    }
     ++r.replies;
     return slot;
 }

@@ -14,6 +14,8 @@
 
 namespace sim::world {
 
+class StepObserver;
+
 struct WorldOptions {
     bool noise = false;  // sensor noise and odometry drift
     double loss = 0.0;   // probability 0..1 that a reply is lost
@@ -34,6 +36,9 @@ class World {  // thread-safe: every member may be called from any thread
     double time() const;        // simulated seconds since the start
     const Arena& arena() const;
     Snapshot snapshot() const;
+    // From now on the observer sees the world after every substep, starting
+    // with the world as it is now; nullptr ends that.
+    void observe(std::shared_ptr<StepObserver> observer);
     // For tests and the launcher: set a robot's selector / TV remote value.
     void setSelector(std::uint16_t address, std::uint8_t value);
     void setTvRemote(std::uint16_t address, std::uint8_t value);

@@ -1,0 +1,89 @@
+// Cost of the run's log and metrics: CPU per 4 ms world step of the swarm world
+// with 1, 10 and 100 robots driving, without a sampler, with the metrics only,
+// and with the metrics and a log row per robot every 100 ms (plain and gzip).
+//   build/default/bench/sampler-bench [simulated seconds]   (default 20)
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "data/sampler.h"
+#include "world/world-file.h"
+#include "world/world.h"
+
+namespace {
+
+using namespace sim::world;
+
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// Microseconds of CPU per step, the robots driving in circles of their own.
+double perStep(const WorldFile& file, int robots, double seconds, const std::string& log, bool metrics,
+               const std::string& folder) {
+    auto world = std::make_shared<World>(file.arena, WorldOptions{});
+    for (int a = 1; a <= robots; ++a) {
+        RobotPlacement p;
+        p.address = static_cast<std::uint16_t>(a);
+        world->addRobot(p);
+    }
+    std::shared_ptr<sim::data::Sampler> sampler;
+    if (!log.empty() || metrics) {
+        sim::data::SamplerSettings settings;
+        if (!log.empty()) settings.logPath = folder + "/" + log;
+        if (metrics) settings.metricsPath = folder + "/metrics.json";
+        sampler = std::make_shared<sim::data::Sampler>(world->arena(), settings);
+        std::string why;
+        if (!sampler->open(why)) {
+            std::fprintf(stderr, "sampler-bench: %s\n", why.c_str());
+            std::exit(1);
+        }
+        world->observe(sampler);
+    }
+    const int steps = static_cast<int>(seconds / 0.004);
+    const double start = cpuSeconds();
+    for (int i = 0; i < steps; ++i) {
+        world->beginPacket();
+        for (int a = 1; a <= robots; ++a) {
+            sim::RobotCommand c;
+            c.address = static_cast<std::uint16_t>(a);
+            c.leftSpeed = 20 + a % 7;
+            c.rightSpeed = 30 - a % 5;
+            world->respond(c);
+        }
+        world->step(0.004);
+    }
+    if (sampler) {
+        world->observe(nullptr);
+        std::string why;
+        sampler->finish(why);  // the files' last writes count too
+    }
+    return (cpuSeconds() - start) / steps * 1e6;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const double seconds = argc > 1 ? std::atof(argv[1]) : 20;
+    const WorldFile file = loadWorldFile(WORLDS_DIR "/swarm.json");
+    char folder[] = "/tmp/sampler-bench.XXXXXX";
+    if (mkdtemp(folder) == nullptr) return 1;
+    std::printf("CPU per 4 ms step in the swarm world, us (%.0f s simulated)\n", seconds);
+    std::printf("%7s %10s %10s %12s %12s\n", "robots", "world", "+metrics", "+log (csv)", "+log (gz)");
+    for (const int robots : {1, 10, 100}) {
+        const double bare = perStep(file, robots, seconds, "", false, folder);
+        const double metrics = perStep(file, robots, seconds, "", true, folder);
+        const double plain = perStep(file, robots, seconds, "log.csv", true, folder);
+        const double gz = perStep(file, robots, seconds, "log.csv.gz", true, folder);
+        std::printf("%7d %10.1f %10.1f %12.1f %12.1f\n", robots, bare, metrics, plain, gz);
+    }
+    for (const char* name : {"log.csv", "log.csv.gz", "metrics.json"}) unlink((std::string(folder) + "/" + name).c_str());
+    rmdir(folder);
+    return 0;
+}

@@ -1,0 +1,128 @@
+#!/usr/bin/env bash
+# mirevo-sim --log and --metrics through the real launcher, with a program whose
+# every command packet is the same: the log's header and rows on simulated
+# time, the true pose and contacts, compressed logs, byte-identical files from
+# the same packets, the metrics of a robot driving into a wall and of one
+# pushing another into a box, refusals and a write that fails, and the pandas
+# example of sim/data/README.md on a log.
+# usage: run-data-test.sh MIREVO_SIM SIM_CLIENT PYTHON DATA_README
+set -u
+sim=$1
+client=$2
+python=$3
+readme=$4
+. "$(dirname "$0")/check.sh"
+work=$(mktemp -d "${TMPDIR:-/tmp}/mirevo-run-data-test.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+export TMPDIR=$work/tmp
+mkdir "$TMPDIR"
+
+# metric FILE EXPRESSION: a value of the metrics document, in Python's terms (m is the document).
+metric() { "$python" -c 'import json, sys; m = json.load(open(sys.argv[1])); print(eval(sys.argv[2]))' "$1" "$2"; }
+near() { "$python" -c 'import sys; a, b, d = map(float, sys.argv[1:]); sys.exit(abs(a - b) > d)' "$@"; }
+
+# --- robot 1 of the default room drives straight into the right-hand wall ---------------
+drive() {  # drive LOG METRICS [OPTIONS...]: 5 s at speeds 40, 40
+    local log=$1 metrics=$2; shift 2
+    "$sim" --lockstep --speed max --duration 5 --log "$log" --metrics "$metrics" "$@" -- "$client" 1 40 40 >/dev/null 2>"$work/err"
+}
+drive "$work/wall.csv" "$work/wall.json" --log-every 200
+check "a run with --log and --metrics ends with status 0" test $? -eq 0
+header="time_s,address,x_mm,y_mm,heading_deg,left_speed,right_speed,red,green,blue,small_leds"
+header+=",prox0,prox1,prox2,prox3,prox4,prox5,prox6,prox7,ground0,ground1,ground2,ground3"
+header+=",battery,wall_contact,obstacle_contact,robot_contact,on_charger"
+check "the header row names the columns" test "$(head -1 "$work/wall.csv")" = "$header"
+check "a row every 200 ms of simulated time from 0 to --duration exactly" \
+    test "$(tail -n +2 "$work/wall.csv" | cut -d, -f1 | tr '\n' ' ')" = \
+    "$(for i in $(seq 0 25); do printf '%d.%03d ' $((i / 5)) $((i % 5 * 200)); done)"
+check "every row has every column" test "$(awk -F, 'NF != 28' "$work/wall.csv" | wc -l)" -eq 0
+check "the first row is the start pose of the world file, before any command" \
+    grep -qx "0.000,1,200.0,300.0,10.0,0,0,0,0,0,0,.*,960,0,0,0,0" "$work/wall.csv"
+check "then the speeds commanded" test "$(sed -n 3p "$work/wall.csv" | cut -d, -f6,7)" = "40,40"
+last=$(tail -1 "$work/wall.csv")
+check "it ends against the right-hand wall" near "$(echo "$last" | cut -d, -f3)" 980 1
+check "the wall is a wall contact, not an obstacle" test "$(echo "$last" | cut -d, -f25-28)" = "1,0,0,0"
+check "the proximity sensor ahead sees the wall" test "$(echo "$last" | cut -d, -f12)" -gt 500
+
+check "metrics: the run lasted --duration" test "$(metric "$work/wall.json" 'm["run"]["duration_s"]')" = 5.0
+check "metrics: 1250 exchanges of 4 ms" test "$(metric "$work/wall.json" 'm["run"]["exchanges"]')" = 1250
+check "metrics: the run's options" \
+    test "$(metric "$work/wall.json" '[m["run"][k] for k in ("robots", "seed", "lockstep", "lost_replies")]')" = \
+    "[1, 1, True, 0]"
+pathInLog=$("$python" -c '
+import csv, math, sys
+rows = [(float(r["x_mm"]), float(r["y_mm"])) for r in csv.DictReader(open(sys.argv[1]))]
+print(sum(math.dist(a, b) for a, b in zip(rows, rows[1:])))' "$work/wall.csv")
+check "metrics: the distance is the length of the path in the log" \
+    near "$(metric "$work/wall.json" 'm["robots"][0]["distance_mm"]')" "$pathInLog" 1
+check "metrics: one wall contact, no other" \
+    test "$(metric "$work/wall.json" '[m["robots"][0]["contacts"][k]["count"] for k in ("walls", "obstacles", "robots")]')" = "[1, 0, 0]"
+wallTime=$(metric "$work/wall.json" 'm["robots"][0]["contacts"]["walls"]["time_s"]')
+check "metrics: at the wall for the last second or so" near "$wallTime" 1.0 0.2
+check "metrics: stuck while it pushes the wall" near "$(metric "$work/wall.json" 'm["robots"][0]["stuck_s"]')" "$wallTime" 0.05
+check "metrics: the 9 cells of the line from (200, 300) to (980, 441)" \
+    test "$(metric "$work/wall.json" '(m["robots"][0]["cells_visited"], m["run"]["arena_cells"], m["robots"][0]["cells_visited_share"] == round(m["robots"][0]["cells_visited"] / 70, 4))')" = "(9, 70, True)"
+check "metrics: the battery drained a little" \
+    "$python" -c 'import sys; sys.exit(not 0 < float(sys.argv[1]) < 1)' "$(metric "$work/wall.json" 'm["robots"][0]["battery_used"]')"
+
+# The same packets: the same files, compressed or not.
+drive "$work/wall-1.csv.gz" "$work/wall-1.json" --log-every 200
+drive "$work/wall-2.csv.gz" "$work/wall-2.json" --log-every 200
+check "a .csv.gz log is gzip-compressed" gzip -t "$work/wall-1.csv.gz"
+check "and holds the same rows as the plain log of the same packets" cmp -s <(gzip -dc "$work/wall-1.csv.gz") "$work/wall.csv"
+check "the same packets give byte-identical compressed logs" cmp -s "$work/wall-1.csv.gz" "$work/wall-2.csv.gz"
+check "and byte-identical metrics" cmp -s "$work/wall-1.json" "$work/wall-2.json"
+check "whatever the log's name" cmp -s "$work/wall.json" "$work/wall-1.json"
+drive "$work/every.csv" "$work/every.json"
+check "--log-every is 100 ms by default" test "$(tail -n +2 "$work/every.csv" | wc -l)" -eq 51
+drive "$work/odd.csv" "$work/odd.json" --log-every 250
+check "a row at the first step at or after each multiple of --log-every" \
+    test "$(sed -n '3p;4p' "$work/odd.csv" | cut -d, -f1 | tr '\n' ' ')" = "0.252 0.500 "
+
+# --- robot 1 pushes robot 2 into a box --------------------------------------------------
+cat >"$work/push.json" <<'JSON'
+{ "width": 1000, "height": 400,
+  "obstacles": [ { "type": "box", "x": 700, "y": 200, "width": 40, "height": 300 } ],
+  "robots": [ { "address": 1, "x": 100, "y": 200, "heading": 0 }, { "address": 2, "x": 300, "y": 200, "heading": 90 } ] }
+JSON
+"$sim" --world "$work/push.json" --lockstep --speed max --duration 6 --log "$work/push.csv" --metrics "$work/push.json.out" \
+    -- "$client" 1 40 40 >/dev/null 2>&1
+check "a pushing run ends with status 0" test $? -eq 0
+check "robot 1 touched robot 2 once, and nothing else" \
+    test "$(metric "$work/push.json.out" '[m["robots"][0]["contacts"][k]["count"] for k in ("walls", "obstacles", "robots")]')" = "[0, 0, 1]"
+check "robot 2, pushed, touched robot 1 and the box" \
+    test "$(metric "$work/push.json.out" '[m["robots"][1]["contacts"][k]["count"] > 0 for k in ("walls", "obstacles", "robots")]')" = "[False, True, True]"
+check "robot 2 was moved though never commanded, and was never stuck" \
+    test "$(metric "$work/push.json.out" '(m["robots"][1]["distance_mm"] > 300, m["robots"][1]["stuck_s"], m["robots"][1]["commands"])')" = "(True, 0.0, 0)"
+check "robot 1 was stuck once the two were jammed against the box" \
+    "$python" -c 'import sys; sys.exit(not float(sys.argv[1]) > 1)' "$(metric "$work/push.json.out" 'm["robots"][0]["stuck_s"]')"
+check "the log has both robots in every sample, in order of address" \
+    test "$(tail -n +2 "$work/push.csv" | cut -d, -f2 | uniq -c | awk '{print $2}' | sort -u | tr '\n' ' ')" = "1 2 "
+check "robot 2's rows show the obstacle and the robot it touches" grep -q '^6.000,2,.*,0,1,1,0$' "$work/push.csv"
+
+# --- refusals and a failed write --------------------------------------------------------
+refused() {  # refused EXPECTED_LINE OPTIONS...: exit 2 with that one line, before the program runs
+    local expected=$1; shift
+    "$sim" "$@" -- touch "$work/ran" >/dev/null 2>"$work/err"
+    [ $? -eq 2 ] && [ "$(cat "$work/err")" = "$expected" ] && [ ! -e "$work/ran" ]
+}
+check "--log-every 0 is refused" refused \
+    'mirevo-sim: --log-every takes a whole number of milliseconds from 1 to 3600000, not "0"' --log-every 0
+check "a log in a folder that is not there is refused" refused \
+    "mirevo-sim: --log: cannot write $work/none/run.csv: No such file or directory" --log "$work/none/run.csv"
+check "metrics in a folder that is not there are refused" refused \
+    "mirevo-sim: --metrics: cannot write in $work/none: No such file or directory" --metrics "$work/none/m.json"
+"$sim" --lockstep --speed max --duration 1 --log /dev/full -- "$client" 1 10 10 >/dev/null 2>"$work/err"
+status=$?
+check "a log that cannot be written is told at the end, status 1" test $status -eq 1 ||
+    { echo "  status $status:"; sed 's/^/  /' "$work/err"; }
+check "in a line of its own" grep -qx "mirevo-sim: cannot write the log /dev/full: No space left on device" "$work/err"
+
+# --- the README's pandas example plots the trajectories of a log ------------------------
+awk '/^```python$/ { on = 1; next } /^```$/ { on = 0 } on' "$readme" >"$work/plot.py"
+gzip -c "$work/push.csv" >"$work/run.csv.gz"
+(cd "$work" && MPLBACKEND=Agg "$python" plot.py) >"$work/plot.out" 2>&1
+check "the example runs on a log" test $? -eq 0 || cat "$work/plot.out"
+check "and draws a PNG" test "$(head -c 4 "$work/trajectories.png" | tail -c 3)" = PNG
+
+finish
