@@ -18,9 +18,9 @@
 #include "support/core/captured-output.h"
 #include "support/core/eventually.h"
 #include "support/core/expected-messages.h"
+#include "support/core/scripted-transport.h"
 #include "support/core/short-statistics-interval.h"
-#include "support/scripted-transport.h"
-#include "support/table-reset.h"
+#include "support/core/table-reset.h"
 
 using namespace std::chrono;
 using testsupport::CapturedOutput;

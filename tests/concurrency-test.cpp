@@ -16,8 +16,8 @@
 #include "packet-codec.h"
 #include "robot-table.h"
 #include "shared-access.h"
-#include "support/scripted-transport.h"
-#include "support/table-reset.h"
+#include "support/core/scripted-transport.h"
+#include "support/core/table-reset.h"
 #include "transfer-cycle.h"
 
 using namespace mirevo;
@@ -179,7 +179,9 @@ TEST_F(Concurrency, EveryCalibrationRequestGoesOutWhileExchangesRunBackToBack) {
             }
             if (packets.load() < c->requestAt) continue;
             progressed = true;
-            for (volatile int i = 0; i < c->spin; i = i + 1) {
+            // An atomic counter, so that the compiler keeps the spin.
+            for (std::atomic<int> i{0}; i.load(std::memory_order_relaxed) < c->spin;
+                 i.fetch_add(1, std::memory_order_relaxed)) {
             }
             c->requestAt = -1;
             c->request();

@@ -1,50 +1,23 @@
 // The floor under a point: marks over the arena's grey, later marks on top, and charger zones.
 #include <gtest/gtest.h>
 
+#include "support/arena-shapes.h"
 #include "world/floor.h"
 
 using namespace sim::world;
 
-namespace {
-
-FloorMark rect(Point c, double w, double h, double grey) {
-    FloorMark m;
-    m.kind = FloorMark::Kind::Rect;
-    m.center = c;
-    m.width = w;
-    m.height = h;
-    m.grey = grey;
-    return m;
-}
-
-FloorMark circle(Point c, double r, double grey) {
-    FloorMark m;
-    m.kind = FloorMark::Kind::Circle;
-    m.center = c;
-    m.radius = r;
-    m.grey = grey;
-    return m;
-}
-
-FloorMark line(std::vector<Point> points, double width, double grey) {
-    FloorMark m;
-    m.kind = FloorMark::Kind::Line;
-    m.points = std::move(points);
-    m.lineWidth = width;
-    m.grey = grey;
-    return m;
-}
-
-}  // namespace
+using testsupport::circleMark;
+using testsupport::lineMark;
+using testsupport::rectMark;
 
 TEST(Floor, GreyUnderAPoint) {
     Arena a;
     a.width = 1000;
     a.height = 1000;
     a.floorGrey = 0.9;
-    a.floor.push_back(rect({500, 500}, 200, 100, 0.5));
-    a.floor.push_back(circle({500, 500}, 20, 0.2));                           // on top of the rect
-    a.floor.push_back(line({{100, 100}, {300, 100}, {300, 300}}, 10, 0.0));  // an L-shaped line
+    a.floor.push_back(rectMark({500, 500}, 200, 100, 0.5));
+    a.floor.push_back(circleMark({500, 500}, 20, 0.2));                           // on top of the rect
+    a.floor.push_back(lineMark({{100, 100}, {300, 100}, {300, 300}}, 10, 0.0));  // an L-shaped line
     struct Case { Point p; double grey; };
     for (const Case c : {Case{{10, 10}, 0.9}, Case{{599, 549}, 0.5}, Case{{601, 500}, 0.9}, Case{{500, 551}, 0.9},
                          Case{{510, 510}, 0.2}, Case{{200, 104}, 0.0}, Case{{200, 106}, 0.9}, Case{{304, 200}, 0.0},
@@ -59,8 +32,8 @@ TEST(Floor, ChargerZones) {
     a.width = 1000;
     a.height = 1000;
     EXPECT_FALSE(onCharger(a, {50, 50})) << "no charger at all";
-    a.chargers.push_back(rect({50, 50}, 100, 100, 0));
-    a.chargers.push_back(circle({900, 900}, 50, 0));
+    a.chargers.push_back(rectMark({50, 50}, 100, 100, 0));
+    a.chargers.push_back(circleMark({900, 900}, 50, 0));
     EXPECT_TRUE(onCharger(a, {99, 99}));
     EXPECT_FALSE(onCharger(a, {101, 50}));
     EXPECT_TRUE(onCharger(a, {930, 930}));

@@ -213,7 +213,7 @@ helpComplete() {
 check "--help explains every option" test "$status" -eq 0
 check "--help lists every option" helpComplete
 check "--version names the program and the project's version" \
-    test "$("$sim" --version 2>&1)" = "mirevo-sim $(sed -n 's/^#define MIREVO_VERSION_STRING "\(.*\)"$/\1/p' "$(dirname "$0")/../lib/include/mirevo.h")"
+    test "$("$sim" --version 2>&1)" = "mirevo-sim $(libraryVersion "$(dirname "$0")/..")"
 check "nothing is left in the temporary folder at the end" noTestbeds
 
 [ -d "$work" ] || echo "the test's own folder $work vanished while it ran: something outside removed it"

@@ -9,7 +9,7 @@ packages=$1 source=$2
 . "$(dirname "$0")/check.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-version=$(sed -n 's/^#define MIREVO_VERSION_STRING "\(.*\)"$/\1/p' "$source/lib/include/mirevo.h")
+version=$(libraryVersion "$source")
 arch=$(dpkg --print-architecture)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 runtime=$packages/libpc-side-mirevo-library0_${version}_$arch.deb

@@ -6,7 +6,7 @@
 
 #include "packet-codec.h"
 #include "robot-table.h"
-#include "support/table-reset.h"
+#include "support/core/table-reset.h"
 
 using namespace mirevo;
 using PacketCodec = testsupport::LibraryTest;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <numbers>
 
+#include "support/arena-shapes.h"
 #include "world/arena-bodies.h"
 #include "world/box-units.h"
 #include "world/proximity.h"
@@ -28,11 +29,7 @@ TEST(Proximity, RaysSeeTheArenaButNotTheRobotsOwnBody) {
     Arena a;
     a.width = 1000;
     a.height = 700;
-    Obstacle post;
-    post.kind = Obstacle::Kind::Cylinder;
-    post.center = {500, 400};
-    post.radius = 30;
-    a.obstacles.push_back(post);
+    a.obstacles.push_back(testsupport::cylinder({500, 400}, 30));
     b2World physics(b2Vec2(0, 0));
     addArenaBodies(physics, a);
 

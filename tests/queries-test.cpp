@@ -7,7 +7,7 @@
 
 #include "mirevo.h"
 #include "robot-table.h"
-#include "support/table-reset.h"
+#include "support/core/table-reset.h"
 
 using namespace mirevo;
 

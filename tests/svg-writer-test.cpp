@@ -10,6 +10,7 @@
 #include "pictures/palette.h"
 #include "pictures/svg-writer.h"
 #include "pictures/trace.h"
+#include "support/arena-shapes.h"
 
 using namespace sim::pictures;
 using sim::world::Arena;
@@ -163,35 +164,10 @@ TEST(SvgWriter, OneGroupPerRobotWithAStrokePerColourStretch) {
 
 TEST(SvgWriter, DrawsEveryKindOfObstacleFloorMarkAndCharger) {
     Arena a = smallArena();
-    using K = sim::world::Obstacle::Kind;
-    sim::world::Obstacle box;
-    box.kind = K::Box;
-    box.center = {300, 300};
-    box.width = 100;
-    box.height = 50;
-    box.angle = std::acos(-1.0) / 2;
-    sim::world::Obstacle cylinder;
-    cylinder.kind = K::Cylinder;
-    cylinder.center = {600, 200};
-    cylinder.radius = 40;
-    sim::world::Obstacle segment;
-    segment.kind = K::Segment;
-    segment.from = {100, 500};
-    segment.to = {400, 500};
-    segment.thickness = 10;
-    a.obstacles = {box, cylinder, segment};
-    sim::world::FloorMark line;
-    line.kind = sim::world::FloorMark::Kind::Line;
-    line.points = {{100, 100}, {900, 100}};
-    line.lineWidth = 30;
-    line.grey = 0;
-    sim::world::FloorMark charger;
-    charger.kind = sim::world::FloorMark::Kind::Rect;
-    charger.center = {900, 500};
-    charger.width = 100;
-    charger.height = 100;
-    a.floor = {line};
-    a.chargers = {charger};
+    a.obstacles = {testsupport::box({300, 300}, 100, 50, std::acos(-1.0) / 2), testsupport::cylinder({600, 200}, 40),
+                   testsupport::segment({100, 500}, {400, 500}, 10)};
+    a.floor = {testsupport::lineMark({{100, 100}, {900, 100}}, 30, 0)};
+    a.chargers = {testsupport::rectMark({900, 500}, 100, 100)};
     const std::string svg = renderSvg(a, Trace{});
     EXPECT_NE(svg.find("transform=\"rotate(-90 300,300)\""), std::string::npos);
     EXPECT_NE(svg.find("r=\"40\""), std::string::npos);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pictures/terminal-frame.h"
+#include "support/arena-shapes.h"
 
 using namespace sim::pictures;
 using sim::world::Arena;
@@ -71,11 +72,7 @@ Arena room() {
     a.name = "room";
     a.width = 1000;
     a.height = 500;
-    sim::world::Obstacle pillar;
-    pillar.kind = sim::world::Obstacle::Kind::Cylinder;
-    pillar.center = {500, 250};
-    pillar.radius = 60;
-    a.obstacles = {pillar};
+    a.obstacles = {testsupport::cylinder({500, 250}, 60)};
     return a;
 }
 

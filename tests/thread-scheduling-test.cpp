@@ -18,8 +18,8 @@
 
 #include "link-state.h"
 #include "mirevo.h"
-#include "support/scripted-transport.h"
-#include "support/table-reset.h"
+#include "support/core/scripted-transport.h"
+#include "support/core/table-reset.h"
 
 using namespace std::chrono;
 

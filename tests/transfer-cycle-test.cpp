@@ -7,8 +7,8 @@
 #include "robot-table.h"
 #include "support/core/captured-output.h"
 #include "support/core/expected-messages.h"
-#include "support/scripted-transport.h"
-#include "support/table-reset.h"
+#include "support/core/scripted-transport.h"
+#include "support/core/table-reset.h"
 #include "transfer-cycle.h"
 
 using namespace mirevo;

@@ -9,7 +9,7 @@ wheels=$1 packages=$2 source=$3
 . "$(dirname "$0")/check.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-version=$(sed -n 's/^#define MIREVO_VERSION_STRING "\(.*\)"$/\1/p' "$source/lib/include/mirevo.h")
+version=$(libraryVersion "$source")
 linux=$wheels/mirevo-$version-py3-none-linux_$(uname -m).whl
 windows=$wheels/mirevo-$version-py3-none-win_amd64.whl
 check "both wheels are there" test -f "$linux" -a -f "$windows" || exit 1

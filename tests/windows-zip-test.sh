@@ -9,7 +9,7 @@ zip=$1 source=$2
 . "$(dirname "$0")/check.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-version=$(sed -n 's/^#define MIREVO_VERSION_STRING "\(.*\)"$/\1/p' "$source/lib/include/mirevo.h")
+version=$(libraryVersion "$source")
 check "the zip is there" test -f "$zip" || exit 1
 unzip -q "$zip" -d "$work"
 top=$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)

@@ -6,26 +6,29 @@
 wrapper=$1
 prefix=$2
 probe=$3
-fail() { echo "FAIL: $*"; exit 1; }
+. "$(dirname "$0")/check.sh"
 out=$(mktemp)
 err=$(mktemp)
 trap 'rm -f "$out" "$err"' EXIT
+noCarriageReturn() { ! grep -q "$(printf '\r')" "$@"; }
 
 "$wrapper" "$prefix" "$probe" exit 3 >"$out" 2>"$err"
 status=$?
-[ "$status" -eq 3 ] || fail "exit status $status, not 3"
-[ "$(cat "$out")" = "$(printf 'first\nsecond')" ] || fail "standard output: $(od -c "$out")"
-grep -q "$(printf '\r')" "$out" "$err" && fail "a carriage return came through"
-[ "$(cat "$err")" = "to stderr" ] || fail "standard error: $(od -c "$err")"
+check "the exit status passes through" test "$status" -eq 3 || echo "exit status $status, not 3"
+check "standard output passes through" test "$(cat "$out")" = "$(printf 'first\nsecond')" || od -c "$out"
+check "no carriage return comes through" noCarriageReturn "$out" "$err"
+check "standard error passes through" test "$(cat "$err")" = "to stderr" || od -c "$err"
 
-echo 4711 | "$wrapper" "$prefix" "$probe" echo >"$out" 2>"$err" || fail "echo run failed: $(cat "$err")"
-[ "$(cat "$out")" = "read 4711" ] || fail "standard input did not arrive: $(cat "$out")"
+echo 4711 | "$wrapper" "$prefix" "$probe" echo >"$out" 2>"$err"
+check "the echo run succeeds" test $? -eq 0 || cat "$err"
+check "standard input arrives" test "$(cat "$out")" = "read 4711" || cat "$out"
 
 # Wine exits 0 after a good share of crashes: each of several runs must fail.
 for run in 1 2 3 4 5; do
   "$wrapper" "$prefix" "$probe" crash >"$out" 2>"$err"
   status=$?
-  [ "$status" -ne 0 ] || fail "crash run $run passed"
-  [ "$(head -n 1 "$out")" = "about to crash" ] || fail "output before the crash lost: $(cat "$out"), status $status, standard error: $(cat "$err")"
+  check "crash run $run fails" test "$status" -ne 0
+  check "crash run $run keeps the output before the crash" test "$(head -n 1 "$out")" = "about to crash" ||
+    echo "output: $(cat "$out"), status $status, standard error: $(cat "$err")"
 done
-echo "wine wrapper: crashes fail, statuses, input and output pass through"
+finish

@@ -11,7 +11,7 @@
 #include "dongle/robot-wire.h"
 #include "packet-codec.h"
 #include "robot-table.h"
-#include "support/table-reset.h"
+#include "support/core/table-reset.h"
 
 using namespace mirevo;
 using WireGolden = testsupport::LibraryTest;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <set>
 
+#include "support/arena-shapes.h"
 #include "support/world-driver.h"
 #include "world/world-file.h"
 
@@ -28,24 +29,6 @@ double wrap(double a) {
     return a <= -kPi ? a + 2 * kPi : a;
 }
 
-Obstacle cylinder(Point at, double radius) {
-    Obstacle o;
-    o.kind = Obstacle::Kind::Cylinder;
-    o.center = at;
-    o.radius = radius;
-    return o;
-}
-
-Obstacle box(Point at, double width, double height, double angle = 0) {
-    Obstacle o;
-    o.kind = Obstacle::Kind::Box;
-    o.center = at;
-    o.width = width;
-    o.height = height;
-    o.angle = angle;
-    return o;
-}
-
 }  // namespace
 
 TEST(World, DrivenStraightAtAnObstacleStopsAtItWithFrontProximityRisingToContact) {
@@ -55,12 +38,7 @@ TEST(World, DrivenStraightAtAnObstacleStopsAtItWithFrontProximityRisingToContact
     Arena withCylinder = room();
     withCylinder.obstacles.push_back(cylinder({700, 350}, 50));
     Arena withSegment = room();
-    Obstacle wall;
-    wall.kind = Obstacle::Kind::Segment;
-    wall.from = {650, 100};
-    wall.to = {650, 600};
-    wall.thickness = 10;
-    withSegment.obstacles.push_back(wall);
+    withSegment.obstacles.push_back(segment({650, 100}, {650, 600}, 10));
     for (const Case& c : {Case{"wall, slow", room(), 10, 1000}, Case{"wall", room(), 30, 1000},
                           Case{"wall, full speed", room(), 127, 1000}, Case{"box", withBox, 30, 650},
                           Case{"cylinder", withCylinder, 30, 650}, Case{"segment", withSegment, 30, 645}}) {
@@ -196,22 +174,9 @@ TEST(World, WheelsKeepTurningAgainstAWallWhileTheBodyIsHeld) {
 
 TEST(World, GroundSensorsSeeTheFloorMarks) {
     struct Case { const char* what; FloorMark mark; };
-    FloorMark line;
-    line.kind = FloorMark::Kind::Line;
-    line.points = {{500, 100}, {500, 600}};
-    line.lineWidth = 30;
-    line.grey = 0.1;
-    FloorMark rect;
-    rect.kind = FloorMark::Kind::Rect;
-    rect.center = {500, 350};
-    rect.width = 40;
-    rect.height = 200;
-    rect.grey = 0.2;
-    FloorMark spot;
-    spot.kind = FloorMark::Kind::Circle;
-    spot.center = {500, 350};
-    spot.radius = 25;
-    spot.grey = 0.0;
+    const FloorMark line = lineMark({{500, 100}, {500, 600}}, 30, 0.1);
+    const FloorMark rect = rectMark({500, 350}, 40, 200, 0.2);
+    const FloorMark spot = circleMark({500, 350}, 25, 0.0);
     for (const Case& c : {Case{"line", line}, Case{"rect", rect}, Case{"spot", spot}}) {
         SCOPED_TRACE(c.what);
         Arena a = room();
@@ -240,12 +205,7 @@ TEST(World, GroundSensorsSeeTheFloorMarks) {
 TEST(World, GroundSensorsLieLeftToRight) {
     // A dark stripe along the robot's left side: sensor 0 (left) sees it, sensor 3 (right) does not.
     Arena a = room();
-    FloorMark stripe;
-    stripe.kind = FloorMark::Kind::Line;
-    stripe.points = {{0, 363}, {1000, 363}};
-    stripe.lineWidth = 6;
-    stripe.grey = 0;
-    a.floor.push_back(stripe);
+    a.floor.push_back(lineMark({{0, 363}, {1000, 363}}, 6, 0));
     WorldDriver d(a);
     d.add(kA, {500, 350});
     const auto s = d.world().sensors(kA);
@@ -454,13 +414,7 @@ TEST(World, ObstacleAvoidanceReflexKeepsTheRobotOffTheWall) {
 
 TEST(World, CliffAvoidanceReflexStopsBeforeABlackEdge) {
     Arena a = room();
-    FloorMark edge;
-    edge.kind = FloorMark::Kind::Rect;
-    edge.center = {850, 350};
-    edge.width = 300;
-    edge.height = 700;
-    edge.grey = 0;
-    a.floor.push_back(edge);
+    a.floor.push_back(rectMark({850, 350}, 300, 700, 0));
     for (const bool reflex : {false, true}) {
         WorldDriver d(a);
         d.add(kA, {400, 350});
@@ -478,12 +432,7 @@ TEST(World, CliffAvoidanceReflexStopsBeforeABlackEdge) {
 
 TEST(World, BatteryDrainsWithWheelUseAndChargesOnACharger) {
     Arena a = room();
-    FloorMark charger;
-    charger.kind = FloorMark::Kind::Rect;
-    charger.center = {100, 600};
-    charger.width = 100;
-    charger.height = 100;
-    a.chargers.push_back(charger);
+    a.chargers.push_back(rectMark({100, 600}, 100, 100));
     WorldDriver d(a);
     d.add(1, {500, 200}, 0);
     d.add(2, {500, 500}, 0);
@@ -502,11 +451,7 @@ TEST(World, BatteryDrainsWithWheelUseAndChargesOnACharger) {
 
 TEST(World, ChargingFlagWhileABatteryFillsOnTheCharger) {
     Arena a = room();
-    FloorMark charger;
-    charger.kind = FloorMark::Kind::Circle;
-    charger.center = {800, 350};
-    charger.radius = 60;
-    a.chargers.push_back(charger);
+    a.chargers.push_back(circleMark({800, 350}, 60));
     WorldDriver d(a);
     d.add(kA, {300, 350});
     d.run({{kA, -127, 127}}, 60);  // drain it a little by spinning, left then right, back to the start heading

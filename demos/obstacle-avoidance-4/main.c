@@ -2,13 +2,12 @@
  * library's four-robot interface, sending all its commands on every pass and
  * drawing a new random LED colour every 100 passes.
  * Written against the public interface of libpc-side-mirevo-library only. */
-#include <ctype.h>
-#include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
 
+#include "address-prompt.h"
 #include "mirevo.h"
 
 /* The program's whole state, all 0 at start. */
@@ -27,49 +26,9 @@ int main(void)
 {
     srand((unsigned int)time(NULL));
 
-    /* Ask until one line holds a whole address: only 16 bits of it travel
-     * over the radio, so a larger number would drive another robot. */
-    for (;;) {
-        char line[32];
-        size_t length = 0;
-        int overlong = 0;
-        int c;
-        char *end;
-        long value;
-
-        printf("\r\nInsert the robot address: ");
-        fflush(stdout);
-        while ((c = getchar()) != EOF && c != '\n') {
-            if (length + 1 < sizeof line && c != '\0') {
-                line[length++] = (char)c;
-            } else {
-                overlong = 1;
-            }
-        }
-        if (c == EOF && length == 0 && !overlong) {
-            printf("\n");
-            fflush(stdout);
-            fprintf(stderr, "obstacle-avoidance-4: no robot address given before the end of the input\n");
-            return 1;
-        }
-        line[length] = '\0';
-        end = line;
-        while (isspace((unsigned char)*end)) {
-            end++;
-        }
-        if (*end == '\0' && !overlong) {
-            continue; /* an empty line: just ask again */
-        }
-        errno = 0;
-        value = strtol(line, &end, 10);
-        while (isspace((unsigned char)*end)) {
-            end++;
-        }
-        if (!overlong && end != line && *end == '\0' && errno == 0 && value >= 0 && value <= 65535) {
-            robotAddress = (int32_t)value;
-            break;
-        }
-        printf("The robot address is a decimal number from 0 to 65535.\n");
+    robotAddress = askRobotAddress("obstacle-avoidance-4");
+    if (robotAddress < 0) {
+        return 1;
     }
 
     /* The link runs before the address is registered; robot id 0 serves the

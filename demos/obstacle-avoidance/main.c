@@ -1,13 +1,12 @@
 /* obstacle-avoidance: drives one robot around obstacles with its proximity
  * sensors and now and then gives its RGB LED a new random colour.
  * Written against the public interface of libpc-side-mirevo-library only. */
-#include <ctype.h>
-#include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <time.h>
 
+#include "address-prompt.h"
 #include "mirevo.h"
 
 /* Front sensor 0 counts half towards both sides; sensor 1 makes the right-hand
@@ -76,49 +75,9 @@ int main(void)
 
     srand((unsigned int)time(NULL));
 
-    /* Ask until one line holds a whole address: only 16 bits of it travel
-     * over the radio, so a larger number would drive another robot. */
-    for (;;) {
-        char line[32];
-        size_t length = 0;
-        int overlong = 0;
-        int c;
-        char *end;
-        long value;
-
-        printf("\r\nInsert the robot address: ");
-        fflush(stdout);
-        while ((c = getchar()) != EOF && c != '\n') {
-            if (length + 1 < sizeof line && c != '\0') {
-                line[length++] = (char)c;
-            } else {
-                overlong = 1;
-            }
-        }
-        if (c == EOF && length == 0 && !overlong) {
-            printf("\n");
-            fflush(stdout);
-            fprintf(stderr, "obstacle-avoidance: no robot address given before the end of the input\n");
-            return 1;
-        }
-        line[length] = '\0';
-        end = line;
-        while (isspace((unsigned char)*end)) {
-            end++;
-        }
-        if (*end == '\0' && !overlong) {
-            continue; /* an empty line: just ask again */
-        }
-        errno = 0;
-        value = strtol(line, &end, 10);
-        while (isspace((unsigned char)*end)) {
-            end++;
-        }
-        if (!overlong && end != line && *end == '\0' && errno == 0 && value >= 0 && value <= 65535) {
-            robotAddress[0] = (int32_t)value;
-            break;
-        }
-        printf("The robot address is a decimal number from 0 to 65535.\n");
+    robotAddress[0] = askRobotAddress("obstacle-avoidance");
+    if (robotAddress[0] < 0) {
+        return 1;
     }
 
     startCommunication(robotAddress, 1);

@@ -4,7 +4,8 @@
 
 #include <cstdint>
 
-#include "mirevo.h"
+// speed(), the sign-and-magnitude speed byte, is declared in mirevo-transport.h.
+#include "mirevo-transport.h"
 
 namespace mirevo {
 
@@ -38,8 +39,3 @@ void encodeSlot(std::uint8_t* packet, int slot, int robotId);
 void decodeSlot(const std::uint8_t* packet, int slot, int robotId);
 
 }  // namespace mirevo
-
-extern "C" {
-// Sign-and-magnitude speed byte: bit 7 set for forward, bits 0-6 the magnitude.
-MIREVO_API uint8_t speed(int8_t value);
-}

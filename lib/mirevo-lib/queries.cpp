@@ -10,8 +10,9 @@ using namespace mirevo;
 
 namespace {
 
-constexpr std::uint32_t kBatteryEmpty = 780;
-constexpr std::uint32_t kBatteryFull = 933;  // readings above it are 100 %
+// The battery reading's thresholds of the percentage (ADC units).
+constexpr std::uint32_t kBatteryZeroPercentAtOrBelow = 780;
+constexpr std::uint32_t kBatteryHundredPercentAbove = 933;
 constexpr double kBatterySpan = 154.0;
 constexpr double kRadiansToDegrees = 57.2957796;
 
@@ -61,9 +62,10 @@ int32_t statusBit(int32_t address, std::uint8_t mask) {
 }
 
 int32_t batteryPercentOf(std::uint32_t reading) {
-    if (reading > kBatteryFull) return 100;
-    if (reading <= kBatteryEmpty) return 0;
-    const float fraction = static_cast<float>((reading - static_cast<double>(kBatteryEmpty)) / kBatterySpan);
+    if (reading > kBatteryHundredPercentAbove) return 100;
+    if (reading <= kBatteryZeroPercentAtOrBelow) return 0;
+    const double aboveEmpty = reading - static_cast<double>(kBatteryZeroPercentAtOrBelow);
+    const float fraction = static_cast<float>(aboveEmpty / kBatterySpan);
     return static_cast<int32_t>(fraction * 100.0);
 }
 

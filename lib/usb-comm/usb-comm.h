@@ -16,20 +16,12 @@
 // thread while a transfer is in flight.
 #pragma once
 
-#include "mirevo.h"
-
-extern "C" {
-// Initialise libusb, open the dongle and claim interface 0; negative when no dongle could be opened.
-MIREVO_API int openCommunication(void);
-// Release the interface, close the dongle and end libusb.
-MIREVO_API void closeCommunication(void);
-// Bulk-write 64 bytes of packet; 0 when at least length bytes went out, negative on failure.
-// The transfer cycle passes the 61 bytes of content; "send error!" follows a negative result.
-MIREVO_API int usb_send(unsigned char* packet, int length);
-// Bulk-read length bytes into packet; 0 when all arrived, negative on failure.
-// A short read leaves the rest of packet as it was; "receive error!" follows a negative result.
-MIREVO_API int usb_receive(unsigned char* packet, int length);
-}
+// The four extern "C" functions are declared and documented in
+// mirevo-transport.h. The transfer cycle passes usb_send the 61 bytes of
+// content and follows a negative result of usb_send or usb_receive with "send
+// error!" or "receive error!"; a short read leaves the rest of the packet as it
+// was.
+#include "mirevo-transport.h"
 
 namespace mirevo::usb {
 

@@ -8,16 +8,16 @@ using namespace scale;
 void updateBattery(const Arena& arena, Robot& r, WheelSpeeds speeds, double dt) {
     r.onCharger = onCharger(arena, r.position());
     if (r.onCharger) {
-        r.battery = std::min(kBatteryCharged, r.battery + kBatteryChargeRate * dt);
+        r.battery = std::min(kBatteryChargedLevel, r.battery + kBatteryChargeRate * dt);
     } else {
         const double drain = kBatteryIdleDrain + kBatteryDrivingDrain * (std::abs(speeds.left) + std::abs(speeds.right)) / 2;
-        r.battery = std::max(kBatteryEmpty, r.battery - drain * dt);
+        r.battery = std::max(kBatteryEmptyLevel, r.battery - drain * dt);
     }
 }
 
 std::uint8_t chargeStatus(const Robot& r) {
-    return static_cast<std::uint8_t>((r.onCharger && r.battery < kBatteryCharged ? status::kCharging : 0) |
-                                     (r.onCharger && r.battery >= kBatteryCharged ? status::kCharged : 0));
+    return static_cast<std::uint8_t>((r.onCharger && r.battery < kBatteryChargedLevel ? status::kCharging : 0) |
+                                     (r.onCharger && r.battery >= kBatteryChargedLevel ? status::kCharged : 0));
 }
 
 }  // namespace sim::world

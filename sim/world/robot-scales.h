@@ -44,11 +44,12 @@ inline constexpr double kAccelerometerRange = 4;            // g
 // robot driving at full speed into another 10 mm off-centre is not spun.
 inline constexpr double kWheelGrip = 3;
 
-// Battery (ADC units): a charger brings it up to kBatteryCharged, where the
-// status turns from charging to charged (the library reads any level above 933
-// as 100 %); it runs down to kBatteryEmpty and stays there.
-inline constexpr double kBatteryCharged = 960;
-inline constexpr double kBatteryEmpty = 780;
+// Battery (ADC units): a robot starts at kBatteryChargedLevel and a charger
+// brings it back up to it, where the status turns from charging to charged (the
+// library shows any reading above 933 as 100 %); it runs down to
+// kBatteryEmptyLevel and stays there.
+inline constexpr double kBatteryChargedLevel = 960;
+inline constexpr double kBatteryEmptyLevel = 780;
 inline constexpr double kBatteryIdleDrain = 0.004;      // units per second, always
 inline constexpr double kBatteryDrivingDrain = 0.0012;  // units per second per speed unit of each wheel
 inline constexpr double kBatteryChargeRate = 0.5;       // units per second on a charger

@@ -59,7 +59,7 @@ struct Robot {
     std::array<double, 8> proxBias{}, ambientBias{};
     std::array<double, 8> proxGain{};  // no two IR sensors are equally sensitive
     std::array<double, 4> groundBias{}, groundAmbientBias{};
-    double battery = scale::kBatteryCharged;
+    double battery = scale::kBatteryChargedLevel;
     double leftTravel = 0, rightTravel = 0;  // mm the wheels turned
     double odoX = 0, odoY = 0, odoTheta = 0;  // mm and rad, in the robot's own frame
     double leftGain = 1, rightGain = 1, trackBelieved = scale::kWheelTrack;

@@ -8,11 +8,11 @@
 #include "core/captured-output.h"
 #include "core/eventually.h"
 #include "core/expected-messages.h"
+#include "core/table-reset.h"
 #include "dongle-fixture.h"
 #include "link-state.h"
 #include "mirevo.h"
 #include "shared-access.h"
-#include "table-reset.h"
 
 namespace testsupport {
 
