@@ -2,6 +2,7 @@
 
 #include "dongle/device-node.h"
 #include "dongle/open-refusal.h"
+#include "dongle/umockdev-log.h"
 
 #include <fcntl.h>
 #include <linux/usbdevice_fs.h>
@@ -41,20 +42,6 @@ void onClientConnected(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer
 
 void onClientVanished(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
     static_cast<VirtualDongle*>(self)->clientVanished(client);
-}
-
-// umockdev keeps the connection of each program that opened the device node
-// and, when the testbed goes, complains about those still open: the ones of a
-// program that was killed and never closed the device. Nothing is wrong then;
-// every other message passes.
-void filterLog(const gchar* domain, GLogLevelFlags level, const gchar* message, gpointer) {
-    if (message != nullptr && std::strstr(message, "Destroying IoctlClient with open stream") != nullptr) return;
-    g_log_default_handler(domain, level, message, nullptr);
-}
-
-void quietenClosedProgramsOnce() {
-    static const guint handler = g_log_set_handler(nullptr, G_LOG_LEVEL_CRITICAL, filterLog, nullptr);
-    (void)handler;
 }
 
 // A program that dies in the middle of an ioctl leaves a request that can be
