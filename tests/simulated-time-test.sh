@@ -76,9 +76,11 @@ for speed in max 10 4; do
     check "--speed $speed: the program's time and the world's agree at its end" \
         timesAgree "$work/probe-$speed" "$work/probe-$speed.err"
     if [ "$speed" != max ]; then
-        # 5.3 s of waits at most N times as fast as the wall clock
+        # the program's own time passed at most N times as fast as the wall
+        # clock, less the 20 ms the clock may catch up after a hold
+        programNs=$(sed -n 's/^program time //p' "$work/probe-$speed" | tail -n 1)
         check "--speed $speed: the clock never runs ahead of $speed x the wall clock" \
-            test "$elapsed" -ge $(( 5300000000 / speed - 20000000 ))
+            test "$elapsed" -ge $(( ${programNs:-999999999999} / speed - 20000000 ))
     fi
 done
 "$sim" --lockstep -- "$probe" >"$work/probe-1" 2>"$work/probe-1.err"
