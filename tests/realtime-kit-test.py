@@ -7,7 +7,7 @@ limiting the process's real-time CPU time; it does not ask with
 MIREVO_REALTIME=0; refused, unanswered, or with no service or no bus, the link
 runs all the same and the library says nothing.
 
-usage: realtime-kit-test.py PROBE STAND_IN [EMULATOR...]
+usage: realtime-kit-test.py PROBE STAND_IN
 """
 import json
 import os
@@ -18,7 +18,7 @@ import sys
 import tempfile
 import time
 
-PROBE, STAND_IN, EMULATOR = sys.argv[1], sys.argv[2], sys.argv[3:]
+PROBE, STAND_IN = sys.argv[1:3]
 LOW_PRIORITY = 5           # the library's real-time priority
 SERVICE_MOST_US = 200000   # the stand-in's RTTimeUSecMax
 OWN_RTTIME = [-1 if value == resource.RLIM_INFINITY else value for value in resource.getrlimit(resource.RLIMIT_RTTIME)]
@@ -110,7 +110,7 @@ class PrivateBus:
 
 
 def run_probe(folder, address, realtime=None):
-    """Runs the probe; returns (exit code, what it printed, its report or None)."""
+    """Runs the probe; returns its exit code, what it printed, its report (or None) and how long it ran."""
     env = dict(os.environ, DBUS_SYSTEM_BUS_ADDRESS=address)
     env.pop("MIREVO_REALTIME", None)
     if realtime is not None:
@@ -118,7 +118,7 @@ def run_probe(folder, address, realtime=None):
     report = os.path.join(folder, "report.json")
     os.chmod(folder, 0o777)  # the probe, as another user, writes its report here
     started = time.monotonic()
-    done = subprocess.run(EMULATOR + [PROBE, report], env=env, capture_output=True, text=True, timeout=60)
+    done = subprocess.run([PROBE, report], env=env, capture_output=True, text=True, timeout=60)
     took = time.monotonic() - started
     result = None
     if os.path.exists(report):
