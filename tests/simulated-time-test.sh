@@ -14,10 +14,7 @@ avoider=$3
 demo=$4
 steady=$5
 . "$(dirname "$0")/check.sh"
-work=$(mktemp -d "${TMPDIR:-/tmp}/mirevo-simtime-test.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-export TMPDIR=$work/tmp
-mkdir "$TMPDIR"
+workFolder simulated-time
 wallNs() { date +%s%N; }
 
 # Each line "NAME MONOTONIC_NS REALTIME_NS" of the probe lasted its simulated

@@ -19,7 +19,7 @@ waitLive() {
     done
     return 1
 }
-work=$(mktemp -d "${TMPDIR:-/tmp}/mirevo-view-test.XXXXXX")
+workFolder view
 # Each scenario gets a tmux server of its own.
 scenario=0
 socket() { echo "view-test-$$-$scenario"; }
@@ -27,9 +27,8 @@ tmux() { command tmux -L "$(socket)" -f /dev/null "$@"; }
 cleanUp() {
     local i
     for i in $(seq 0 "$scenario"); do command tmux -L "view-test-$$-$i" kill-server 2>/dev/null; done
-    rm -rf "$work"
 }
-trap cleanUp EXIT
+atExit cleanUp
 
 screen() { tmux capture-pane -p -t view 2>/dev/null; }
 shows() { screen | grep -q -- "$1"; }

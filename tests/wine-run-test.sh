@@ -7,9 +7,9 @@ wrapper=$1
 prefix=$2
 probe=$3
 . "$(dirname "$0")/check.sh"
-out=$(mktemp)
-err=$(mktemp)
-trap 'rm -f "$out" "$err"' EXIT
+workFolder wine-run
+out=$work/out
+err=$work/err
 noCarriageReturn() { ! grep -q "$(printf '\r')" "$@"; }
 
 "$wrapper" "$prefix" "$probe" exit 3 >"$out" 2>"$err"
