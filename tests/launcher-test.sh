@@ -5,10 +5,7 @@
 # behind however it or the program ends.
 # usage: launcher-test.sh MIREVO_SIM SIM_CLIENT WALL_AVOIDER CHECK_SVG
 set -u
-sim=$1
-client=$2
-avoider=$3
-checkSvg=$4
+sim=$1 client=$2 avoider=$3 checkSvg=$4
 . "$(dirname "$0")/check.sh"
 workFolder launcher  # $TMPDIR: where the launchers' testbed folders go
 noTestbeds() { [ -z "$(ls -A "$TMPDIR")" ]; }

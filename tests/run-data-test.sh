@@ -7,10 +7,7 @@
 # example of sim/data/README.md on a log.
 # usage: run-data-test.sh MIREVO_SIM SIM_CLIENT PYTHON DATA_README
 set -u
-sim=$1
-client=$2
-python=$3
-readme=$4
+sim=$1 client=$2 python=$3 readme=$4
 . "$(dirname "$0")/check.sh"
 workFolder run-data
 

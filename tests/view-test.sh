@@ -5,8 +5,7 @@
 # terminal is as it was: main screen, cursor shown, line editing and echo on.
 # usage: view-test.sh MIREVO_SIM WALL_AVOIDER
 set -u
-sim=$1
-avoider=$2
+sim=$1 avoider=$2
 . "$(dirname "$0")/check.sh"
 waitSeconds=30
 # waitFor for a condition of the running view: gives up at once if the run has ended.

@@ -5,8 +5,7 @@
 # a steady speed, a spike at a wall).
 # usage: world-fidelity-test.sh MIREVO_SIM STRAIGHT_DRIVER
 set -u
-sim=$1
-driver=$2
+sim=$1 driver=$2
 . "$(dirname "$0")/check.sh"
 workFolder world-fidelity
 
