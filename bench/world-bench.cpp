@@ -86,12 +86,7 @@ class Feeder {
 
 std::shared_ptr<World> swarm(const WorldFile& file, int robots) {
     auto world = std::make_shared<World>(file.arena, WorldOptions{});
-    for (int i = 1; i <= robots; ++i) {
-        RobotPlacement p;
-        p.address = static_cast<std::uint16_t>(i);
-        p.heading = i * 2.4;
-        world->addRobot(p);
-    }
+    for (int i = 1; i <= robots; ++i) world->addRobot({.address = static_cast<std::uint16_t>(i), .heading = i * 2.4});
     return world;
 }
 
