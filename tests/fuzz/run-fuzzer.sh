@@ -14,7 +14,7 @@ cp "$seeds"/* "$work/corpus/"
     -artifact_prefix="$work/" "$work/corpus"
 status=$?
 if [ "$status" -ne 0 ]; then
-    echo "the fuzzer found a failing input; it stays in $work"
+    echo "the fuzzer found a failing input"
     KEEP=1
     exit "$status"
 fi
