@@ -2,21 +2,17 @@
 // transport and the real libusb against the virtual dongle in this process, and
 // the CPU the two sides spend while a read waits for a reply that does not come.
 //   build/default/bench/exchange-bench [exchanges]
-#include <sys/prctl.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <memory>
 #include <thread>
 #include <vector>
 
-#include "dongle/dongle-model.h"
-#include "dongle/preload.h"
-#include "usb-comm.h"
+#include "dongle-bench.h"
 #include "dongle/virtual-dongle.h"
+#include "usb-comm.h"
 
 namespace {
 
@@ -34,12 +30,9 @@ double percentile(std::vector<double> v, double p) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    sim::restartUnderPreload(argv);
-    prctl(PR_SET_TIMERSLACK, 1UL);
+    bench::runBesideTheDongle(argv);
     const int exchanges = argc > 1 ? std::atoi(argv[1]) : 2000;
-    auto robots = std::make_shared<sim::RoundRobinResponder>();
-    robots->addRobot(1);
-    sim::VirtualDongle dongle(robots);
+    sim::VirtualDongle dongle(bench::cannedRobots());
     if (openCommunication() != 0) return 1;
 
     unsigned char command[64] = {0x27, 0};

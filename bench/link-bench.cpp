@@ -11,9 +11,6 @@
 // two cores,
 //   taskset -c 0,1 build/default/bench/link-bench-free
 #include <pthread.h>
-#if defined(__linux__)
-#include <sys/prctl.h>
-#endif
 
 #include <algorithm>
 #include <chrono>
@@ -32,8 +29,7 @@
 #include "free-transport.h"
 #include "link-bench-load.h"
 #else
-#include "dongle/dongle-model.h"
-#include "dongle/preload.h"
+#include "dongle-bench.h"
 #include "dongle/virtual-dongle.h"
 #include "named-thread-cpu.h"
 #endif
@@ -49,8 +45,7 @@ using linkbench::threadCpuSeconds;
 
 int main(int argc, char** argv) {
 #if !defined(BENCH_FREE_TRANSPORT)
-    sim::restartUnderPreload(argv);
-    prctl(PR_SET_TIMERSLACK, 1UL);
+    bench::runBesideTheDongle(argv);
 #endif
     const double seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
     const auto span = std::chrono::duration<double>(seconds);
@@ -58,9 +53,7 @@ int main(int argc, char** argv) {
 #if defined(BENCH_FREE_TRANSPORT)
     std::printf("transport: free (no USB)\n");
 #else
-    auto robots = std::make_shared<sim::RoundRobinResponder>();
-    for (int i = 0; i < 100; ++i) robots->addRobot(static_cast<std::uint16_t>(1 + i));
-    sim::VirtualDongle dongle(robots);
+    sim::VirtualDongle dongle(bench::cannedRobots(100));
     std::printf("transport: virtual dongle through libusb (intervals seen at the dongle)\n");
     const char* trace = std::getenv("MIREVO_TRACE");
     const bool traced = trace != nullptr && *trace != '\0';

@@ -4,7 +4,6 @@
 // a replug of the dongle to the next command packet.
 //   build/default/bench/link-control-bench [rounds]
 #include <fcntl.h>
-#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,14 +11,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
-#include <memory>
 #include <thread>
 #include <vector>
 
-#include "dongle/dongle-model.h"
-#include "mirevo.h"
-#include "dongle/preload.h"
+#include "dongle-bench.h"
 #include "dongle/virtual-dongle.h"
+#include "mirevo.h"
 #include "support/core/eventually.h"
 
 namespace {
@@ -87,12 +84,9 @@ void startLink(sim::VirtualDongle& dongle) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    sim::restartUnderPreload(argv);
-    prctl(PR_SET_TIMERSLACK, 1UL);
+    bench::runBesideTheDongle(argv);
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 20;
-    auto robots = std::make_shared<sim::RoundRobinResponder>();
-    robots->addRobot(1);
-    sim::VirtualDongle dongle(robots);
+    sim::VirtualDongle dongle(bench::cannedRobots());
     out = fdopen(dup(STDOUT_FILENO), "w");
     setvbuf(out, nullptr, _IOLBF, 0);
     const int null = open("/dev/null", O_WRONLY);

@@ -8,8 +8,6 @@
 // and then the cost of one exchange through the library's USB transport, the
 // real libusb and the emulated dongle, with canned robots and with the world
 // behind the dongle.
-#include <sys/prctl.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -21,10 +19,10 @@
 #include <thread>
 #include <vector>
 
+#include "dongle-bench.h"
 #include "dongle/dongle-model.h"
-#include "dongle/preload.h"
-#include "usb-comm.h"
 #include "dongle/virtual-dongle.h"
+#include "usb-comm.h"
 #include "world/world-file.h"
 #include "world/world-responder.h"
 
@@ -88,12 +86,7 @@ class Feeder {
 
 std::shared_ptr<World> swarm(const WorldFile& file, int robots) {
     auto world = std::make_shared<World>(file.arena, WorldOptions{});
-    for (int i = 1; i <= robots; ++i) {
-        RobotPlacement p;
-        p.address = static_cast<std::uint16_t>(i);
-        p.heading = i * 2.4;
-        world->addRobot(p);
-    }
+    for (int i = 1; i <= robots; ++i) world->addRobot({.address = static_cast<std::uint16_t>(i), .heading = i * 2.4});
     return world;
 }
 
@@ -163,8 +156,7 @@ void exchangeCost(const char* what, int exchanges) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    sim::restartUnderPreload(argv);
-    prctl(PR_SET_TIMERSLACK, 1UL);
+    bench::runBesideTheDongle(argv);
     const double seconds = argc > 1 ? std::atof(argv[1]) : 3.0;
     const int exchanges = argc > 2 ? std::atoi(argv[2]) : 2000;
     const WorldFile file = loadWorldFile(WORLDS_DIR "/swarm.json");
@@ -176,9 +168,7 @@ int main(int argc, char** argv) {
 
     std::printf("One exchange through the library's transport, libusb and the emulated dongle:\n");
     {
-        auto canned = std::make_shared<sim::RoundRobinResponder>();
-        canned->addRobot(1);
-        sim::VirtualDongle dongle(canned);
+        sim::VirtualDongle dongle(bench::cannedRobots());
         if (openCommunication() != 0) return 1;
         exchangeCost("canned robots:", exchanges);
         closeCommunication();

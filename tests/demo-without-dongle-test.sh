@@ -11,8 +11,8 @@ program=$1
 waitSeconds=30
 prompt=$(printf '\r\nInsert the robot address: ')
 
-work=$(mktemp -d)
-trap 'kill "$pid" 2>/dev/null; rm -rf "$work"' EXIT
+workFolder demo-without-dongle
+atExit 'kill "$pid" 2>/dev/null'
 mkfifo "$work/in"
 
 "${runner[@]}" "$program" <"$work/in" >"$work/out" 2>"$work/err" &

@@ -5,6 +5,7 @@
 
 #include "dongle/dongle-model.h"
 #include "dongle/packet-history.h"
+#include "support/core/robot-command-print.h"
 
 using namespace sim;
 
@@ -14,15 +15,8 @@ TEST(DongleModel, CommandSlotsAreReadAsTheFirmwareReadsThem) {
     const std::uint8_t slot2[15] = {100, 7, 50, 0x42, 0x14, 0x94, 0x0F, 0x01, 0, 0, 0, 0, 0, 0x01, 0x23};
     std::copy(std::begin(slot2), std::end(slot2), packet.begin() + 31);
     const RobotCommand c = decodeCommandSlot(packet, 2);
-    EXPECT_EQ(c.address, 0x123);
-    EXPECT_EQ(c.red, 100);
-    EXPECT_EQ(c.blue, 7);
-    EXPECT_EQ(c.green, 50);
-    EXPECT_EQ(c.firstFlags, 0x42);
-    EXPECT_EQ(c.rightSpeed, -20);
-    EXPECT_EQ(c.leftSpeed, 20);
-    EXPECT_EQ(c.smallLeds, 0x0F);
-    EXPECT_EQ(c.secondFlags, 0x01);
+    EXPECT_EQ(c, (RobotCommand{.slot = 2, .address = 0x123, .red = 100, .blue = 7, .green = 50, .firstFlags = 0x42,
+                               .secondFlags = 0x01, .leftSpeed = 20, .rightSpeed = -20, .smallLeds = 0x0F}));
     EXPECT_FALSE(c.sleeping());
 }
 

@@ -3,8 +3,9 @@
 # usage: example-test.sh MIREVO_SIM PROGRAM [ARGS...]
 set -u
 sim=$1; shift
-out=$(mktemp)
-trap 'rm -f "$out"' EXIT
+. "$(dirname "$0")/check.sh"
+workFolder example
+out=$work/out
 # A hang shows its output too: the program is ended well before ctest's time-out.
 timeout -s INT -k 5 30 "$sim" --robots 7 -- "$@" 7 0.6 >"$out" 2>&1
 status=$?

@@ -9,8 +9,7 @@
 set -u
 source=$1
 . "$(dirname "$0")/check.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+workFolder front-door
 mkdir "$work/bin"
 log=$work/asked
 for tool in dpkg dpkg-query apt-get sudo; do

@@ -6,8 +6,7 @@
 set -u
 build=$1 source=$2 cc=$3 flags=${4:-}
 . "$(dirname "$0")/check.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+workFolder install
 prefix=$work/prefix
 
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1

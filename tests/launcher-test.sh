@@ -5,19 +5,9 @@
 # behind however it or the program ends.
 # usage: launcher-test.sh MIREVO_SIM SIM_CLIENT WALL_AVOIDER CHECK_SVG
 set -u
-sim=$1
-client=$2
-avoider=$3
-checkSvg=$4
+sim=$1 client=$2 avoider=$3 checkSvg=$4
 . "$(dirname "$0")/check.sh"
-work=$(mktemp -d "${TMPDIR:-/tmp}/mirevo-launcher-test.XXXXXX")
-# The launchers' testbed folders, where this test can see them; under a
-# $TMPDIR too long for the testbed's sockets, in /tmp, as the launcher does.
-testbeds=$work/tmp
-mkdir "$testbeds"
-[ "${#testbeds}" -le 45 ] || testbeds=$(mktemp -d /tmp/mirevo-launcher-test.XXXXXX)
-trap 'rm -rf "$work" "$testbeds"' EXIT
-export TMPDIR=$testbeds
+workFolder launcher  # $TMPDIR: where the launchers' testbed folders go
 noTestbeds() { [ -z "$(ls -A "$TMPDIR")" ]; }
 
 # --- programs under the launcher ---------------------------------------------

@@ -8,8 +8,8 @@
 set -u
 source=$1 cc=$2 cxx=$3
 . "$(dirname "$0")/check.sh"
-work=$(mktemp -d)
-[ -n "${KEEP:-}" ] || trap 'rm -rf "$work"' EXIT; echo "work: $work"
+workFolder library-alone  # KEEP=1 keeps it
+echo "work: $work"
 
 # The view: libusb's header folder, library and pkg-config file, nothing else.
 # CMake looks for packages, libraries and headers only inside it; programs

@@ -5,6 +5,7 @@
 
 #include "robot-table.h"
 #include "shared-access.h"
+#include "support/core/robot-command-print.h"
 #include "support/link-fixture.h"
 
 using namespace testsupport;
@@ -79,16 +80,9 @@ TEST_F(MessageDelivery, MessageReRegistersTheSwarmAndGoesOutUnclamped) {
 
     const auto seen = robots().commandsFor(0x305);
     ASSERT_FALSE(seen.empty());
-    const sim::RobotCommand& last = seen.back();
-    EXPECT_EQ(last.slot, 0);
-    EXPECT_EQ(last.red, 150);
-    EXPECT_EQ(last.green, 7);
-    EXPECT_EQ(last.blue, 200);
-    EXPECT_EQ(last.firstFlags, 0x2A);
-    EXPECT_EQ(last.secondFlags, 0xFE);
-    EXPECT_EQ(last.leftSpeed, -5);
-    EXPECT_EQ(last.rightSpeed, 100);
-    EXPECT_EQ(last.smallLeds, 0x81);
+    EXPECT_EQ(seen.back(), (sim::RobotCommand{.slot = 0, .address = 0x305, .red = 150, .blue = 200, .green = 7,
+                                             .firstFlags = 0x2A, .secondFlags = 0xFE, .leftSpeed = -5,
+                                             .rightSpeed = 100, .smallLeds = 0x81}));
 }
 
 TEST_F(MessageDelivery, WithoutALinkTheWaitEndsAtTheTimeOut) {

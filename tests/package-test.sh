@@ -7,8 +7,7 @@
 set -u
 packages=$1 source=$2
 . "$(dirname "$0")/check.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+workFolder package
 version=$(libraryVersion "$source")
 arch=$(dpkg --print-architecture)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)

@@ -5,8 +5,8 @@
 # usage: python-package-test.sh PYTHON PACKAGE_FOLDER LIBRARY [SANITIZER_RUNTIME]
 set -u
 python=$1 package=$2 library=$3 runtime=${4:-}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/check.sh"
+workFolder python-package
 # pip builds in the package folder; keep the source tree clean of its leftovers.
 cp -rL "$package" "$work/source"
 "$python" -m venv --system-site-packages "$work/venv" || { echo "FAILED: no venv"; exit 1; }

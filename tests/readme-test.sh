@@ -7,8 +7,7 @@
 set -u
 readme=$1 sim=$2 cc=$3 include=$4 library=$5 flags=$6; shift 6
 . "$(dirname "$0")/check.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+workFolder readme
 
 # snippet SECTION LANGUAGE: the first block of LANGUAGE under the heading SECTION.
 snippet() {

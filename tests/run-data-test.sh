@@ -7,15 +7,9 @@
 # example of sim/data/README.md on a log.
 # usage: run-data-test.sh MIREVO_SIM SIM_CLIENT PYTHON DATA_README
 set -u
-sim=$1
-client=$2
-python=$3
-readme=$4
+sim=$1 client=$2 python=$3 readme=$4
 . "$(dirname "$0")/check.sh"
-work=$(mktemp -d "${TMPDIR:-/tmp}/mirevo-run-data-test.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-export TMPDIR=$work/tmp
-mkdir "$TMPDIR"
+workFolder run-data
 
 # metric FILE EXPRESSION: a value of the metrics document, in Python's terms (m is the document).
 metric() { "$python" -c 'import json, sys; m = json.load(open(sys.argv[1])); print(eval(sys.argv[2]))' "$1" "$2"; }

@@ -8,16 +8,9 @@
 # emulated USB device and on the fast link.
 # usage: simulated-time-test.sh MIREVO_SIM CLOCK_PROBE WALL_AVOIDER OBSTACLE_AVOIDANCE STEADY_DRIVER
 set -u
-sim=$1
-probe=$2
-avoider=$3
-demo=$4
-steady=$5
+sim=$1 probe=$2 avoider=$3 demo=$4 steady=$5
 . "$(dirname "$0")/check.sh"
-work=$(mktemp -d "${TMPDIR:-/tmp}/mirevo-simtime-test.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-export TMPDIR=$work/tmp
-mkdir "$TMPDIR"
+workFolder simulated-time
 wallNs() { date +%s%N; }
 
 # Each line "NAME MONOTONIC_NS REALTIME_NS" of the probe lasted its simulated

@@ -11,10 +11,8 @@ client=$(realpath "$2")
 example=$(realpath "$3")
 python=$4
 . "$(dirname "$0")/check.sh"  # before the cd below
-work=$(mktemp -d "${TMPDIR:-/tmp}/mirevo-sweep-test.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-export TMPDIR=$work/tmp
-mkdir "$TMPDIR" "$work/sweep"
+workFolder sweep
+mkdir "$work/sweep"
 cd "$work"
 
 parallel --jobs 4 --results sweep/{1}-{2} \

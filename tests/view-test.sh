@@ -5,8 +5,7 @@
 # terminal is as it was: main screen, cursor shown, line editing and echo on.
 # usage: view-test.sh MIREVO_SIM WALL_AVOIDER
 set -u
-sim=$1
-avoider=$2
+sim=$1 avoider=$2
 . "$(dirname "$0")/check.sh"
 waitSeconds=30
 # waitFor for a condition of the running view: gives up at once if the run has ended.
@@ -19,7 +18,7 @@ waitLive() {
     done
     return 1
 }
-work=$(mktemp -d "${TMPDIR:-/tmp}/mirevo-view-test.XXXXXX")
+workFolder view
 # Each scenario gets a tmux server of its own.
 scenario=0
 socket() { echo "view-test-$$-$scenario"; }
@@ -27,9 +26,8 @@ tmux() { command tmux -L "$(socket)" -f /dev/null "$@"; }
 cleanUp() {
     local i
     for i in $(seq 0 "$scenario"); do command tmux -L "view-test-$$-$i" kill-server 2>/dev/null; done
-    rm -rf "$work"
 }
-trap cleanUp EXIT
+atExit cleanUp
 
 screen() { tmux capture-pane -p -t view 2>/dev/null; }
 shows() { screen | grep -q -- "$1"; }

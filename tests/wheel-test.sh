@@ -7,8 +7,7 @@
 set -u
 wheels=$1 packages=$2 source=$3
 . "$(dirname "$0")/check.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+workFolder wheel
 version=$(libraryVersion "$source")
 linux=$wheels/mirevo-$version-py3-none-linux_$(uname -m).whl
 windows=$wheels/mirevo-$version-py3-none-win_amd64.whl

@@ -7,8 +7,7 @@
 set -u
 zip=$1 source=$2
 . "$(dirname "$0")/check.sh"
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+workFolder windows-zip
 version=$(libraryVersion "$source")
 check "the zip is there" test -f "$zip" || exit 1
 unzip -q "$zip" -d "$work"

@@ -3,13 +3,11 @@
 #   wine-run-test.sh WRAPPER WINEPREFIX PROBE
 # a crash fails the run even where wine exits 0, exit statuses and standard input
 # pass through, and no carriage return reaches the output.
-wrapper=$1
-prefix=$2
-probe=$3
+wrapper=$1 prefix=$2 probe=$3
 . "$(dirname "$0")/check.sh"
-out=$(mktemp)
-err=$(mktemp)
-trap 'rm -f "$out" "$err"' EXIT
+workFolder wine-run
+out=$work/out
+err=$work/err
 noCarriageReturn() { ! grep -q "$(printf '\r')" "$@"; }
 
 "$wrapper" "$prefix" "$probe" exit 3 >"$out" 2>"$err"

@@ -5,11 +5,9 @@
 # a steady speed, a spike at a wall).
 # usage: world-fidelity-test.sh MIREVO_SIM STRAIGHT_DRIVER
 set -u
-sim=$1
-driver=$2
+sim=$1 driver=$2
 . "$(dirname "$0")/check.sh"
-work=$(mktemp -d "${TMPDIR:-/tmp}/world-fidelity-test.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+workFolder world-fidelity
 
 # Every sample of a robot's path in the picture lies within 3 mm of the line
 # y = Y (the picture's y runs down from the arena's height, 700).

@@ -19,12 +19,7 @@ constexpr auto kLimit = std::chrono::milliseconds(5000);
 
 std::shared_ptr<World> worldWithRobots(const WorldOptions& options, int count) {
     auto world = std::make_shared<World>(room(2000, 1500), options);
-    for (int i = 1; i <= count; ++i) {
-        RobotPlacement p;
-        p.address = static_cast<std::uint16_t>(i);
-        p.heading = i * 0.7;
-        world->addRobot(p);
-    }
+    for (int i = 1; i <= count; ++i) world->addRobot({.address = static_cast<std::uint16_t>(i), .heading = i * 0.7});
     return world;
 }
 

@@ -11,26 +11,33 @@ namespace {
 // a writer or a reader.
 template <class Values, class Field>
 void payloadFields(std::uint8_t type, Values& v, Field&& field) {
-    static constexpr int kAllButFifth[] = {0, 1, 2, 3, 5, 6, 7};  // entry 4 travels in the next type
+    static constexpr int kAllButFifth[] = {0, 1, 2, 3, 5, 6, 7};
+    // A proximity or ambient reply: seven of the eight proximity values; the
+    // fifth travels at the head of the ground or ambient ground reply.
+    const auto allButFifth = [&](auto& prox) {
+        for (int i = 0; i < 7; ++i) field(1 + 2 * i, prox[kAllButFifth[i]]);
+    };
+    const auto fifthAndGround = [&](auto& prox, auto& ground) {
+        field(1, prox[4]);
+        for (int i = 0; i < 4; ++i) field(3 + 2 * i, ground[i]);
+    };
     switch (type) {
         case reply::kProximity:
-            for (int i = 0; i < 7; ++i) field(1 + 2 * i, v.prox[kAllButFifth[i]]);
+            allButFifth(v.prox);
             field(15, v.status);
             break;
         case reply::kGround:
-            field(1, v.prox[4]);
-            for (int i = 0; i < 4; ++i) field(3 + 2 * i, v.ground[i]);
+            fifthAndGround(v.prox, v.ground);
             field(11, v.accX);
             field(13, v.accY);
             field(15, v.tvRemote);
             break;
         case reply::kAmbient:
-            for (int i = 0; i < 7; ++i) field(1 + 2 * i, v.proxAmbient[kAllButFifth[i]]);
+            allButFifth(v.proxAmbient);
             field(15, v.selector);
             break;
         case reply::kAmbientGround:
-            field(1, v.proxAmbient[4]);
-            for (int i = 0; i < 4; ++i) field(3 + 2 * i, v.groundAmbient[i]);
+            fifthAndGround(v.proxAmbient, v.groundAmbient);
             field(11, v.accZ);
             field(13, v.battery);
             break;

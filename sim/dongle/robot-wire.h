@@ -74,6 +74,7 @@ struct RobotCommand {
     std::uint8_t smallLeds = 0;
 
     bool sleeping() const { return (firstFlags & flag::kSleep) != 0; }
+    bool operator==(const RobotCommand&) const = default;
 };
 
 // Everything a robot can report.

@@ -16,10 +16,10 @@ struct Point {
 struct Obstacle {
     enum class Kind { Box, Cylinder, Segment };
     Kind kind = Kind::Box;
-    Point center;             // Box, Cylinder
+    Point center{};           // Box, Cylinder
     double width = 0, height = 0, angle = 0;  // Box: size in mm, rotation in rad
     double radius = 0;        // Cylinder
-    Point from, to;           // Segment (a thin wall)
+    Point from{}, to{};       // Segment (a thin wall)
     double thickness = 0;     // Segment, mm
 };
 
@@ -27,10 +27,10 @@ struct Obstacle {
 struct FloorMark {
     enum class Kind { Rect, Circle, Line };
     Kind kind = Kind::Line;
-    Point center;                 // Rect, Circle
+    Point center{};               // Rect, Circle
     double width = 0, height = 0; // Rect
     double radius = 0;            // Circle
-    std::vector<Point> points;    // Line: a polyline
+    std::vector<Point> points{};  // Line: a polyline
     double lineWidth = 0;         // Line, mm
     double grey = 0;              // 0 black .. 1 white
 };

@@ -18,7 +18,7 @@ inline constexpr int kMostRobots = 100;
 
 struct RobotPlacement {
     std::uint16_t address = 0;
-    std::optional<Point> position;  // mm; absent: laid out automatically
+    std::optional<Point> position{};  // mm; absent: laid out automatically
     double heading = 0;             // rad
     std::uint8_t selector = 0, tvRemote = 0;
 };

@@ -6,14 +6,15 @@
 set -u
 fuzzer=$1
 seeds=$2
-work=$(mktemp -d "${TMPDIR:-/tmp}/fuzz.XXXXXX")
+. "$(dirname "$0")/../check.sh"
+workFolder fuzz
 mkdir "$work/corpus"
 cp "$seeds"/* "$work/corpus/"
 "$fuzzer" -dict="$(dirname "$0")/world-file.dict" -max_total_time="${FUZZ_SECONDS:-60}" -timeout=20 -rss_limit_mb=4096 -print_final_stats=1 \
     -artifact_prefix="$work/" "$work/corpus"
 status=$?
 if [ "$status" -ne 0 ]; then
-    echo "the fuzzer found a failing input; it stays in $work"
+    echo "the fuzzer found a failing input"
+    KEEP=1
     exit "$status"
 fi
-rm -rf "$work"

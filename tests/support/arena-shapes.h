@@ -8,60 +8,33 @@
 
 namespace testsupport {
 
-inline sim::world::Obstacle box(sim::world::Point at, double width, double height, double angle = 0) {
-    sim::world::Obstacle o;
-    o.kind = sim::world::Obstacle::Kind::Box;
-    o.center = at;
-    o.width = width;
-    o.height = height;
-    o.angle = angle;
-    return o;
+using sim::world::FloorMark;
+using sim::world::Obstacle;
+using sim::world::Point;
+
+inline Obstacle box(Point at, double width, double height, double angle = 0) {
+    return {.kind = Obstacle::Kind::Box, .center = at, .width = width, .height = height, .angle = angle};
 }
 
-inline sim::world::Obstacle cylinder(sim::world::Point at, double radius) {
-    sim::world::Obstacle o;
-    o.kind = sim::world::Obstacle::Kind::Cylinder;
-    o.center = at;
-    o.radius = radius;
-    return o;
+inline Obstacle cylinder(Point at, double radius) {
+    return {.kind = Obstacle::Kind::Cylinder, .center = at, .radius = radius};
 }
 
-inline sim::world::Obstacle segment(sim::world::Point from, sim::world::Point to, double thickness) {
-    sim::world::Obstacle o;
-    o.kind = sim::world::Obstacle::Kind::Segment;
-    o.from = from;
-    o.to = to;
-    o.thickness = thickness;
-    return o;
+inline Obstacle segment(Point from, Point to, double thickness) {
+    return {.kind = Obstacle::Kind::Segment, .from = from, .to = to, .thickness = thickness};
 }
 
 // Marks; a charger zone's grey goes unused.
-inline sim::world::FloorMark rectMark(sim::world::Point center, double width, double height, double grey = 0) {
-    sim::world::FloorMark m;
-    m.kind = sim::world::FloorMark::Kind::Rect;
-    m.center = center;
-    m.width = width;
-    m.height = height;
-    m.grey = grey;
-    return m;
+inline FloorMark rectMark(Point center, double width, double height, double grey = 0) {
+    return {.kind = FloorMark::Kind::Rect, .center = center, .width = width, .height = height, .grey = grey};
 }
 
-inline sim::world::FloorMark circleMark(sim::world::Point center, double radius, double grey = 0) {
-    sim::world::FloorMark m;
-    m.kind = sim::world::FloorMark::Kind::Circle;
-    m.center = center;
-    m.radius = radius;
-    m.grey = grey;
-    return m;
+inline FloorMark circleMark(Point center, double radius, double grey = 0) {
+    return {.kind = FloorMark::Kind::Circle, .center = center, .radius = radius, .grey = grey};
 }
 
-inline sim::world::FloorMark lineMark(std::vector<sim::world::Point> points, double width, double grey = 0) {
-    sim::world::FloorMark m;
-    m.kind = sim::world::FloorMark::Kind::Line;
-    m.points = std::move(points);
-    m.lineWidth = width;
-    m.grey = grey;
-    return m;
+inline FloorMark lineMark(std::vector<Point> points, double width, double grey = 0) {
+    return {.kind = FloorMark::Kind::Line, .points = std::move(points), .lineWidth = width, .grey = grey};
 }
 
 }  // namespace testsupport

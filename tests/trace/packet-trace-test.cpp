@@ -23,6 +23,7 @@
 
 #include "mirevo.h"
 #include "packet-trace.h"
+#include "support/core/captured-output.h"
 #include "support/dongle-fixture.h"
 #include "trace-ring.h"
 #include "usb-comm.h"
@@ -133,6 +134,17 @@ class PacketTrace : public testsupport::DongleTest {
         std::array<unsigned char, 64> reply{};
         usb_receive(reply.data(), 64);
     }
+    // One exchange traced into a file of its own, what the link says of a
+    // failed transfer set aside: what the file holds.
+    Capture traceOneExchange(const std::string& name) {
+        EXPECT_EQ(startPacketTrace(file(name).c_str()), 0);
+        {
+            testsupport::CapturedOutput complaints(testsupport::CapturedOutput::Streams::ErrorOnly);
+            exchange();
+        }
+        stopPacketTrace();
+        return readCapture(file(name));
+    }
 
     std::filesystem::path folder_;
 };
@@ -197,12 +209,7 @@ TEST_P(TracedFault, IsRecordedAsItEnded) {
     open();
     robots().answerAlways(0x0102, replyOfType(4));
     dongle().setFault(f.fault, f.shortLength);
-    ASSERT_EQ(startPacketTrace(file("fault.pcap").c_str()), 0);
-    testing::internal::CaptureStderr();
-    exchange();
-    testing::internal::GetCapturedStderr();
-    stopPacketTrace();
-    const Capture c = readCapture(file("fault.pcap"));
+    const Capture c = traceOneExchange("fault.pcap");
     ASSERT_EQ(c.events.size(), 4u);
     const Event& e = c.events[static_cast<std::size_t>(f.record)];
     EXPECT_EQ(e.type, 'C');
@@ -221,12 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
 
 TEST_F(PacketTrace, ATransferWithoutADongleIsASubmissionError) {
-    ASSERT_EQ(startPacketTrace(file("none.pcap").c_str()), 0);
-    testing::internal::CaptureStderr();
-    exchange();
-    testing::internal::GetCapturedStderr();
-    stopPacketTrace();
-    const Capture c = readCapture(file("none.pcap"));
+    const Capture c = traceOneExchange("none.pcap");
     ASSERT_EQ(c.events.size(), 2u);
     for (const Event& e : c.events) {
         EXPECT_EQ(e.type, 'E');
