@@ -8,12 +8,13 @@
 #include <time.h>
 
 #include "address-prompt.h"
-#include "avoidance-rule.h"
 #include "mirevo.h"
 
 /* The program's whole state, all 0 at start. */
 static int32_t robotAddress = 0;
 static uint32_t robProx[8] = {0};
+static int32_t rightProxSum = 0;
+static int32_t leftProxSum = 0;
 static int8_t robLSpeed = 0;
 static int8_t robRSpeed = 0;
 static uint8_t robRedLed = 0;
@@ -47,8 +48,22 @@ int main(void)
         }
 
         getAllProximity(robotAddress, (int32_t *)robProx);
-        /* The sums divided by 10: half as sensitive as obstacle-avoidance. */
-        avoidObstacles(robProx, 10, &robLSpeed, &robRSpeed);
+
+        /* Front sensor 0 counts half towards both sides; the arithmetic is
+         * unsigned 32-bit, wrapping, then signed. */
+        rightProxSum = (int32_t)(robProx[0] / 2 + robProx[1]);
+        leftProxSum = (int32_t)(robProx[0] / 2 + robProx[7]);
+        rightProxSum /= 10;
+        leftProxSum /= 10;
+        if (rightProxSum > 60) {
+            rightProxSum = 60;
+        }
+        if (leftProxSum > 60) {
+            leftProxSum = 60;
+        }
+        /* Each side's sum slows the wheel on the other side; the low 8 bits are kept. */
+        robRSpeed = (int8_t)(uint8_t)(30 - leftProxSum);
+        robLSpeed = (int8_t)(uint8_t)(30 - rightProxSum);
 
         setLeftSpeed(robotAddress, robLSpeed);
         setRightSpeed(robotAddress, robRSpeed);

@@ -7,8 +7,28 @@
 #include <time.h>
 
 #include "address-prompt.h"
-#include "avoidance-rule.h"
 #include "mirevo.h"
+
+/* Front sensor 0 counts half towards both sides; sensor 1 makes the right-hand
+ * sum and sensor 7 the left-hand sum, and each sum slows the wheel on the
+ * other side. The arithmetic is unsigned 32-bit, wrapping, then signed. */
+void avoidObstacles(unsigned int *prox, int8_t *left, int8_t *right)
+{
+    int32_t rightProxSum = (int32_t)(prox[0] / 2 + prox[1]);
+    int32_t leftProxSum = (int32_t)(prox[0] / 2 + prox[7]);
+
+    rightProxSum /= 5;
+    leftProxSum /= 5;
+    if (rightProxSum > 60) {
+        rightProxSum = 60;
+    }
+    if (leftProxSum > 60) {
+        leftProxSum = 60;
+    }
+    /* The low 8 bits of the result, as two's complement. */
+    *right = (int8_t)(uint8_t)(30 - leftProxSum);
+    *left = (int8_t)(uint8_t)(30 - rightProxSum);
+}
 
 /* Every 65000th call draws a new colour and returns 1; otherwise returns 0
  * and leaves the levels alone. Three of the four kinds of colour keep one
@@ -46,7 +66,7 @@ uint8_t updateRGB(uint8_t *red, uint8_t *green, uint8_t *blue)
 int main(void)
 {
     int32_t robotAddress[1];
-    uint32_t robProx[8] = {0};
+    unsigned int robProx[8] = {0};
     int8_t robLSpeed = 0;
     int8_t robRSpeed = 0;
     uint8_t robRedLed = 0;
@@ -64,7 +84,7 @@ int main(void)
 
     for (;;) {
         getAllProximity(robotAddress[0], (int32_t *)robProx);
-        avoidObstacles(robProx, 5, &robLSpeed, &robRSpeed);
+        avoidObstacles(robProx, &robLSpeed, &robRSpeed);
         setLeftSpeed(robotAddress[0], robLSpeed);
         setRightSpeed(robotAddress[0], robRSpeed);
         if (updateRGB(&robRedLed, &robGreenLed, &robBlueLed)) {
