@@ -79,7 +79,7 @@ void checkAddresses(const std::vector<std::uint16_t>& robots) {
 void checkReplay(const CLI::App& app, const std::vector<std::string>& rest) {
     if (!rest.empty()) throw BadValue{"--replay runs no PROGRAM (" + rest.front() + ")"};
     for (const char* taken : {"--world", "--robots", "--count", "--noise", "--loss", "--seed", "--lockstep",
-                              "--fast-link", "--duration", "--view", "--pcap", "--web"}) {
+                              "--fast-link", "--duration", "--view", "--pcap"}) {
         if (app.count(taken) > 0) throw BadValue{std::string("--replay takes no ") + taken + " (it runs the recorded world, with no program)"};
     }
 }
@@ -210,7 +210,7 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
         }
         if (replayOption->count() > 0) {
             checkReplay(app, rest);
-            if (speed.empty()) speed = "max";
+            if (speed.empty()) speed = webOption->count() > 0 ? "1" : "max";  // the page plays as the run went
         } else if (rest.empty()) throw BadValue{"no PROGRAM to run (mirevo-sim [OPTIONS] [--] PROGRAM [ARGS...])"};
         options.program = std::move(rest);
         if (worldOption->count() > 0) options.world = worldFile(options.world);
