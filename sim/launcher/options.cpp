@@ -95,7 +95,8 @@ class Formatter : public CLI::Formatter {
 
 ParseResult parseOptions(int argc, char** argv, Options& options) {
     CLI::App app{"Usage: mirevo-sim [OPTIONS] [--] PROGRAM [ARGS...]\n"
-                 "       mirevo-sim --replay FILE [--speed N|max] [--svg FILE] [--log FILE] [--metrics FILE]\n\n"
+                 "       mirevo-sim --replay FILE [--speed N|max] [--svg FILE] [--log FILE] [--metrics FILE]\n"
+                 "                        [--web [ADDR:]PORT]\n\n"
                  "Runs PROGRAM, unchanged, against a virtual USB dongle with simulated robots in a\n"
                  "simulated world, and exits with PROGRAM's exit status (0 when --duration ends it).",
                  "mirevo-sim"};
@@ -176,7 +177,8 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
     auto* replayOption = app.add_option("--replay", options.replay,
                                         "Run a recorded run's world again from FILE, with no\n"
                                         "PROGRAM (at --speed max unless told), writing its --svg,\n"
-                                        "--log and --metrics as the run wrote them")
+                                        "--log and --metrics as the run wrote them; with --web,\n"
+                                        "play it on the page with a timeline (at --speed 1 unless told)")
                              ->type_name("FILE")
                              ->excludes(recordOption);
     app.add_option("--pcap", options.pcap, "Write every USB transfer the dongle sees and answers to\n"
