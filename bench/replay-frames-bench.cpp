@@ -7,8 +7,6 @@
 
 #include "web/frame-store.h"
 #include "web/live-frames.h"
-#include "world/world-file.h"
-#include "world/world.h"
 
 namespace {
 
@@ -17,17 +15,21 @@ double microseconds(std::chrono::steady_clock::duration d) { return std::chrono:
 }  // namespace
 
 int main() {
-    const auto file = sim::world::loadWorldFile(WORLDS_DIR "/swarm.json");
-    sim::world::World world(file.arena, {});
-    for (int a = 1; a <= 100; ++a) {
-        sim::world::RobotPlacement robot;
-        robot.address = static_cast<std::uint16_t>(a);
-        world.addRobot(robot);
-    }
-    world.step(0.1);
-    sim::world::Snapshot snapshot = world.snapshot();
+    // What a frame holds does not change its cost: robots somewhere, reporting something.
+    sim::world::Snapshot snapshot;
     std::map<std::uint16_t, double> rates;
-    for (int a = 1; a <= 100; ++a) rates[static_cast<std::uint16_t>(a)] = 9.9;
+    for (int a = 1; a <= 100; ++a) {
+        sim::world::RobotState robot;
+        robot.address = static_cast<std::uint16_t>(a);
+        robot.position = {123.456 * a, 4321.0 - 17.3 * a};
+        robot.heading = 0.01 * a;
+        robot.red = robot.green = 50;
+        robot.reported.prox = {512, 300, 40, 7, 0, 9, 88, 1200};
+        robot.reported.ground = {810, 805, 799, 812};
+        robot.reported.battery = 955;
+        snapshot.robots.push_back(robot);
+        rates[robot.address] = 9.9;
+    }
 
     sim::web::FrameStore store;
     constexpr std::int64_t kFrame = sim::web::FrameStore::kEvery;

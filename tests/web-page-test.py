@@ -372,8 +372,12 @@ try:
     for _ in range(4):
         actions.move_by_offset(-int(width * 0.05), 0).pause(0.1)
     actions.release().perform()
+    def at_slider():
+        """The page shows the frame at the slider's value (its seeks have all been answered)."""
+        t = page_state(driver)[0]
+        return -1e-6 <= float(slider.get_attribute("value")) - t < 0.04
     check("dragging the slider back takes the replay back about 1.2 s",
-          wait(driver, lambda: abs(page_state(driver)[0] - (later[0] - 1.2)) < 0.5))
+          wait(driver, lambda: at_slider() and abs(page_state(driver)[0] - (later[0] - 1.2)) < 0.5))
     earlier = page_state(driver)
     check("  ... its robots back where the log has them then", where_logged(earlier, rows))
     check("  ... which is not where they were", max(abs(p - q) for a in later[1] for p, q in zip(
