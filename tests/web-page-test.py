@@ -425,6 +425,10 @@ with socket.socket() as taken:
     result = subprocess.run([SIM, "--web", str(busy), "--", AVOIDER, "1"], capture_output=True, text=True, timeout=30)
     check("a port in use is told, before the program starts",
           result.returncode == 2 and f"cannot listen at 127.0.0.1:{busy}" in result.stderr)
+    result = subprocess.run([SIM, "--replay", recording, "--web", str(busy)], capture_output=True, text=True, timeout=30)
+    check("  ... and before a replay starts",
+          result.returncode == 2 and result.stderr.startswith(f"mirevo-sim: --web: cannot listen at 127.0.0.1:{busy}")
+          and result.stderr.count("\n") == 1)
 
 shutil.rmtree(work, ignore_errors=True)
 print(f"{failures} failed")
