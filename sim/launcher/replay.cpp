@@ -81,7 +81,7 @@ int replayOnPage(const Options& options, ReplayedRun& run) {
     for (auto nextTick = std::chrono::steady_clock::now();;) {
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - std::chrono::steady_clock::now());
         pollfd fd{signalFd, POLLIN, 0};
-        if (poll(&fd, 1, static_cast<int>(std::max<long long>(wait.count(), 0))) > 0) break;
+        if (poll(&fd, 1, static_cast<int>(std::max<long long>(wait.count() + 1, 0))) > 0) break;  // +1: not early
         if (!written && done.load(std::memory_order_acquire)) {
             runner.join();
             status = run.writeOutputs();
