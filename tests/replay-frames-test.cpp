@@ -63,7 +63,8 @@ TEST(FrameStore, GivesBackWhatThePageDraws) {
     EXPECT_DOUBLE_EQ(frame.snapshot.time, 0.04);
     EXPECT_EQ(frame.snapshot.packets, 9u);
     ASSERT_EQ(frame.snapshot.robots.size(), 2u);
-    const auto& want = sample(40 * kMs).robots[1];
+    const auto wanted = sample(40 * kMs);
+    const auto& want = wanted.robots[1];
     const auto& got = frame.snapshot.robots[1];
     EXPECT_EQ(got.address, 2);
     EXPECT_DOUBLE_EQ(got.position.y, 200);
