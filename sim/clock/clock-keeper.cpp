@@ -98,9 +98,10 @@ int ClockKeeper::holdForProgram() {
     return -1;
 }
 
-void ClockKeeper::programStarted(int slot, int pid) {
+void ClockKeeper::programStarting(int slot) {
     if (slot < 0) return;
     Slot& s = page_->slots[slot];
+    const int pid = static_cast<int>(syscall(SYS_getpid));
     s.pid.store(pid);
     s.tid.store(pid);
     s.since.store(wall());

@@ -48,7 +48,12 @@ class ClockKeeper {
     // Holds the clock for a program about to start, until its own threads take
     // slots (or it turns out not to follow the clock at all).
     int holdForProgram();
-    void programStarted(int slot, int pid);
+    // Called in the forked child before its exec (async-signal-safe): the slot
+    // becomes the child's. The child itself must write it, before the program's
+    // shim frees it: written by the parent after the fork, it could come back
+    // after the shim had let it go, a running slot for a thread that waits on
+    // the clock in a slot of its own, which held the clock 200 ms at each wake.
+    void programStarting(int slot);
 
     void start();
     void stop();

@@ -29,7 +29,7 @@ class SimulatedClock {
     const std::vector<std::string>& environment() const { return environment_; }
 
     int holdForProgram() { return keeper_->holdForProgram(); }
-    void programStarted(int slot, int pid) { keeper_->programStarted(slot, pid); }
+    void programStarting(int slot) { keeper_->programStarting(slot); }
     void start() { keeper_->start(); }
     // Stops the clock and brings the world to its time, with a last sample.
     void finish();

@@ -193,6 +193,7 @@ int Run::startProgram() {
         return 127;
     }
     if (child_ == 0) {
+        if (clock_) clock_->programStarting(programSlot);  // before anything can exec the program
         pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
         // The program must not outlive a launcher that is killed: its dongle is gone with it.
         prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -203,10 +204,7 @@ int Run::startProgram() {
         std::fprintf(stderr, "mirevo-sim: cannot run %s: %s\n", programArgs[0], std::strerror(errno));
         _exit(127);
     }
-    if (clock_) {
-        clock_->programStarted(programSlot, child_);
-        clock_->start();
-    }
+    if (clock_) clock_->start();
     if (view_) view_->start();
     return 0;
 }
