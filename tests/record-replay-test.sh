@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # --record and --replay through the real launcher: a closed-loop program's run
 # recorded, then replayed with no program (at --speed max, at --speed N, on the
-# emulated USB device and on the fast link) draws the run's picture byte for
-# byte, from the recording alone; a file that is not a good recording is
-# refused with one line and exit 2, and so are options that do not go together.
+# emulated USB device and on the fast link) writes the run's picture, log and
+# metrics byte for byte, from the recording alone; a file that is not a good
+# recording is refused with one line and exit 2, writing nothing, and so are
+# options that do not go together.
 # usage: record-replay-test.sh MIREVO_SIM WALL_AVOIDER
 set -u
 sim=$1
@@ -16,37 +17,46 @@ mkdir "$TMPDIR"
 
 # The world file is a copy that is gone before the replays: they need only the recording.
 cp "$(dirname "$0")/../sim/worlds/swarm.json" "$work/world.json"
-record() {  # record NAME [OPTIONS...]: a run with noise and reply loss, its picture and its recording
-    local name=$1; shift
-    "$sim" --world "$work/world.json" --count 3 --noise --loss 0.1 --seed 7 --speed max --duration 2 "$@" \
-        --record "$work/$name.rec" --svg "$work/$name.svg" -- "$avoider" 1 2 3 >"$work/$name.out" 2>&1
+outputs() {  # outputs NAME LOG: the options that write NAME's picture, log (NAME.LOG) and metrics
+    echo --svg "$work/$1.svg" --log "$work/$1.$2" --log-every 40 --metrics "$work/$1.json"
 }
-record usb
-record fast --fast-link
+record() {  # record NAME LOG [OPTIONS...]: a run with noise and reply loss, what it writes and its recording
+    local name=$1 log=$2; shift 2
+    "$sim" --world "$work/world.json" --count 3 --noise --loss 0.1 --seed 7 --speed max --duration 2 "$@" \
+        --record "$work/$name.rec" $(outputs "$name" "$log") -- "$avoider" 1 2 3 >"$work/$name.out" 2>&1
+}
+record usb csv --lockstep
+record fast csv.gz --fast-link
 "$sim" --world "$work/world.json" --count 3 --speed max --svg "$work/still.svg" -- true >/dev/null 2>&1
 rm "$work/world.json"
 packets() { sed -n 's/^mirevo-sim: \([0-9]*\) command packets$/\1/p' "$1"; }
 check "the recorded run exchanged packets" test "$(packets "$work/usb.out")" -gt 300
 moved() { [ -s "$work/still.svg" ] && [ -s "$work/usb.svg" ] && ! cmp -s "$work/still.svg" "$work/usb.svg"; }
 check "  ... and its robots moved (its picture is not that of robots standing still)" moved
+check "  ... its log has a row per robot every 40 ms of the 2 s" test "$(grep -c . "$work/usb.csv")" -eq $((1 + 3 * 51))
+facts() { grep -q '"lost_replies": [1-9]' "$work/usb.json" && grep -q '"lockstep": true' "$work/usb.json"; }
+check "  ... and its metrics count lost replies, with the run's --lockstep" facts
 
-replayed() {  # replayed NAME OUT [OPTIONS...]: exit status 0 and the replay's count of packets is the run's
-    local name=$1 out=$2; shift 2
-    "$sim" --replay "$work/$name.rec" --svg "$work/$out.svg" "$@" >"$work/$out.out" 2>&1 &&
+replayed() {  # replayed NAME OUT LOG [OPTIONS...]: exit status 0 and the replay's count of packets is the run's
+    local name=$1 out=$2 log=$3; shift 3
+    "$sim" --replay "$work/$name.rec" $(outputs "$out" "$log") "$@" >"$work/$out.out" 2>&1 &&
         grep -q "^mirevo-sim: replayed $(packets "$work/$name.out") command packets over 2.000 s of simulated time$" \
             "$work/$out.out"
 }
-check "a replay at --speed max replays every packet" replayed usb max
-check "  ... and draws the run's picture, byte for byte" cmp "$work/usb.svg" "$work/max.svg"
+same() {  # same NAME OUT LOG: OUT's picture, log and metrics are NAME's, byte for byte
+    cmp "$work/$1.svg" "$work/$2.svg" && cmp "$work/$1.$3" "$work/$2.$3" && cmp "$work/$1.json" "$work/$2.json"
+}
+check "a replay at --speed max replays every packet" replayed usb max csv
+check "  ... and writes the run's picture, log and metrics, byte for byte" same usb max csv
 start=$(date +%s%N)
-check "a replay at --speed 10 replays every packet" replayed usb ten --speed 10
+check "a replay at --speed 10 replays every packet" replayed usb ten csv --speed 10
 elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
 check "  ... no faster than 10 x the wall clock (2 s in $elapsed ms)" test "$elapsed" -ge 200
-check "  ... and draws the same picture" cmp "$work/usb.svg" "$work/ten.svg"
-check "a run on the fast link replays to its picture too" replayed fast fast-replay
-check "  ... byte for byte" cmp "$work/fast.svg" "$work/fast-replay.svg"
+check "  ... and writes the same picture, log and metrics" same usb ten csv
+check "a run on the fast link replays too" replayed fast fast-replay csv.gz
+check "  ... to its picture, compressed log and metrics, byte for byte" same fast fast-replay csv.gz
 
-# Bad recordings: each one line on stderr, exit 2, no picture.
+# Bad recordings: each one line on stderr, exit 2, no picture, log or metrics.
 good=$work/usb.rec
 size=$(stat -c %s "$good")
 bad=$work/bad.rec
@@ -56,11 +66,12 @@ flipByte() {  # flipByte OFFSET: the good file with one byte changed
         dd of="$bad" bs=1 seek="$1" conv=notrunc status=none
 }
 refused() {  # refused WHAT: the replay of $bad says WHAT in one line and exits 2, writing nothing
-    rm -f "$work/bad.svg"
-    "$sim" --replay "$bad" --svg "$work/bad.svg" >"$work/bad.out" 2>&1
+    rm -f "$work/bad.svg" "$work/bad.csv" "$work/bad.json"
+    "$sim" --replay "$bad" $(outputs bad csv) >"$work/bad.out" 2>&1
     local status=$?
     [ "$status" -eq 2 ] && [ "$(wc -l <"$work/bad.out")" -eq 1 ] && grep -q "^mirevo-sim: $bad: $1" "$work/bad.out" &&
-        [ ! -e "$work/bad.svg" ] || { echo "  status $status:"; cat "$work/bad.out"; return 1; }
+        [ ! -e "$work/bad.svg" ] && [ ! -e "$work/bad.csv" ] && [ ! -e "$work/bad.json" ] ||
+        { echo "  status $status:"; cat "$work/bad.out"; return 1; }
 }
 while IFS='|' read -r name make what; do
     eval "$make"
@@ -97,6 +108,10 @@ check "--record and --replay together" saysOne "give --record or --replay, not b
     "$sim" --replay "$good" --record "$work/x.rec"
 check "--record needs simulated time" saysOne "--record needs --lockstep or --speed" \
     "$sim" --record "$work/x.rec" -- "$avoider" 1
+check "a replay's --log in a folder that is not there" saysOne "--log: cannot write" \
+    "$sim" --replay "$good" --log "$work/nowhere/x.csv"
+check "a replay's --metrics in a folder that is not there" saysOne "--metrics: cannot write in" \
+    "$sim" --replay "$good" --metrics "$work/nowhere/x.json"
 check "--record in a folder that is not there" saysOne "--record: cannot write" \
     "$sim" --lockstep --record "$work/nowhere/x.rec" -- "$avoider" 1
 finish

@@ -6,8 +6,11 @@ poses); pause stops the positions and the simulated time, step advances one
 exchange; clicking a robot, or picking it in the list, opens its panel with the
 values the program reads from it over the link; many tabs, and a tab that
 stops reading, do not hold the world up; the launcher's end closes the page's
-connection; --web refuses addresses that are not this machine's.
+connection; a replay's timeline scrubs the recorded run back and forth, its
+robots where the replay's log has them; --web refuses addresses that are not
+this machine's.
 usage: web-page-test.py MIREVO_SIM WEB_DRIVER WALL_AVOIDER"""
+import csv
 import json
 import os
 import re
@@ -24,7 +27,9 @@ import xml.etree.ElementTree as ElementTree
 try:
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
+    from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
+    from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support.ui import WebDriverWait
 except ImportError:
     print("skipped: no python3-selenium")
@@ -65,7 +70,7 @@ class Launcher:
     def read(self, stream, into):
         for line in stream:
             into.append(line)
-            match = re.search(r"live page at (http://\S+)", line)
+            match = re.search(r"(?:live|replay) page at (http://\S+)", line)
             if match:
                 self.url = match.group(1)
                 self.url_ready.set()
@@ -288,6 +293,124 @@ finally:
     driver.quit()
     run.stop()
 
+# --- A replay: the timeline scrubs the recorded run, the robots where its log has them ----
+recording, recorded_log = os.path.join(work, "run.rec"), os.path.join(work, "recorded.csv")
+recorded = subprocess.run([SIM, "--count", "8", "--noise", "--speed", "max", "--duration", "6", "--record", recording,
+                           "--log", recorded_log, "--log-every", "40", "--", DRIVER, "8"],
+                          capture_output=True, text=True, timeout=120)
+check("a run of 8 robots is recorded", recorded.returncode == 0)
+replay_log = os.path.join(work, "replay.csv")
+run = Launcher("--replay", recording, "--log", replay_log, "--log-every", "40")
+
+
+def log_rows(path):
+    """Every robot's position in the log, by the time of its row: {"1.240": {address: (x, y)}}."""
+    rows = {}
+    with open(path) as f:
+        for row in csv.DictReader(f):
+            rows.setdefault(row["time_s"], {})[int(row["address"])] = (float(row["x_mm"]), float(row["y_mm"]))
+    return rows
+
+
+def page_state(driver):
+    """The page's simulated time and where each robot is drawn (arena mm, y up), read between two draws."""
+    time_text, robots = driver.execute_script("""
+        const height = Number(document.querySelector('#floor rect').getAttribute('height'));
+        const robots = {};
+        for (const g of document.querySelectorAll('#arena [data-address]')) {
+            const m = g.transform.baseVal.consolidate().matrix;
+            robots[g.dataset.address] = [m.e, height - m.f];
+        }
+        return [document.body.dataset.time, robots];""")
+    return float(time_text), {int(a): tuple(p) for a, p in robots.items()}
+
+
+def where_logged(state, rows):
+    """Whether every robot is drawn where the log has it at the page's time."""
+    at, robots = state
+    logged = rows.get(f"{at:.3f}")
+    matches = logged is not None and sorted(logged) == sorted(robots) and all(
+        abs(p - q) <= 0.11 for a in robots for p, q in zip(robots[a], logged[a]))
+    if not matches:
+        print(f"  at {at:.3f} s drawn {robots}\n  logged {logged}")
+    return matches
+
+
+def trail_points(driver, address):
+    return driver.execute_script("""
+        const robots = [...document.querySelectorAll('#robots [data-address]')].map(g => g.dataset.address);
+        const trail = document.querySelectorAll('#trails polyline')[robots.indexOf(arguments[0])];
+        return trail.getAttribute('points').trim().split(/\s+/).filter(p => p).length;""", str(address))
+
+
+driver = browser()
+try:
+    driver.get(run.url)
+    check("the replay's page draws frames", wait(driver, lambda: drawn(driver) > 5))
+    check("it shows a replay, with its timeline", driver.find_element(By.ID, "mode").text == "replay"
+          and driver.find_element(By.ID, "timeline").is_displayed())
+    check("8 robots are drawn, and listed", len(driver.find_elements(By.CSS_SELECTOR, "#arena [data-address]")) == 8
+          and len(driver.find_elements(By.CSS_SELECTOR, "#robot-list li")) == 8)
+    check("the replay writes its log once its world reaches the end",
+          wait(driver, lambda: any("served until" in line for line in run.errors)))
+    rows = log_rows(replay_log)
+    check("  ... the recorded run's log, byte for byte", open(replay_log, "rb").read() == open(recorded_log, "rb").read())
+    check("it plays on the wall clock", wait(driver, lambda: float(body(driver, "time")) > 2.5))
+    check("  ... its robots where the log has them", where_logged(page_state(driver), rows))
+    driver.find_element(By.ID, "play").click()
+    check("pause stops the replay", wait(driver, lambda: body(driver, "paused") == "true"))
+    count = drawn(driver)
+    later = page_state(driver)
+    check("  ... and the page draws on, at the same time",
+          wait(driver, lambda: drawn(driver) > count + 10) and page_state(driver) == later)
+
+    # Scrub back: the slider dragged to the left, in steps.
+    slider = driver.find_element(By.ID, "timeline-slider")
+    width = slider.size["width"]
+    actions = ActionChains(driver).move_to_element_with_offset(slider, int(width * (later[0] / 6 - 0.5)), 0)
+    actions.click_and_hold()
+    for _ in range(4):
+        actions.move_by_offset(-int(width * 0.05), 0).pause(0.1)
+    actions.release().perform()
+    def at_slider():
+        """The page shows the frame at the slider's value (its seeks have all been answered)."""
+        t = page_state(driver)[0]
+        return -1e-6 <= float(slider.get_attribute("value")) - t < 0.04
+    check("dragging the slider back takes the replay back about 1.2 s",
+          wait(driver, lambda: at_slider() and abs(page_state(driver)[0] - (later[0] - 1.2)) < 0.5))
+    earlier = page_state(driver)
+    check("  ... its robots back where the log has them then", where_logged(earlier, rows))
+    check("  ... which is not where they were", max(abs(p - q) for a in later[1] for p, q in zip(
+        later[1][a], earlier[1][a])) > 10)
+    check("  ... with the trails of the 5 s before it, fetched from the launcher",
+          wait(driver, lambda: int(body(driver, "filled") or 0) > earlier[0] / 0.04
+               and trail_points(driver, 3) > earlier[0] / 0.04 * 0.8))
+    for _ in range(10):
+        slider.send_keys(Keys.ARROW_RIGHT)
+    check("ten steps of the slider forward are 0.4 s on",
+          wait(driver, lambda: f"{page_state(driver)[0]:.3f}" == f"{earlier[0] + 0.4:.3f}"))
+    check("  ... its robots where the log has them", where_logged(page_state(driver), rows))
+    at = page_state(driver)[0]
+    driver.find_element(By.ID, "frame-step").click()
+    check("step shows the next frame, 40 ms on",
+          wait(driver, lambda: f"{page_state(driver)[0]:.3f}" == f"{at + 0.04:.3f}"))
+    check("  ... its robots where the log has them", where_logged(page_state(driver), rows))
+    driver.find_element(By.ID, "play").click()
+    check("play goes on from there", wait(driver, lambda: page_state(driver)[0] > at + 0.5))
+    slider.send_keys(Keys.END)
+    check("the end of the slider is the end of the run, where the replay stops",
+          wait(driver, lambda: body(driver, "paused") == "true" and page_state(driver)[0] == 6))
+    check("  ... its robots where the log has them last", where_logged(page_state(driver), rows))
+    check("the page has logged no console error", console_errors(driver) == [])
+    status = run.stop()
+    if not check("the replay ends with exit status 0 when stopped", status == 0):
+        print(f"  exit status {status}:\n" + "".join(run.errors)[-6000:])
+    check("  ... and closes the page's connection",
+          wait(driver, lambda: driver.find_element(By.ID, "status").text == "run ended"))
+finally:
+    driver.quit()
+    run.stop()
+
 # --- Addresses --web refuses -------------------------------------------------------
 for text, message in (("203.0.113.9:0", "203.0.113.9 is not an address of this machine"),
                       ("localhost:70000", "--web takes [ADDR:]PORT"),
@@ -302,6 +425,10 @@ with socket.socket() as taken:
     result = subprocess.run([SIM, "--web", str(busy), "--", AVOIDER, "1"], capture_output=True, text=True, timeout=30)
     check("a port in use is told, before the program starts",
           result.returncode == 2 and f"cannot listen at 127.0.0.1:{busy}" in result.stderr)
+    result = subprocess.run([SIM, "--replay", recording, "--web", str(busy)], capture_output=True, text=True, timeout=30)
+    check("  ... and before a replay starts",
+          result.returncode == 2 and result.stderr.startswith(f"mirevo-sim: --web: cannot listen at 127.0.0.1:{busy}")
+          and result.stderr.count("\n") == 1)
 
 shutil.rmtree(work, ignore_errors=True)
 print(f"{failures} failed")

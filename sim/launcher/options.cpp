@@ -79,7 +79,7 @@ void checkAddresses(const std::vector<std::uint16_t>& robots) {
 void checkReplay(const CLI::App& app, const std::vector<std::string>& rest) {
     if (!rest.empty()) throw BadValue{"--replay runs no PROGRAM (" + rest.front() + ")"};
     for (const char* taken : {"--world", "--robots", "--count", "--noise", "--loss", "--seed", "--lockstep",
-                              "--fast-link", "--duration", "--view", "--pcap", "--web"}) {
+                              "--fast-link", "--duration", "--view", "--pcap"}) {
         if (app.count(taken) > 0) throw BadValue{std::string("--replay takes no ") + taken + " (it runs the recorded world, with no program)"};
     }
 }
@@ -95,7 +95,8 @@ class Formatter : public CLI::Formatter {
 
 ParseResult parseOptions(int argc, char** argv, Options& options) {
     CLI::App app{"Usage: mirevo-sim [OPTIONS] [--] PROGRAM [ARGS...]\n"
-                 "       mirevo-sim --replay FILE [--speed N|max] [--svg FILE]\n\n"
+                 "       mirevo-sim --replay FILE [--speed N|max] [--svg FILE] [--log FILE] [--metrics FILE]\n"
+                 "                        [--web [ADDR:]PORT]\n\n"
                  "Runs PROGRAM, unchanged, against a virtual USB dongle with simulated robots in a\n"
                  "simulated world, and exits with PROGRAM's exit status (0 when --duration ends it).",
                  "mirevo-sim"};
@@ -175,7 +176,9 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
                              ->type_name("FILE");
     auto* replayOption = app.add_option("--replay", options.replay,
                                         "Run a recorded run's world again from FILE, with no\n"
-                                        "PROGRAM (at --speed max unless told), writing its --svg")
+                                        "PROGRAM (at --speed max unless told), writing its --svg,\n"
+                                        "--log and --metrics as the run wrote them; with --web,\n"
+                                        "play it on the page with a timeline (at --speed 1 unless told)")
                              ->type_name("FILE")
                              ->excludes(recordOption);
     app.add_option("--pcap", options.pcap, "Write every USB transfer the dongle sees and answers to\n"
@@ -209,7 +212,7 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
         }
         if (replayOption->count() > 0) {
             checkReplay(app, rest);
-            if (speed.empty()) speed = "max";
+            if (speed.empty()) speed = webOption->count() > 0 ? "1" : "max";  // the page plays as the run went
         } else if (rest.empty()) throw BadValue{"no PROGRAM to run (mirevo-sim [OPTIONS] [--] PROGRAM [ARGS...])"};
         options.program = std::move(rest);
         if (worldOption->count() > 0) options.world = worldFile(options.world);

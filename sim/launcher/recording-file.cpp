@@ -36,7 +36,8 @@ T fromLittleEndian(const unsigned char* in) {
 
 std::string settingsJson(const RecordingSettings& s) {
     return nlohmann::json{{"world", s.worldName}, {"worldText", s.worldText}, {"robots", s.robots},
-                          {"noise", s.noise},     {"loss", s.loss},           {"seed", s.seed}}
+                          {"noise", s.noise},     {"loss", s.loss},           {"seed", s.seed},
+                          {"lockstep", s.lockstep}}
         .dump();
 }
 
@@ -120,7 +121,7 @@ RecordingReader::RecordingReader(std::string path) : path_(std::move(path)) {}
 
 RecordingSettings RecordingReader::settings() {
     RecordingSettings settings;
-    scan(nullptr, &settings);
+    end_ = scan(nullptr, &settings);
     return settings;
 }
 
@@ -172,6 +173,7 @@ RecordingEnd RecordingReader::scan(const OnPacket* onPacket, RecordingSettings* 
             settings->noise = j.at("noise").get<bool>();
             settings->loss = j.at("loss").get<double>();
             settings->seed = j.at("seed").get<unsigned>();
+            settings->lockstep = j.value("lockstep", false);
         } catch (const nlohmann::json::exception&) {
             in.fail("damaged recording (settings)");
         }

@@ -1,7 +1,8 @@
 // A recording of a run (--record, --replay): what the world needs to be run
 // again without the program. Version 1, little-endian:
 //   "mirevo-sim recording\n", u32 version,
-//   u32 length + JSON settings (world file's text, robots, seed, noise, loss),
+//   u32 length + JSON settings (world file's text, robots, seed, noise, loss,
+//   lockstep; a file without "lockstep" was recorded without it),
 //   per command packet: 'P', u64 world steps done when it arrived, 64 bytes,
 //   at the end: 'E', u64 simulated ns at the end, u64 packets, u64 FNV-1a of all before it.
 // Packets are streamed to the file as they come, so a run's memory stays flat.
@@ -28,6 +29,7 @@ struct RecordingSettings {
     bool noise = false;
     double loss = 0.0;
     unsigned seed = 1;
+    bool lockstep = false;  // a fact of the run, for its metrics
 };
 
 // "FILE: WHAT": a file that is not a recording, of another version, cut short or damaged.
@@ -68,12 +70,15 @@ class RecordingReader {
   public:
     explicit RecordingReader(std::string path);
     RecordingSettings settings();
+    // The end of the run, once settings() has checked the file.
+    const RecordingEnd& end() const { return end_; }
     using OnPacket = std::function<void(std::int64_t worldSteps, const Packet& bytes)>;
     RecordingEnd replay(const OnPacket& onPacket);
 
   private:
     RecordingEnd scan(const OnPacket* onPacket, RecordingSettings* settings);
     std::string path_;
+    RecordingEnd end_;
 };
 
 }  // namespace sim::launcher

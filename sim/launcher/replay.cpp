@@ -1,92 +1,123 @@
 #include "launcher/replay.h"
 
-#include <chrono>
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <iostream>
+#include <memory>
 #include <thread>
 
-#include "clock/world-follower.h"
-#include "dongle/dongle-model.h"
-#include "launcher/recording-file.h"
-#include "launcher/sample-interval.h"
-#include "launcher/start-line.h"
-#include "pictures/svg-writer.h"
-#include "pictures/trace.h"
-#include "world/world-file.h"
-#include "world/world-responder.h"
+#include "launcher/default-world.h"
+#include "launcher/replayed-run.h"
+#include "launcher/reply-rates.h"
+#include "web/frame-store.h"
+#include "web/live-page.h"
+#include "web/replay-page.h"
 
 namespace sim::launcher {
 namespace {
 
-// At --speed N, simulated time `ns` is due N times faster than the wall clock from the start.
-class Pace {
-  public:
-    explicit Pace(double speed) : speed_(speed), start_(std::chrono::steady_clock::now()) {}
-    void until(std::int64_t ns) const {
-        if (speed_ <= 0) return;
-        std::this_thread::sleep_until(start_ + std::chrono::nanoseconds(static_cast<std::int64_t>(ns / speed_)));
-    }
+// Ends the page when the user stops the launcher; threads started from here inherit the mask.
+int stopSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&signals, s);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    return signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+}
 
-  private:
-    double speed_;
-    std::chrono::steady_clock::time_point start_;
-};
+std::string playMode(double speed) {
+    if (speed == 0) return "replay at speed max";
+    if (speed == 1) return "replay";
+    char text[48];
+    std::snprintf(text, sizeof text, "replay at speed %g", speed);
+    return text;
+}
+
+// With --web: the world is run ahead as fast as it goes, its frames kept for
+// the page, whose playhead plays them at --speed; the files are written when
+// the world reaches the end, and the page is served until the launcher is stopped.
+int replayOnPage(const Options& options, ReplayedRun& run) {
+    const std::string folder = web::findPageFolder(executableFolder(), MIREVO_SOURCE_PAGE);
+    if (folder.empty()) {
+        std::cerr << "mirevo-sim: --web: the page's files are not installed beside the launcher\n";
+        return 2;
+    }
+    const int signalFd = stopSignals();
+    if (signalFd < 0) {
+        std::perror("mirevo-sim: signalfd");
+        return 127;
+    }
+    web::FrameStore frames;
+    std::unique_ptr<web::ReplayPage> page;
+    try {
+        page = std::make_unique<web::ReplayPage>(*options.web, folder, run.world().arena(), run.world().snapshot(),
+                                                 playMode(options.speed), run.endNs(), options.speed, frames);
+    } catch (const std::exception& e) {
+        std::cerr << "mirevo-sim: --web: " << e.what() << "\n";
+        close(signalFd);
+        return 2;
+    }
+    std::cerr << "mirevo-sim: replay page at " << page->url() << std::endl;
+
+    std::atomic<bool> stop{false}, done{false};
+    bool reachedEnd = false;
+    std::thread runner([&] {
+        ReplyRates rates;
+        reachedEnd = run.run(0, &stop, [&](const world::Snapshot& snapshot) {
+            rates.record(snapshot);
+            frames.add(snapshot, rates.rates());
+        });
+        if (reachedEnd) frames.add(run.world().snapshot(), rates.rates(), true);
+        done.store(true, std::memory_order_release);
+    });
+    int status = 0;
+    bool written = false;
+    const auto interval = web::LivePage::kFrameInterval;
+    for (auto nextTick = std::chrono::steady_clock::now();;) {
+        const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(nextTick - std::chrono::steady_clock::now());
+        pollfd fd{signalFd, POLLIN, 0};
+        if (poll(&fd, 1, static_cast<int>(std::max<long long>(wait.count() + 1, 0))) > 0) break;  // +1: not early
+        if (!written && done.load(std::memory_order_acquire)) {
+            runner.join();
+            status = run.writeOutputs();
+            written = true;
+            std::cerr << "mirevo-sim: the replay's page is served until the launcher is stopped (Ctrl-C)" << std::endl;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= nextTick) {
+            page->tick(now);
+            nextTick = std::max(nextTick + interval, now);
+        }
+    }
+    close(signalFd);
+    page->flush();
+    page.reset();  // the tabs' connections close
+    if (!written) {
+        stop = true;
+        runner.join();
+        if (reachedEnd) {
+            status = run.writeOutputs();
+        } else if (!options.svg.empty() || !options.log.empty() || !options.metrics.empty()) {
+            std::cerr << "mirevo-sim: stopped before the end of the recording: no --svg, --log or --metrics written\n";
+            status = 1;
+        }
+    }
+    return status;
+}
 
 }  // namespace
 
 int replay(const Options& options) {
-    RecordingReader reader(options.replay);
-    RecordingSettings settings;
-    world::WorldFile file;
-    try {
-        settings = reader.settings();
-        file = world::parseWorldFile(settings.worldText, settings.worldName);
-    } catch (const RecordingError& e) {
-        std::cerr << "mirevo-sim: " << e.what() << "\n";
-        return 2;
-    } catch (const world::WorldFileError& e) {
-        std::cerr << "mirevo-sim: " << options.replay << ": damaged recording (its world: " << e.what() << ")\n";
-        return 2;
-    }
-    Options recorded = options;
-    recorded.robots = settings.robots;
-    world::WorldOptions worldOptions{settings.noise, settings.loss, settings.seed};
-    auto world = std::make_shared<world::World>(file.arena, worldOptions);
-    try {
-        for (const auto& robot : placements(recorded, file)) world->addRobot(robot);
-    } catch (const std::invalid_argument& e) {
-        std::cerr << "mirevo-sim: " << options.replay << ": damaged recording (" << e.what() << ")\n";
-        return 2;
-    }
-
-    // As in the run: the world follows simulated time in whole steps, the packets do not step it.
-    auto responder = std::make_shared<world::WorldResponder>(world, world::TimeMode::Simulated);
-    DongleModel dongle(responder);
-    pictures::Trace trace;
-    auto sampler = options.svg.empty() ? clock::WorldFollower::Sampler()
-                                       : [&trace](const world::Snapshot& snapshot) { trace.record(snapshot); };
-    clock::WorldFollower follower(world, std::chrono::nanoseconds(kSampleInterval).count(), std::move(sampler));
-    follower.follow(0);
-    const Pace pace(options.speed);
-    const RecordingEnd end = reader.replay([&](std::int64_t steps, const Packet& packet) {
-        const std::int64_t at = steps * clock::kWorldStep;
-        pace.until(at);
-        follower.follow(at);
-        dongle.exchange(packet);
-    });
-    pace.until(end.endNs);
-    follower.finish(end.endNs);
-    std::fprintf(stderr, "mirevo-sim: replayed %llu command packets over %.3f s of simulated time\n",
-                 static_cast<unsigned long long>(end.packets), static_cast<double>(end.endNs) * 1e-9);
-
-    if (options.svg.empty()) return 0;
-    std::string error;
-    if (!pictures::writeSvg(options.svg, world->arena(), trace, error, options.svgColour)) {
-        std::cerr << "mirevo-sim: cannot write the picture: " << error << "\n";
-        return 1;
-    }
-    std::cerr << "mirevo-sim: picture of the run in " << options.svg << "\n";
-    return 0;
+    ReplayedRun run;
+    if (const int status = run.prepare(options); status != 0) return status;
+    if (options.web) return replayOnPage(options, run);
+    run.run(options.speed, nullptr, {});
+    return run.writeOutputs();
 }
 
 }  // namespace sim::launcher

@@ -18,6 +18,7 @@
 #include "dongle/preload.h"
 #include "launcher/default-world.h"
 #include "launcher/descendants.h"
+#include "launcher/output-files.h"
 #include "launcher/packet-recorder.h"
 #include "launcher/sample-interval.h"
 #include "launcher/start-line.h"
@@ -30,17 +31,6 @@ using namespace std::chrono_literals;
 
 constexpr auto kDrawInterval = 100ms;    // frames of the live view
 constexpr auto kStopGrace = 2s;          // from SIGTERM to SIGKILL when --duration ends the program
-
-// The picture and the metrics are written at the end of the run; a folder that is not there is better told now.
-bool canBeWritten(const std::string& option, const std::string& path, std::string& why) {
-    const auto slash = path.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    if (access(folder.c_str(), W_OK) != 0) {
-        why = option + ": cannot write in " + folder + ": " + std::strerror(errno);
-        return false;
-    }
-    return true;
-}
 
 int exitStatus(int status) {
     if (WIFEXITED(status)) return WEXITSTATUS(status);
@@ -79,7 +69,7 @@ int Run::prepare() {
         try {
             recording_ = std::make_shared<RecordingWriter>(
                 options_.record, RecordingSettings{options_.world, text, options_.robots, options_.noise,
-                                                   options_.loss, options_.seed});
+                                                   options_.loss, options_.seed, options_.lockstep});
         } catch (const RecordingError& e) {
             std::cerr << "mirevo-sim: " << e.what() << "\n";
             return 2;
@@ -89,22 +79,11 @@ int Run::prepare() {
 }
 
 int Run::startSampler() {
-    if (options_.log.empty() && options_.metrics.empty()) return 0;
-    data::SamplerSettings settings;
-    settings.logPath = options_.log;
-    settings.metricsPath = options_.metrics;
-    settings.logEvery = std::int64_t{options_.logEvery} * 1'000'000;
-    if (options_.duration) settings.until = std::llround(*options_.duration * 1e9);
-    settings.facts = {options_.world, options_.seed, options_.noise, options_.lockstep, options_.loss};
-    sampler_ = std::make_shared<data::Sampler>(world_->arena(), std::move(settings));
     std::string why;
-    const bool ready = (options_.metrics.empty() || canBeWritten("--metrics", options_.metrics, why)) && sampler_->open(why);
-    if (!ready) {
-        std::cerr << "mirevo-sim: " << why << "\n";
-        return 2;
-    }
-    world_->observe(sampler_);
-    return 0;
+    const data::RunFacts facts{options_.world, options_.seed, options_.noise, options_.lockstep, options_.loss};
+    if (launcher::startSampler(options_, facts, *world_, sampler_, why)) return 0;
+    std::cerr << "mirevo-sim: " << why << "\n";
+    return 2;
 }
 
 int Run::start(char** argv) {

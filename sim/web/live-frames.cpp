@@ -70,7 +70,7 @@ std::string greetingJson(const world::Arena& arena, const world::Snapshot& start
         robots.push_back({{"address", r.address}, {"x", tenths(r.position.x)}, {"y", tenths(r.position.y)},
                           {"heading", thousandths(r.heading)}, {"radius", tenths(r.radius)}});
     }
-    const json greeting = {
+    json greeting = {
         {"type", "greeting"},
         {"arena", {{"name", arena.name.empty() ? "arena" : arena.name}, {"width", tenths(arena.width)},
                    {"height", tenths(arena.height)}, {"floor", pictures::floorColour(arena.floorGrey)},
@@ -81,10 +81,13 @@ std::string greetingJson(const world::Arena& arena, const world::Snapshot& start
         {"mode", facts.mode},
         {"canPause", facts.canPause},
     };
+    if (facts.replay) greeting["replay"] = {{"end", thousandths(facts.replay->end)},
+                                            {"frameInterval", thousandths(facts.replay->frameInterval)}};
     return greeting.dump();
 }
 
-std::string frameJson(const world::Snapshot& snapshot, const std::map<std::uint16_t, double>& replyRates, bool paused) {
+std::string frameJson(const world::Snapshot& snapshot, const std::map<std::uint16_t, double>& replyRates, bool paused,
+                      const std::optional<ReplayMark>& replay) {
     json robots = json::array();
     for (const auto& r : snapshot.robots) {
         const SensorValues& v = r.reported;
@@ -108,8 +111,9 @@ std::string frameJson(const world::Snapshot& snapshot, const std::map<std::uint1
             {"odometry", {v.xPos, v.yPos, v.thetaTenths / 10.0}},
         });
     }
-    const json frame = {{"type", "frame"}, {"time", thousandths(snapshot.time)}, {"paused", paused},
-                        {"exchanges", snapshot.packets}, {"robots", robots}};
+    json frame = {{"type", "frame"}, {"time", thousandths(snapshot.time)}, {"paused", paused},
+                  {"exchanges", snapshot.packets}, {"robots", robots}};
+    if (replay) frame["replay"] = {{"ready", thousandths(replay->ready)}, {"jumps", replay->jumps}};
     return frame.dump();
 }
 

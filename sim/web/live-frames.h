@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "world/arena.h"
@@ -13,14 +14,27 @@
 
 namespace sim::web {
 
+struct ReplayFacts {  // a replay's timeline, in simulated seconds
+    double end = 0, frameInterval = 0;
+};
+
 struct RunFacts {
     std::string mode;  // "lockstep" or "real time"
     bool canPause = false;
+    std::optional<ReplayFacts> replay{};  // a replay's page has a timeline
+};
+
+// Where a replay's frame stands: how far the world has been run, and the
+// playhead's jumps so far (a new count: the page fetches the time before it).
+struct ReplayMark {
+    double ready = 0;
+    std::uint64_t jumps = 0;
 };
 
 std::string greetingJson(const world::Arena& arena, const world::Snapshot& start, const RunFacts& facts);
 
 // `paused`: the run's clock is paused (its time and packets stand still).
-std::string frameJson(const world::Snapshot& snapshot, const std::map<std::uint16_t, double>& replyRates, bool paused);
+std::string frameJson(const world::Snapshot& snapshot, const std::map<std::uint16_t, double>& replyRates, bool paused,
+                      const std::optional<ReplayMark>& replay = std::nullopt);
 
 }  // namespace sim::web

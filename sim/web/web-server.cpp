@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <map>
 #include <mutex>
 #include <stdexcept>
@@ -175,6 +176,29 @@ void WebServer::flush(std::chrono::milliseconds most) {
         if (idle || std::chrono::steady_clock::now() >= until) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
+}
+
+void WebServer::answer(const std::string& path, Answer answer) {
+    answers_.push_back(std::move(answer));
+    const auto handle = [](mg_connection* connection, void* data) {
+        const mg_request_info* request = mg_get_request_info(connection);
+        if (std::strcmp(request->request_method, "GET") != 0) {
+            mg_send_http_error(connection, 405, "%s", "GET only");
+            return 405;
+        }
+        std::string body;
+        try {
+            body = (*static_cast<Answer*>(data))(request->query_string != nullptr ? request->query_string : "");
+        } catch (const std::invalid_argument& e) {
+            mg_send_http_error(connection, 400, "%s", e.what());
+            return 400;
+        }
+        mg_send_http_ok(connection, "application/json", static_cast<long long>(body.size()));
+        mg_write(connection, body.data(), body.size());
+        return 200;
+    };
+    // "$": that path alone; civetweb would also give it the paths it begins (/history.js for /history).
+    mg_set_request_handler(context_, (path + "$").c_str(), handle, &answers_.back());
 }
 
 std::size_t WebServer::tabs() const {

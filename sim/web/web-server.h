@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 
@@ -37,6 +38,11 @@ class WebServer {
     std::size_t tabs() const;
     // Waits, at most `most`, until every tab has been sent its latest frame.
     void flush(std::chrono::milliseconds most);
+    // Answers GET `path` with the JSON that `answer` makes of the request's
+    // query string (called on the server's threads); what it throws
+    // std::invalid_argument for is a bad request.
+    using Answer = std::function<std::string(const std::string& query)>;
+    void answer(const std::string& path, Answer answer);
 
     struct Tabs;  // the open WebSockets
 
@@ -44,6 +50,7 @@ class WebServer {
     ListenAddress address_;
     int port_ = 0;
     std::unique_ptr<Tabs> tabs_;
+    std::list<Answer> answers_;  // where the server's handlers find them
     mg_context* context_ = nullptr;
 };
 

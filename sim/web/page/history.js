@@ -55,6 +55,7 @@ class Ring {
 
 export class History {
   constructor() { this.rings = new Map(); }
+  clear() { this.rings.clear(); }
   add(frame) {
     for (const robot of frame.robots) {
       let ring = this.rings.get(robot.address);

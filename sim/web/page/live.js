@@ -5,6 +5,7 @@ import { ArenaView } from "./arena-view.js";
 import { History } from "./history.js";
 import { RobotList } from "./robot-list.js";
 import { RobotPanel } from "./robot-panel.js";
+import { Timeline } from "./timeline.js";
 
 const $ = id => document.getElementById(id);
 const history = new History();
@@ -22,6 +23,7 @@ const pick = address => {
 const view = new ArenaView($("arena"), pick);
 const list = new RobotList($("robot-list"), $("robot-count"), pick);
 const panel = new RobotPanel($("robot-panel"), () => pick(null));
+const timeline = new Timeline(document.body, text => socket.send(text), history, () => redraw());
 
 $("show-rays").addEventListener("change", e => { view.showRays = e.target.checked; redraw(); });
 $("show-trails").addEventListener("change", e => { view.showTrails = e.target.checked; redraw(); });
@@ -50,7 +52,7 @@ function draw() {
   document.body.dataset.paused = frame.paused;
   $("pause").textContent = frame.paused ? "Resume" : "Pause";
   $("step").disabled = !frame.paused;
-  if (!ended) setStatus(frame.paused ? "paused" : "live", frame.paused ? "paused" : "live");
+  if (!ended) setStatus(frame.paused ? "paused" : frame.replay ? "playing" : "live", frame.paused ? "paused" : "live");
   stats.drawn++;
   document.body.dataset.drawn = stats.drawn;
 }
@@ -62,6 +64,7 @@ function greet(message) {
   $("mode").textContent = message.mode;
   $("time-controls").hidden = !message.canPause;
   view.build(message);
+  timeline.greet(message);
 }
 
 const socket = new WebSocket(`ws://${location.host}/live`);
@@ -73,6 +76,7 @@ socket.addEventListener("message", event => {
     stats.received++;
     history.add(message);
     latest = message;
+    timeline.frame(message);
     redraw();
   }
 });

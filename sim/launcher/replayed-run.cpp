@@ -1,0 +1,124 @@
+#include "launcher/replayed-run.h"
+
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+
+#include "clock/world-follower.h"
+#include "dongle/dongle-model.h"
+#include "launcher/output-files.h"
+#include "launcher/sample-interval.h"
+#include "launcher/start-line.h"
+#include "pictures/svg-writer.h"
+#include "world/world-file.h"
+#include "world/world-responder.h"
+
+namespace sim::launcher {
+namespace {
+
+// At --speed N, simulated time `ns` is due N times faster than the wall clock from the start.
+class Pace {
+  public:
+    explicit Pace(double speed) : speed_(speed), start_(std::chrono::steady_clock::now()) {}
+    void until(std::int64_t ns) const {
+        if (speed_ <= 0) return;
+        std::this_thread::sleep_until(start_ + std::chrono::nanoseconds(static_cast<std::int64_t>(ns / speed_)));
+    }
+
+  private:
+    double speed_;
+    std::chrono::steady_clock::time_point start_;
+};
+
+struct Stopped {};  // thrown out of the reader's loop when the replay is to stop
+
+}  // namespace
+
+int ReplayedRun::prepare(const Options& options) {
+    options_ = options;
+    RecordingReader reader(options.replay);
+    RecordingSettings settings;
+    world::WorldFile file;
+    try {
+        settings = reader.settings();
+        file = world::parseWorldFile(settings.worldText, settings.worldName);
+    } catch (const RecordingError& e) {
+        std::cerr << "mirevo-sim: " << e.what() << "\n";
+        return 2;
+    } catch (const world::WorldFileError& e) {
+        std::cerr << "mirevo-sim: " << options.replay << ": damaged recording (its world: " << e.what() << ")\n";
+        return 2;
+    }
+    end_ = reader.end();
+    Options recorded = options;
+    recorded.robots = settings.robots;
+    world_ = std::make_shared<world::World>(file.arena, world::WorldOptions{settings.noise, settings.loss, settings.seed});
+    try {
+        for (const auto& robot : placements(recorded, file)) world_->addRobot(robot);
+    } catch (const std::invalid_argument& e) {
+        std::cerr << "mirevo-sim: " << options.replay << ": damaged recording (" << e.what() << ")\n";
+        return 2;
+    }
+    std::string why;
+    if ((!options.svg.empty() && !canBeWritten("--svg", options.svg, why)) ||
+        !startSampler(options, {settings.worldName, settings.seed, settings.noise, settings.lockstep, settings.loss},
+                      *world_, sampler_, why)) {
+        std::cerr << "mirevo-sim: " << why << "\n";
+        return 2;
+    }
+    if (!options.svg.empty()) trace_.emplace();
+    return 0;
+}
+
+bool ReplayedRun::run(double speed, const std::atomic<bool>* stop, OnSample onSample) {
+    // As in the run: the world follows simulated time in whole steps, the packets do not step it.
+    auto responder = std::make_shared<world::WorldResponder>(world_, world::TimeMode::Simulated);
+    DongleModel dongle(responder);
+    clock::WorldFollower follower(world_, std::chrono::nanoseconds(kSampleInterval).count(),
+                                  [&](const world::Snapshot& snapshot) {
+                                      if (trace_) trace_->record(snapshot);
+                                      if (onSample) onSample(snapshot);
+                                  });
+    follower.follow(0);
+    const Pace pace(speed);
+    try {
+        RecordingReader(options_.replay).replay([&](std::int64_t steps, const Packet& packet) {
+            if (stop != nullptr && stop->load(std::memory_order_relaxed)) throw Stopped{};
+            const std::int64_t at = steps * clock::kWorldStep;
+            pace.until(at);
+            follower.follow(at);
+            dongle.exchange(packet);
+        });
+    } catch (const Stopped&) {
+        return false;
+    }
+    pace.until(end_.endNs);
+    follower.finish(end_.endNs);
+    std::fprintf(stderr, "mirevo-sim: replayed %llu command packets over %.3f s of simulated time\n",
+                 static_cast<unsigned long long>(end_.packets), static_cast<double>(end_.endNs) * 1e-9);
+    return true;
+}
+
+int ReplayedRun::writeOutputs() {
+    int result = 0;
+    if (sampler_) {
+        world_->observe(nullptr);
+        if (std::string why; !sampler_->finish(why)) {
+            std::cerr << "mirevo-sim: " << why << "\n";
+            result = 1;
+        }
+    }
+    if (trace_) {
+        std::string error;
+        if (pictures::writeSvg(options_.svg, world_->arena(), *trace_, error, options_.svgColour)) {
+            std::cerr << "mirevo-sim: picture of the run in " << options_.svg << "\n";
+        } else {
+            std::cerr << "mirevo-sim: cannot write the picture: " << error << "\n";
+            result = 1;
+        }
+    }
+    return result;
+}
+
+}  // namespace sim::launcher
