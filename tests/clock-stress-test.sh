@@ -11,11 +11,9 @@ python=$3
 rounds=${4:-4}
 runs=${5:-6}
 . "$(dirname "$0")/check.sh"
-work=$(mktemp -d "${TMPDIR:-/tmp}/mirevo-clock-stress-test.XXXXXX")
+workFolder clock-stress
 pids=()
-trap 'kill "${pids[@]}" 2>/dev/null; rm -rf "$work"' EXIT
-export TMPDIR=$work/tmp
-mkdir "$TMPDIR"
+atExit 'kill "${pids[@]}" 2>/dev/null'
 
 # Two of the processors this test may use, so that the runs crowd each other as on CI.
 cores=$("$python" -c 'import os; print(",".join(map(str, sorted(os.sched_getaffinity(0))[:2])))')

@@ -7,13 +7,9 @@
 # options that do not go together.
 # usage: record-replay-test.sh MIREVO_SIM WALL_AVOIDER
 set -u
-sim=$1
-avoider=$2
+sim=$1 avoider=$2
 . "$(dirname "$0")/check.sh"
-work=$(mktemp -d "${TMPDIR:-/tmp}/mirevo-replay-test.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-export TMPDIR=$work/tmp
-mkdir "$TMPDIR"
+workFolder replay
 
 # The world file is a copy that is gone before the replays: they need only the recording.
 cp "$(dirname "$0")/../sim/worlds/swarm.json" "$work/world.json"
