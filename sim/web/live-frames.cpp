@@ -80,11 +80,13 @@ std::string greetingJson(const world::Arena& arena, const world::Snapshot& start
         {"robots", robots},
         {"mode", facts.mode},
         {"canPause", facts.canPause},
+        {"canSetSpeed", facts.canSetSpeed},
     };
     return greeting.dump();
 }
 
-std::string frameJson(const world::Snapshot& snapshot, const std::map<std::uint16_t, double>& replyRates, bool paused) {
+std::string frameJson(const world::Snapshot& snapshot, const std::map<std::uint16_t, double>& replyRates,
+                      const FrameClock& clock) {
     json robots = json::array();
     for (const auto& r : snapshot.robots) {
         const SensorValues& v = r.reported;
@@ -108,7 +110,8 @@ std::string frameJson(const world::Snapshot& snapshot, const std::map<std::uint1
             {"odometry", {v.xPos, v.yPos, v.thetaTenths / 10.0}},
         });
     }
-    const json frame = {{"type", "frame"}, {"time", thousandths(snapshot.time)}, {"paused", paused},
+    const json frame = {{"type", "frame"}, {"time", thousandths(snapshot.time)}, {"paused", clock.paused},
+                        {"held", clock.held}, {"speed", clock.speed}, {"pace", tenths(clock.pace)},
                         {"exchanges", snapshot.packets}, {"robots", robots}};
     return frame.dump();
 }

@@ -16,11 +16,20 @@ namespace sim::web {
 struct RunFacts {
     std::string mode;  // "lockstep" or "real time"
     bool canPause = false;
+    bool canSetSpeed = false;  // on simulated time
+};
+
+// The run's clock as a frame shows it: paused (held: with the program's next
+// exchange waiting, so nothing moves), the speed set (0: as fast as it goes)
+// and the pace reached, in simulated seconds per wall second.
+struct FrameClock {
+    bool paused = false, held = false;
+    double speed = 1, pace = 0;
 };
 
 std::string greetingJson(const world::Arena& arena, const world::Snapshot& start, const RunFacts& facts);
 
-// `paused`: the run's clock is paused (its time and packets stand still).
-std::string frameJson(const world::Snapshot& snapshot, const std::map<std::uint16_t, double>& replyRates, bool paused);
+std::string frameJson(const world::Snapshot& snapshot, const std::map<std::uint16_t, double>& replyRates,
+                      const FrameClock& clock);
 
 }  // namespace sim::web
