@@ -37,7 +37,8 @@ void LivePage::hear(const std::string& message) {
         const std::string factor = message.substr(6);
         char* end = nullptr;
         const double speed = factor == "max" ? 0 : std::strtod(factor.c_str(), &end);
-        if ((factor == "max" || (end != factor.c_str() && *end == '\0')) && clock::validSpeed(speed)) control_.setSpeed(speed);
+        const bool read = factor == "max" || (end != factor.c_str() && *end == '\0');
+        if (read && clock::validSpeed(speed)) control_.setSpeed(speed);
         return;
     }
     if (!control_.canPause()) return;
