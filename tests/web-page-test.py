@@ -275,7 +275,8 @@ def choose_speed(driver, value, shown):
 
 
 # The fast link: the emulated USB device alone does not reach 10x in every build.
-run = Launcher("--count", "5", "--lockstep", "--fast-link", "--duration", "50", "--", DRIVER, "5", "--clock")
+# 120 s: what passes at 1x, 10x and max and while the page changes the speed, and more.
+run = Launcher("--count", "5", "--lockstep", "--fast-link", "--duration", "120", "--", DRIVER, "5", "--clock")
 driver = browser()
 try:
     driver.get(run.url)
@@ -298,13 +299,13 @@ try:
     at_max = pace_over(driver, 20)
     if not check("at max it is no slower than at 10x", at_max is not None and at_ten is not None and at_max > 0.8 * at_ten):
         print("  pace at max:", at_max, "at 10x:", at_ten)
-    print(f"  paces: {at_one:.2f} at 1x, {at_ten:.2f} at 10x, {at_max:.2f} at max; the page showed {shown}")
+    print(f"  paces: {at_one} at 1x, {at_ten} at 10x, {at_max} at max; the page showed {shown}")
     check("the run ends at its duration", wait(driver, lambda: driver.find_element(By.ID, "status").text == "run ended", 120))
     check("the launcher exits 0 after --duration", run.stop() == 0)
     clocks = [float(line.split()[1]) for line in run.lines if line.startswith("clock ")]
     # The program's last reading comes within one of its 10 ms pauses and an exchange of the end.
     if not check("the program's clock ran with the world's through every change of speed",
-                 clocks and 49.9 < clocks[-1] <= 50.0 and float(body(driver, "time")) == 50):
+                 clocks and 119.9 < clocks[-1] <= 120.0 and float(body(driver, "time")) == 120):
         print("  the program's last clock:", clocks[-1:] or None, "the world's:", body(driver, "time"))
     check("the page has logged no console error", console_errors(driver) == [])
 finally:
