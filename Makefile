@@ -18,6 +18,10 @@ PACKAGES += tshark
 PACKAGES += doxygen abigail-tools
 # The simulator's compressed logs.
 PACKAGES += zlib1g-dev
+# The link thread's request to the desktop's RealtimeKit service (sd-bus's
+# header; libsystemd itself is loaded at run time), and its test's private bus
+# with a stand-in service.
+PACKAGES += libsystemd-dev dbus-daemon python3-dbus python3-gi
 # What only the native builds' tests need: headless Chromium driven by Selenium
 # for the live page, and GNU parallel and pandas for the batch of runs and the
 # log's plotting example.

@@ -127,6 +127,8 @@ TEST_F(ThreadScheduling, ZeroInTheEnvironmentTurnsItOff) {
     setrlimit(RLIMIT_RTPRIO, &none);
     if (geteuid() == 0 && setresuid(65534, 65534, 65534) != 0) std::_Exit(2);  // no CAP_SYS_NICE either
     if (grantedPriority() > 0) std::_Exit(3);
+    // Nor a desktop's RealtimeKit service to grant it (realtime-kit-test has one).
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/system-bus", 1);
     const bool ran = startAndWait();
     const bool ordinary = ran && !linkThreadIsRealtime();
     stopCommunication();

@@ -1,5 +1,6 @@
 // Linux: SCHED_FIFO at a low priority, which the kernel grants to root, to
-// CAP_SYS_NICE and up to RLIMIT_RTPRIO (often raised for the `audio` group).
+// CAP_SYS_NICE and up to RLIMIT_RTPRIO (often raised for the `audio` group);
+// where it refuses, the desktop's RealtimeKit service may grant it.
 #include <pthread.h>
 #include <sched.h>
 #include <sys/prctl.h>
@@ -9,6 +10,9 @@
 #include <cstdlib>
 
 #include "thread-scheduling.h"
+#if MIREVO_REALTIME_KIT
+#include "realtime-kit.h"
+#endif
 
 namespace mirevo {
 namespace {
@@ -34,8 +38,12 @@ void tuneCommThreadScheduling() {
     if (setFifo(kRealtimePriority)) return;
     // Without the capability the limit caps the priority.
     rlimit limit{};
-    if (getrlimit(RLIMIT_RTPRIO, &limit) != 0 || limit.rlim_cur == 0) return;
-    setFifo(static_cast<int>(std::min<rlim_t>(limit.rlim_cur, kRealtimePriority)));
+    if (getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur > 0 &&
+        setFifo(static_cast<int>(std::min<rlim_t>(limit.rlim_cur, kRealtimePriority))))
+        return;
+#if MIREVO_REALTIME_KIT
+    askRealtimeKit(kRealtimePriority);
+#endif
 }
 
 }  // namespace mirevo

@@ -9,7 +9,8 @@ namespace mirevo {
 // Called by the communication thread as it starts, for itself alone. Asks for
 // wake-ups within a microsecond of the deadline and, unless the environment
 // variable MIREVO_REALTIME is "0", for real-time scheduling at a low priority
-// where the system grants it to this process; where it does not, the thread
+// where the system grants it to this process (on Linux, from the kernel or
+// else from the desktop's RealtimeKit service); where it does not, the thread
 // stays as it is and nothing is reported.
 void tuneCommThreadScheduling();
 
