@@ -59,7 +59,7 @@ int main() {
     std::size_t bytes = 0;
     for (int i = 0; i < 225; ++i) {
         store.at(static_cast<std::int64_t>(i) * kFrame, frame);
-        bytes += sim::web::frameJson(frame.snapshot, frame.rates, false).size();
+        bytes += sim::web::frameJson(frame.snapshot, frame.rates, sim::web::FrameClock{}).size();
     }
     std::printf("the 30 s before a jump (225 frames as JSON): %.0f ms, %.1f MB\n",
                 microseconds(std::chrono::steady_clock::now() - begin) / 1000, static_cast<double>(bytes) / 1e6);

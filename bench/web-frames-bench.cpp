@@ -22,7 +22,7 @@ int main() {
     constexpr int kFrames = 2000;
     std::size_t bytes = 0;
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kFrames; ++i) bytes += sim::web::frameJson(world.snapshot(), rates, false).size();
+    for (int i = 0; i < kFrames; ++i) bytes += sim::web::frameJson(world.snapshot(), rates, {}).size();
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double perFrame = seconds / kFrames * 1e6;
     std::printf("frame of 100 robots (snapshot and JSON): %.0f us, %zu bytes; at 25 frames/s %.2f %% of a core\n",

@@ -2,7 +2,9 @@
  * away from what it sees ahead or beside it. With --still the robots stand,
  * and every 50 ms it prints what robot 1 reports as the program sees it:
  *   "robot 1 prox P0 .. P7 ground G0 .. G3 battery B".
- *   web-driver COUNT [--still]   (for the live page's tests and benchmark) */
+ * With --clock it prints, every 10 ms, the seconds its own monotonic clock has
+ * passed since it started: "clock S".
+ *   web-driver COUNT [--still|--clock]   (for the live page's tests and benchmark) */
 #define _POSIX_C_SOURCE 200809L /* nanosleep */
 #include <stdio.h>
 #include <stdlib.h>
@@ -10,6 +12,12 @@
 #include <time.h>
 
 #include "mirevo.h"
+
+static double monotonicSeconds(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
+}
 
 static void pauseMs(long ms) {
     struct timespec t = {0, ms * 1000 * 1000};
@@ -19,6 +27,8 @@ static void pauseMs(long ms) {
 int main(int argc, char **argv) {
     const int count = argc > 1 ? atoi(argv[1]) : 1;
     const int still = argc > 2 && strcmp(argv[2], "--still") == 0;
+    const int clock = argc > 2 && strcmp(argv[2], "--clock") == 0;
+    const double start = monotonicSeconds();
     if (count < 1 || count > 100) {
         fprintf(stderr, "web-driver: COUNT is 1..100\n");
         return 2;
@@ -56,6 +66,10 @@ int main(int argc, char **argv) {
             printf(" ground");
             for (int s = 0; s < 4; ++s) printf(" %d", (int)ground[s]);
             printf(" battery %d\n", (int)getBatteryAdc(1));
+            fflush(stdout);
+        }
+        if (clock) {
+            printf("clock %.3f\n", monotonicSeconds() - start);
             fflush(stdout);
         }
         pauseMs(10);

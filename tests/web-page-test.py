@@ -6,9 +6,10 @@ poses); pause stops the positions and the simulated time, step advances one
 exchange; clicking a robot, or picking it in the list, opens its panel with the
 values the program reads from it over the link; many tabs, and a tab that
 stops reading, do not hold the world up; the launcher's end closes the page's
-connection; a replay's timeline scrubs the recorded run back and forth, its
-robots where the replay's log has them; --web refuses addresses that are not
-this machine's.
+connection; the page's speed sets the clock's pace, and the program's clock
+stays the world's; a replay's timeline scrubs the recorded run back and forth,
+its robots where the replay's log has them; --web refuses addresses that are
+not this machine's.
 usage: web-page-test.py MIREVO_SIM WEB_DRIVER WALL_AVOIDER"""
 import csv
 import json
@@ -30,7 +31,7 @@ try:
     from selenium.webdriver.common.action_chains import ActionChains
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
-    from selenium.webdriver.support.ui import WebDriverWait
+    from selenium.webdriver.support.ui import Select, WebDriverWait
 except ImportError:
     print("skipped: no python3-selenium")
     sys.exit(77)
@@ -115,6 +116,12 @@ def drawn(driver):
     return int(body(driver, "drawn") or 0)
 
 
+def held_at(driver):
+    """(exchanges, time) of the frame drawn last if the run was held then, else None."""
+    state = driver.execute_script("const d = document.body.dataset; return [d.held, d.exchanges, d.time]")
+    return (int(state[1]), float(state[2])) if state[0] == "true" else None
+
+
 def console_errors(driver):
     return [entry for entry in driver.get_log("browser") if entry["level"] == "SEVERE"]
 
@@ -195,7 +202,8 @@ try:
     # Pause: time and positions stand still while frames keep coming.
     driver.find_element(By.ID, "pause").click()
     check("pause shows the run paused", wait(driver, lambda: body(driver, "paused") == "true"))
-    wait(driver, lambda: False, 0.3)  # the last packet in flight has landed
+    # The exchange in flight lands and the next one waits: from then on nothing moves.
+    check("paused, the run is held at its next exchange", wait(driver, lambda: body(driver, "held") == "true"))
     count = drawn(driver)
     paused_at, exchanges = body(driver, "time"), int(body(driver, "exchanges"))
     positions = [drawn_position(driver, a) for a in (1, 7, 20)]
@@ -204,11 +212,13 @@ try:
     check("paused, the exchanges stand still", int(body(driver, "exchanges")) == exchanges)
     check("paused, the robots stand still", [drawn_position(driver, a) for a in (1, 7, 20)] == positions)
     driver.find_element(By.ID, "step").click()
-    check("step lets one exchange through",
-          wait(driver, lambda: int(body(driver, "exchanges")) == exchanges + 1))
-    check("... which is 4 ms of simulated time", abs(float(body(driver, "time")) - float(paused_at) - 0.004) < 1e-6)
-    wait(driver, lambda: False, 0.3)
-    check("... and no more", int(body(driver, "exchanges")) == exchanges + 1)
+    check("step lets one exchange through, and the run is held at the next",
+          wait(driver, lambda: held_at(driver) is not None and held_at(driver)[0] == exchanges + 1))
+    stepped_to = held_at(driver)
+    if not check("... which is 4 ms of simulated time", stepped_to and abs(stepped_to[1] - float(paused_at) - 0.004) < 1e-6):
+        print("  paused at", paused_at, "stepped to", stepped_to)
+    count = drawn(driver)
+    check("... and no more", wait(driver, lambda: drawn(driver) > count + 10) and held_at(driver) == stepped_to)
 
     # Pick a robot in the list: its panel.
     driver.find_element(By.CSS_SELECTOR, "#robot-list li[data-robot='5']").click()
@@ -250,6 +260,58 @@ try:
         if not check(f"robot {address} is drawn where the world has it (the picture's end pose)",
                      all(abs(p - q) <= 0.11 for p, q in zip(at, poses["end"]))):
             print("  drawn", at, "world", poses["end"])
+    check("the page has logged no console error", console_errors(driver) == [])
+finally:
+    driver.quit()
+    run.stop()
+
+# --- The speed from the page: 10x, then as fast as it goes; the program's clock stays the world's ---
+def pace_over(driver, simulated):
+    """Simulated seconds per wall second while `simulated` seconds of simulated time pass (None if they do not)."""
+    start_wall, start = time.monotonic(), float(body(driver, "time"))
+    if not wait(driver, lambda: float(body(driver, "time")) >= start + simulated, 120):
+        return None
+    return (float(body(driver, "time")) - start) / (time.monotonic() - start_wall)
+
+
+def choose_speed(driver, value, shown):
+    Select(driver.find_element(By.ID, "speed")).select_by_value(value)
+    return wait(driver, lambda: body(driver, "speed") == shown)
+
+
+# The fast link: the emulated USB device alone does not reach 10x in every build.
+# 120 s: what passes at 1x, 10x and max and while the page changes the speed, and more.
+run = Launcher("--count", "5", "--lockstep", "--fast-link", "--duration", "120", "--", DRIVER, "5", "--clock")
+driver = browser()
+try:
+    driver.get(run.url)
+    check("the page draws the run", wait(driver, lambda: drawn(driver) > 2))
+    check("a lockstep run shows its speed, 1x", driver.find_element(By.ID, "speed").is_displayed()
+          and Select(driver.find_element(By.ID, "speed")).first_selected_option.get_attribute("value") == "1"
+          and body(driver, "speed") == "1")
+    at_one = pace_over(driver, 1)
+    if not check("at 1x simulated time keeps to the wall clock", at_one is not None and 0.5 < at_one < 1.15):
+        print("  pace at 1x:", at_one)
+    check("the clock takes 10x from the page", choose_speed(driver, "10", "10"))
+    at_ten = pace_over(driver, 20)
+    if not check("at 10x simulated time passes about ten times as fast as wall time, never faster",
+                 at_ten is not None and 6 < at_ten < 10.8):
+        print("  pace at 10x:", at_ten)
+    shown = float(body(driver, "pace"))
+    if not check("the page shows the pace reached", at_ten is not None and abs(shown - at_ten) < 0.3 * at_ten):
+        print("  shown:", shown, "measured:", at_ten)
+    check("the clock takes max from the page", choose_speed(driver, "max", "0"))
+    at_max = pace_over(driver, 20)
+    if not check("at max it is no slower than at 10x", at_max is not None and at_ten is not None and at_max > 0.8 * at_ten):
+        print("  pace at max:", at_max, "at 10x:", at_ten)
+    print(f"  paces: {at_one} at 1x, {at_ten} at 10x, {at_max} at max; the page showed {shown}")
+    check("the run ends at its duration", wait(driver, lambda: driver.find_element(By.ID, "status").text == "run ended", 120))
+    check("the launcher exits 0 after --duration", run.stop() == 0)
+    clocks = [float(line.split()[1]) for line in run.lines if line.startswith("clock ")]
+    # The program's last reading comes within one of its 10 ms pauses and an exchange of the end.
+    if not check("the program's clock ran with the world's through every change of speed",
+                 clocks and 119.9 < clocks[-1] <= 120.0 and float(body(driver, "time")) == 120):
+        print("  the program's last clock:", clocks[-1:] or None, "the world's:", body(driver, "time"))
     check("the page has logged no console error", console_errors(driver) == [])
 finally:
     driver.quit()

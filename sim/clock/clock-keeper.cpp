@@ -60,7 +60,7 @@ struct ClockKeeper::Scan {
 };
 
 ClockKeeper::ClockKeeper(std::string path, Settings settings, Follower follower)
-    : path_(std::move(path)), settings_(settings), follower_(std::move(follower)) {
+    : path_(std::move(path)), settings_(settings), speed_(settings.speed), follower_(std::move(follower)) {
     const int fd = open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) throw std::runtime_error("cannot create the clock page " + path_ + ": " + std::strerror(errno));
     if (ftruncate(fd, sizeof(ClockPage)) != 0) {
@@ -119,6 +119,12 @@ void ClockKeeper::stop() {
     page_->changed.fetch_add(1);
     futexWake(&page_->changed);
     if (thread_.joinable()) thread_.join();
+}
+
+void ClockKeeper::setSpeed(double speed) {
+    speed_.store(speed);
+    page_->changed.fetch_add(1);
+    futexWake(&page_->changed);
 }
 
 std::int64_t ClockKeeper::now() const { return page_->now.load(std::memory_order_acquire); }
@@ -277,6 +283,7 @@ void ClockKeeper::run() {
     const std::int64_t end =
         settings_.end ? static_cast<std::int64_t>(*settings_.end * 1e9 + 0.5) : INT64_MAX;
     std::int64_t anchorWall = wall(), anchorSim = now();
+    double pace = speed_.load();
     while (!stopping_.load()) {
         const std::uint32_t seen = page_->changed.load();
         const std::int64_t wallNow = wall();
@@ -304,8 +311,13 @@ void ClockKeeper::run() {
             sleep(seen, wallNow + kLongestNap);
             continue;
         }
-        if (settings_.speed > 0) {
-            const auto dueAt = anchorWall + static_cast<std::int64_t>((target - anchorSim) / settings_.speed);
+        if (const double speed = speed_.load(); speed != pace) {  // a new speed counts from now
+            pace = speed;
+            anchorWall = wallNow;
+            anchorSim = current;
+        }
+        if (pace > 0) {
+            const auto dueAt = anchorWall + static_cast<std::int64_t>((target - anchorSim) / pace);
             if (dueAt > wallNow) {
                 sleep(seen, dueAt);
                 continue;

@@ -58,6 +58,9 @@ class ClockKeeper {
     void start();
     void stop();
     std::int64_t now() const;
+    // Simulated seconds per wall second (0: as fast as possible), from now on: wakes the keeper.
+    void setSpeed(double speed);
+    double speed() const { return speed_.load(); }
     bool reachedEnd() const { return ended_.load(); }
     // Readable once the clock has reached the end.
     int endFd() const { return endFd_; }
@@ -73,6 +76,7 @@ class ClockKeeper {
 
     std::string path_;
     Settings settings_;
+    std::atomic<double> speed_;  // settings_.speed, then as the page sets it
     Follower follower_;
     ClockPage* page_ = nullptr;
     int endFd_ = -1;

@@ -39,6 +39,9 @@ class SimulatedClock {
     bool reachedEnd() const { return keeper_->reachedEnd(); }
     std::int64_t nanoseconds() const { return keeper_->now(); }
     double seconds() const { return static_cast<double>(keeper_->now()) * 1e-9; }
+    // Times the wall clock, 0 as fast as possible: the keeper follows it from its next round.
+    void setSpeed(double speed) { keeper_->setSpeed(speed); }
+    double speed() const { return keeper_->speed(); }
 
   private:
     WorldFollower follower_;

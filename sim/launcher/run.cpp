@@ -107,7 +107,7 @@ int Run::start(char** argv) {
     const auto mode = simulatedTime(options_) ? world::TimeMode::Simulated : world::TimeMode::RealTime;
     responder_ = std::make_shared<world::WorldResponder>(world_, mode);
     // On simulated time a packet held at the gate holds the clock too (a thread inside a USB request does).
-    gate_ = std::make_shared<PauseGate>(responder_, simulatedTime(options_));
+    gate_ = std::make_shared<clock::PauseGate>(responder_, simulatedTime(options_));
     if (view_) view_->setTimeControl(gate_.get());
     answering_ = gate_;  // a packet is recorded as it comes, before it may wait at the gate
     if (recording_) answering_ = std::make_shared<PacketRecorder>(gate_, world_, recording_);
@@ -152,7 +152,7 @@ int Run::startPage(const std::string& mode) {
     }
     try {
         page_ = std::make_unique<web::LivePage>(*options_.web, folder, world_->arena(), world_->snapshot(),
-                                                web::RunFacts{mode, gate_->canPause()}, *gate_);
+                                                web::RunFacts{mode, gate_->canPause(), simulatedTime(options_)}, *gate_);
     } catch (const std::exception& e) {
         std::cerr << "mirevo-sim: --web: " << e.what() << "\n";
         return 2;
@@ -169,6 +169,7 @@ int Run::startClock() {
     clock_ = std::make_unique<clock::SimulatedClock>(
         folder_->path(), world_, options_.speed, options_.duration,
         std::chrono::duration_cast<std::chrono::nanoseconds>(kSampleInterval).count(), std::move(sampler));
+    gate_->setClock(clock_.get());  // the page's speed is the clock's
     if (options_.fastLink) fastLink_ = std::make_unique<clock::FastLink>(clock_->mailbox(), answering_);
     return 0;
 }
@@ -262,6 +263,7 @@ void Run::sample(Clock::time_point now, bool running) {
         killAt_ = now + kStopGrace;
     }
     if (now >= nextSample_) {
+        const bool held = gate_->held();  // read first: a run held then stands still in the snapshot
         const world::Snapshot snapshot = world_->snapshot();
         if (!options_.svg.empty() && !clock_) trace_.record(snapshot);
         rates_.record(snapshot);
@@ -271,7 +273,7 @@ void Run::sample(Clock::time_point now, bool running) {
             kill(child_, SIGTERM);
             killAt_ = now + kStopGrace;
         }
-        if (page_ && page_->wantsFrame(now)) page_->send(snapshot, rates_.rates());
+        if (page_ && page_->wantsFrame(now)) page_->send(snapshot, rates_.rates(), held);
         if (view_ && now >= nextDraw_) {
             view_->draw(world_->arena(), snapshot, rates_.rates(), timeMode(options_));
             nextDraw_ = std::max(nextDraw_ + kDrawInterval, now);

@@ -14,12 +14,12 @@
 
 #include "capture/usbmon-capture.h"
 #include "clock/fast-link.h"
+#include "clock/pause-gate.h"
 #include "clock/simulated-clock.h"
 #include "data/sampler.h"
 #include "dongle/virtual-dongle.h"
 #include "launcher/options.h"
 #include "launcher/recording-file.h"
-#include "launcher/pause-gate.h"
 #include "launcher/reply-rates.h"
 #include "launcher/testbed-folder.h"
 #include "pictures/terminal-view.h"
@@ -34,6 +34,7 @@ namespace sim::launcher {
 class Run {
   public:
     explicit Run(Options options) : options_(std::move(options)) {}
+    ~Run() { page_.reset(); }  // first: its tabs reach the gate and the clock
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 
@@ -74,7 +75,7 @@ class Run {
     std::shared_ptr<RecordingWriter> recording_;  // with --record
     std::shared_ptr<Responder> answering_;        // the world, through the recording if any
     std::unique_ptr<capture::UsbmonCapture> capture_;  // outlives the dongle that tells it
-    std::shared_ptr<PauseGate> gate_;  // between the dongle and the world
+    std::shared_ptr<clock::PauseGate> gate_;  // between the dongle and the world
     std::unique_ptr<web::LivePage> page_;
     std::unique_ptr<VirtualDongle> dongle_;
     std::unique_ptr<clock::SimulatedClock> clock_;  // null on the wall clock

@@ -17,7 +17,7 @@
 
 #include "pictures/output-strip.h"
 #include "pictures/terminal-session.h"
-#include "web/time-control.h"
+#include "clock/time-control.h"
 #include "world/snapshot.h"
 
 namespace sim::pictures {
@@ -46,7 +46,7 @@ class TerminalView {
     // Keys go to the program; Ctrl-] switches them to the view (p pauses and
     // resumes, s steps, with a clock that can) and back.
     void readKeyboard();
-    void setTimeControl(web::TimeControl* control) { control_ = control; }
+    void setTimeControl(clock::TimeControl* control) { control_ = control; }
     void readProgram();
     void resize();
 
@@ -65,7 +65,7 @@ class TerminalView {
     bool needsClear_ = true;
     std::vector<std::string> shownRows_;  // what the terminal shows now, row by row
     OutputStrip strip_;
-    web::TimeControl* control_ = nullptr;
+    clock::TimeControl* control_ = nullptr;
     bool keysToView_ = false;
 };
 

@@ -80,14 +80,15 @@ std::string greetingJson(const world::Arena& arena, const world::Snapshot& start
         {"robots", robots},
         {"mode", facts.mode},
         {"canPause", facts.canPause},
+        {"canSetSpeed", facts.canSetSpeed},
     };
     if (facts.replay) greeting["replay"] = {{"end", thousandths(facts.replay->end)},
                                             {"frameInterval", thousandths(facts.replay->frameInterval)}};
     return greeting.dump();
 }
 
-std::string frameJson(const world::Snapshot& snapshot, const std::map<std::uint16_t, double>& replyRates, bool paused,
-                      const std::optional<ReplayMark>& replay) {
+std::string frameJson(const world::Snapshot& snapshot, const std::map<std::uint16_t, double>& replyRates,
+                      const FrameClock& clock, const std::optional<ReplayMark>& replay) {
     json robots = json::array();
     for (const auto& r : snapshot.robots) {
         const SensorValues& v = r.reported;
@@ -111,7 +112,8 @@ std::string frameJson(const world::Snapshot& snapshot, const std::map<std::uint1
             {"odometry", {v.xPos, v.yPos, v.thetaTenths / 10.0}},
         });
     }
-    json frame = {{"type", "frame"}, {"time", thousandths(snapshot.time)}, {"paused", paused},
+    json frame = {{"type", "frame"}, {"time", thousandths(snapshot.time)}, {"paused", clock.paused},
+                  {"held", clock.held}, {"speed", clock.speed}, {"pace", tenths(clock.pace)},
                   {"exchanges", snapshot.packets}, {"robots", robots}};
     if (replay) frame["replay"] = {{"ready", thousandths(replay->ready)}, {"jumps", replay->jumps}};
     return frame.dump();

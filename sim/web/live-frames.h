@@ -21,6 +21,7 @@ struct ReplayFacts {  // a replay's timeline, in simulated seconds
 struct RunFacts {
     std::string mode;  // "lockstep" or "real time"
     bool canPause = false;
+    bool canSetSpeed = false;             // on simulated time
     std::optional<ReplayFacts> replay{};  // a replay's page has a timeline
 };
 
@@ -31,10 +32,17 @@ struct ReplayMark {
     std::uint64_t jumps = 0;
 };
 
+// The run's clock as a frame shows it: paused (held: with the program's next
+// exchange waiting, so nothing moves), the speed set (0: as fast as it goes)
+// and the pace reached, in simulated seconds per wall second.
+struct FrameClock {
+    bool paused = false, held = false;
+    double speed = 1, pace = 0;
+};
+
 std::string greetingJson(const world::Arena& arena, const world::Snapshot& start, const RunFacts& facts);
 
-// `paused`: the run's clock is paused (its time and packets stand still).
-std::string frameJson(const world::Snapshot& snapshot, const std::map<std::uint16_t, double>& replyRates, bool paused,
-                      const std::optional<ReplayMark>& replay = std::nullopt);
+std::string frameJson(const world::Snapshot& snapshot, const std::map<std::uint16_t, double>& replyRates,
+                      const FrameClock& clock, const std::optional<ReplayMark>& replay = std::nullopt);
 
 }  // namespace sim::web

@@ -1,5 +1,6 @@
 #include "web/live-page.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -7,7 +8,7 @@
 namespace sim::web {
 
 LivePage::LivePage(const ListenAddress& address, const std::string& pageFolder, const world::Arena& arena,
-                   const world::Snapshot& start, const RunFacts& facts, TimeControl& control)
+                   const world::Snapshot& start, const RunFacts& facts, clock::TimeControl& control)
     : control_(control),
       greeting_(greetingJson(arena, start, facts)),
       server_(address, pageFolder, [this] { return greeting_; }, [this](const std::string& m) { hear(m); }) {}
@@ -18,16 +19,28 @@ bool LivePage::wantsFrame(Clock::time_point now) {
     return server_.tabs() > 0;
 }
 
-void LivePage::send(const world::Snapshot& snapshot, const std::map<std::uint16_t, double>& replyRates) {
-    server_.publish(frameJson(snapshot, replyRates, control_.paused()));
+void LivePage::send(const world::Snapshot& snapshot, const std::map<std::uint16_t, double>& replyRates, bool held) {
+    FrameClock clock{control_.paused(), held, control_.speed(), 0};
+    pace_.note(Clock::now(), snapshot.time);
+    clock.pace = pace_.pace();
+    server_.publish(frameJson(snapshot, replyRates, clock));
 }
 
 void LivePage::sendLast(const world::Snapshot& snapshot, const std::map<std::uint16_t, double>& replyRates) {
-    send(snapshot, replyRates);
+    send(snapshot, replyRates, false);
     server_.flush(std::chrono::seconds(1));
 }
 
 void LivePage::hear(const std::string& message) {
+    // "speed F": F times the wall clock, or "max"; what cannot be read is let be.
+    if (message.rfind("speed ", 0) == 0 && control_.canSetSpeed()) {
+        const std::string factor = message.substr(6);
+        char* end = nullptr;
+        const double speed = factor == "max" ? 0 : std::strtod(factor.c_str(), &end);
+        const bool read = factor == "max" || (end != factor.c_str() && *end == '\0');
+        if (read && clock::validSpeed(speed)) control_.setSpeed(speed);
+        return;
+    }
     if (!control_.canPause()) return;
     if (message == "pause") control_.pause();
     else if (message == "resume") control_.resume();

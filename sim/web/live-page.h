@@ -1,6 +1,6 @@
 // mirevo-sim --web: the live page of a run. Serves the page, greets each tab
 // with the arena and hands the world's frames to the server at a steady rate;
-// the page's pause, resume and step reach the run's TimeControl.
+// the page's pause, resume, step and speed reach the run's TimeControl.
 #pragma once
 
 #include <chrono>
@@ -9,9 +9,10 @@
 #include <memory>
 #include <string>
 
+#include "clock/pace-meter.h"
+#include "clock/time-control.h"
 #include "web/listen-address.h"
 #include "web/live-frames.h"
-#include "web/time-control.h"
 #include "web/web-server.h"
 
 namespace sim::web {
@@ -23,20 +24,22 @@ class LivePage {
 
     // Throws std::runtime_error when it cannot listen. `control` outlives the page.
     LivePage(const ListenAddress& address, const std::string& pageFolder, const world::Arena& arena,
-             const world::Snapshot& start, const RunFacts& facts, TimeControl& control);
+             const world::Snapshot& start, const RunFacts& facts, clock::TimeControl& control);
 
     std::string url() const { return server_.url(); }
     // Whether a frame is due (the last one is kFrameInterval old) and a tab is open to take it.
     bool wantsFrame(Clock::time_point now);
-    // Hands a frame to every tab; returns at once.
-    void send(const world::Snapshot& snapshot, const std::map<std::uint16_t, double>& replyRates);
+    // Hands a frame to every tab; returns at once. `held`: the control was held
+    // (TimeControl::held) before the snapshot was taken, so the snapshot is where the run stands still.
+    void send(const world::Snapshot& snapshot, const std::map<std::uint16_t, double>& replyRates, bool held);
     // The run's last frame, sent to every tab before the page closes (a tab that does not read gets 1 s).
     void sendLast(const world::Snapshot& snapshot, const std::map<std::uint16_t, double>& replyRates);
 
   private:
     void hear(const std::string& message);
 
-    TimeControl& control_;
+    clock::TimeControl& control_;
+    clock::PaceMeter pace_;  // of the frames sent
     const std::string greeting_;
     Clock::time_point nextFrame_{};
     WebServer server_;  // last: its threads use the members above until it is gone

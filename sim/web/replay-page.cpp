@@ -33,8 +33,9 @@ ReplayPage::ReplayPage(const ListenAddress& address, const std::string& pageFold
     : frames_(frames),
       playhead_(endNs, rate),
       greeting_(greetingJson(arena, start,
-                             RunFacts{mode, false, ReplayFacts{static_cast<double>(endNs) * 1e-9,
-                                                               static_cast<double>(frames.every()) * 1e-9}})),
+                             RunFacts{.mode = mode,
+                                      .replay = ReplayFacts{static_cast<double>(endNs) * 1e-9,
+                                                            static_cast<double>(frames.every()) * 1e-9}})),
       server_(address, pageFolder, [this] { return greeting_; }, [this](const std::string& m) { hear(m); }) {
     server_.answer("/history", [this](const std::string& query) { return history(query); });
 }
@@ -56,7 +57,7 @@ void ReplayPage::tick(Clock::time_point now) {
     FrameStore::Frame frame;
     if (!frames_.at(position, frame)) return;
     const ReplayMark mark{static_cast<double>(frames_.ready()) * 1e-9, jumps};
-    server_.publish(frameJson(frame.snapshot, frame.rates, !playing, mark));
+    server_.publish(frameJson(frame.snapshot, frame.rates, FrameClock{.paused = !playing, .held = !playing}, mark));
 }
 
 // What the timeline says; anything else is ignored.
@@ -82,7 +83,7 @@ std::string ReplayPage::history(const std::string& query) const {
         if (kept && t <= to - kRecent && t < *kept + kOlderEvery) continue;
         if (!frames_.at(t, frame)) break;
         if (kept) out += ',';
-        out += frameJson(frame.snapshot, frame.rates, false);
+        out += frameJson(frame.snapshot, frame.rates, FrameClock{});
         kept = t;
     }
     return out + "]}";

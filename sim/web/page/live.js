@@ -50,8 +50,10 @@ function draw() {
   document.body.dataset.time = frame.time;
   document.body.dataset.exchanges = frame.exchanges;
   document.body.dataset.paused = frame.paused;
+  document.body.dataset.held = frame.held;
   $("pause").textContent = frame.paused ? "Resume" : "Pause";
   $("step").disabled = !frame.paused;
+  showSpeed(frame);
   if (!ended) setStatus(frame.paused ? "paused" : frame.replay ? "playing" : "live", frame.paused ? "paused" : "live");
   stats.drawn++;
   document.body.dataset.drawn = stats.drawn;
@@ -63,6 +65,7 @@ function greet(message) {
   $("arena-name").textContent = message.arena.name;
   $("mode").textContent = message.mode;
   $("time-controls").hidden = !message.canPause;
+  $("speed-control").hidden = !message.canSetSpeed;
   view.build(message);
   timeline.greet(message);
 }
@@ -88,6 +91,17 @@ socket.addEventListener("close", () => {
 });
 $("pause").addEventListener("click", () => socket.send(latest?.paused ? "resume" : "pause"));
 $("step").addEventListener("click", () => socket.send("step"));
+$("speed").addEventListener("change", e => socket.send(`speed ${e.target.value}`));
+
+// The speed set (0: as fast as it goes), as another tab or the command line set it, and the pace reached.
+function showSpeed(frame) {
+  const select = $("speed"), value = frame.speed === 0 ? "max" : String(frame.speed);
+  if (![...select.options].some(o => o.value === value)) select.add(new Option(`${value}×`, value));
+  if (document.activeElement !== select) select.value = value;
+  $("pace").textContent = `${frame.pace.toFixed(1)}× reached`;
+  document.body.dataset.speed = frame.speed;
+  document.body.dataset.pace = frame.pace;
+}
 
 // Frames drawn per second, over the last second.
 let lastCount = 0;

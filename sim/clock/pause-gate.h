@@ -1,20 +1,24 @@
-// Pause and single step for a lockstep run, between the virtual dongle and the
-// world: while paused, a command packet waits here before it reaches the
-// world, so the world's time stands still and the program's link waits inside
-// its USB transfer; a step lets one packet through.
+// Pause and single step for a run on simulated time, between the virtual
+// dongle and the world: while paused, a command packet waits here before it
+// reaches the world, so the world's time stands still and the program's link
+// waits inside its USB transfer (which holds the clock); a step lets one
+// packet through. The run's speed is its clock's, which the gate hands on.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 
+#include "clock/time-control.h"
 #include "dongle/dongle-model.h"
-#include "web/time-control.h"
 
-namespace sim::launcher {
+namespace sim::clock {
 
-class PauseGate : public sim::Responder, public web::TimeControl {
+class SimulatedClock;
+
+class PauseGate : public sim::Responder, public TimeControl {
   public:
     // A world that steps on its own clock (real time) cannot be paused here: `pausable` false.
     PauseGate(std::shared_ptr<sim::Responder> world, bool pausable) : world_(std::move(world)), pausable_(pausable) {}
@@ -27,16 +31,25 @@ class PauseGate : public sim::Responder, public web::TimeControl {
     void resume() override;
     void step() override;
     bool paused() const override;
+    bool held() const override;
     // For the end of the run: nothing waits here any more, paused or not.
     void open();
+
+    // The run's clock, once it is made (it outlives the gate's use); none on the wall clock.
+    void setClock(SimulatedClock* clock) { clock_.store(clock); }
+    bool canSetSpeed() const override { return clock_.load() != nullptr; }
+    double speed() const override;
+    void setSpeed(double speed) override;
 
   private:
     std::shared_ptr<sim::Responder> world_;
     const bool pausable_;
+    std::atomic<SimulatedClock*> clock_{nullptr};
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     bool paused_ = false, open_ = false;
     std::uint64_t steps_ = 0;  // packets let through while paused, not yet taken
+    int waiting_ = 0;          // packets waiting here now
 };
 
-}  // namespace sim::launcher
+}  // namespace sim::clock

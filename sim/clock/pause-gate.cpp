@@ -1,11 +1,15 @@
-#include "launcher/pause-gate.h"
+#include "clock/pause-gate.h"
 
-namespace sim::launcher {
+#include "clock/simulated-clock.h"
+
+namespace sim::clock {
 
 void PauseGate::beginPacket() {
     {
         std::unique_lock lock(mutex_);
+        ++waiting_;
         wake_.wait(lock, [this] { return !paused_ || steps_ > 0 || open_; });
+        --waiting_;
         if (paused_ && steps_ > 0) --steps_;
     }
     world_->beginPacket();
@@ -40,6 +44,11 @@ bool PauseGate::paused() const {
     return paused_;
 }
 
+bool PauseGate::held() const {
+    std::lock_guard lock(mutex_);
+    return paused_ && !open_ && steps_ == 0 && waiting_ > 0;
+}
+
 void PauseGate::open() {
     {
         std::lock_guard lock(mutex_);
@@ -48,4 +57,14 @@ void PauseGate::open() {
     wake_.notify_all();
 }
 
-}  // namespace sim::launcher
+double PauseGate::speed() const {
+    SimulatedClock* clock = clock_.load();
+    return clock != nullptr ? clock->speed() : 1.0;
+}
+
+void PauseGate::setSpeed(double speed) {
+    SimulatedClock* clock = clock_.load();
+    if (clock != nullptr && validSpeed(speed)) clock->setSpeed(speed);
+}
+
+}  // namespace sim::clock
