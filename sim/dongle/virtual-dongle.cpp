@@ -78,8 +78,12 @@ VirtualDongle::VirtualDongle(std::shared_ptr<Responder> responder) : model_(std:
 }
 
 VirtualDongle::~VirtualDongle() {
+    // umockdev's worker thread calls no more: a program's libusb may still poll
+    // the device while it goes (a test's own link, at the test's exit).
+    g_signal_handlers_disconnect_by_data(handler_, this);
     {
         Lock lock(mutex_);
+        closed_ = true;  // a call already under way leaves everything as it is
         queue_.clear();
         claim_.drop();
     }
@@ -117,6 +121,7 @@ unsigned VirtualDongle::pluggingOf(UMockdevIoctlClient* client) {
 
 void VirtualDongle::clientConnected(UMockdevIoctlClient* client) {
     Lock lock(mutex_);
+    if (closed_) return;
     clients_[client] = plugged_ ? plugging_ : 0;
 }
 
@@ -124,6 +129,7 @@ void VirtualDongle::clientConnected(UMockdevIoctlClient* client) {
 // waiting never takes the reply meant for the next program.
 void VirtualDongle::clientVanished(UMockdevIoctlClient* client) {
     Lock lock(mutex_);
+    if (closed_) return;
     clients_.erase(client);
     claim_.closed(client);  // the kernel releases what a closed file held
     queue_.forget(client);
@@ -219,6 +225,7 @@ bool VirtualDongle::handleIoctl(UMockdevIoctlClient* client) {
     const unsigned long request = umockdev_ioctl_client_get_request(client);
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
     Lock lock(mutex_);
+    if (closed_) return false;
     dispatch(client, request, arg);
     updateReadiness();
     return true;

@@ -103,6 +103,7 @@ class VirtualDongle {
     Fault fault_ = Fault::None;
     int shortLength_ = 0;
     bool plugged_ = false;
+    bool closed_ = false;  // going: umockdev's calls still under way do nothing
     InterfaceClaim claim_;
     int claimAttempts_ = 0;
     PacketHistory packets_;
