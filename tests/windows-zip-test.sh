@@ -10,8 +10,8 @@ zip=$1 source=$2
 workFolder windows-zip
 version=$(libraryVersion "$source")
 check "the zip is there" test -f "$zip" || exit 1
-unzip -q "$zip" -d "$work"
-top=$(find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+unzip -q "$zip" -d "$work/zip"
+top=$(find "$work/zip" -mindepth 1 -maxdepth 1 -type d | head -n 1)
 for file in bin/libpc-side-mirevo-library.dll bin/libusb-1.0.dll bin/obstacle-avoidance.exe bin/obstacle-avoidance-4.exe \
             include/mirevo.h include/mirevo-transport.h lib/libpc-side-mirevo-library.dll.a \
             lib/libpc-side-mirevo-library.def lib/libpc-side-mirevo-library.lib README.md LICENSE \
