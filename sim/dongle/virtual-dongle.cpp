@@ -95,15 +95,18 @@ std::string VirtualDongle::rootDir() const { return root_; }
 
 void VirtualDongle::plug() {
     GError* error = nullptr;
-    if (!umockdev_testbed_add_from_string(testbed_, deviceDescription().c_str(), &error)) {
-        std::string message = error != nullptr ? error->message : "unknown error";
-        g_clear_error(&error);
-        throw std::runtime_error("cannot add the virtual dongle: " + message);
-    }
+    // The handler first: a program that looks for the dongle again (a link
+    // after an unplug) may open it as soon as it is there, and umockdev ends a
+    // program that finds no handler behind a device node.
     if (!umockdev_testbed_attach_ioctl(testbed_, kDeviceNode, handler_, &error)) {
         std::string message = error != nullptr ? error->message : "unknown error";
         g_clear_error(&error);
         throw std::runtime_error("cannot attach the usbfs handler: " + message);
+    }
+    if (!umockdev_testbed_add_from_string(testbed_, deviceDescription().c_str(), &error)) {
+        std::string message = error != nullptr ? error->message : "unknown error";
+        g_clear_error(&error);
+        throw std::runtime_error("cannot add the virtual dongle: " + message);
     }
     Lock lock(mutex_);
     plugged_ = true;
