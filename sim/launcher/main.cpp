@@ -3,9 +3,11 @@
 // simulated world, and exits with PROGRAM's exit status. The testbed folder is
 // removed on every exit; a launcher that was killed leaves one behind, which
 // the next launcher clears.
+#include <iostream>
 #include <utility>
 
 #include "launcher/options.h"
+#include "launcher/output-files.h"
 #include "launcher/replay.h"
 #include "launcher/run.h"
 
@@ -14,6 +16,10 @@ int main(int argc, char** argv) {
     if (const auto parsed = sim::launcher::parseOptions(argc, argv, options);
         parsed.outcome != sim::launcher::ParseResult::Outcome::Run) {
         return parsed.status;
+    }
+    if (const std::string collision = sim::launcher::outputsThatCollide(options); !collision.empty()) {
+        std::cerr << "mirevo-sim: " << collision << "\n";
+        return 2;
     }
     if (!options.replay.empty()) return sim::launcher::replay(options);
     sim::launcher::Run run(std::move(options));

@@ -1,12 +1,16 @@
 // The files a run and a replay write alike: a folder that is not there is told
-// at the start, and the log and the metrics come from one sampler on the world.
+// at the start, two outputs naming one file (or an output naming an input) are
+// refused before anything is written, and the log and the metrics come from
+// one sampler on the world.
 #pragma once
 
 #include <memory>
 #include <string>
 
+#include "data/pending-file.h"
 #include "data/sampler.h"
 #include "launcher/options.h"
+#include "pictures/svg-writer.h"
 #include "world/world.h"
 
 namespace sim::launcher {
@@ -14,10 +18,20 @@ namespace sim::launcher {
 // Whether a file can be made at `path`; otherwise "OPTION: cannot write in FOLDER: WHY" in `why`.
 bool canBeWritten(const std::string& option, const std::string& path, std::string& why);
 
+// Empty, or the one line that refuses the options: two outputs that name one
+// file, or an output that names the world file or the recording read. Names
+// are compared as the system resolves them (folders' links followed, an
+// existing file by its device and inode).
+std::string outputsThatCollide(const Options& options);
+
 // With --log or --metrics: the sampler, watching `world` from now on (null
 // without either). Returns false, with the one line to tell in `why`, when a
 // file cannot be made.
 bool startSampler(const Options& options, const data::RunFacts& facts, world::World& world,
                   std::shared_ptr<data::Sampler>& sampler, std::string& why);
+
+// The picture into `file`, closed under its temporary name for commit(); false, with the reason in `why`.
+bool writePicture(data::PendingFile& file, const std::string& path, const world::Arena& arena,
+                  const pictures::Trace& trace, pictures::PathColour colour, std::string& why);
 
 }  // namespace sim::launcher

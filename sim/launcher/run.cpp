@@ -123,6 +123,10 @@ int Run::start(char** argv) {
         return 127;
     }
     if (capture_) dongle_->observe(capture_.get());
+    if (sampler_) flusher_.add([this](std::string& why) { return sampler_->flush(why); });
+    if (recording_) flusher_.add([this](std::string& why) { return recording_->flush(why); });
+    if (capture_) flusher_.add([this](std::string& why) { return capture_->flush(why); });
+    flusher_.start();
     std::cerr << describe(options_, robots_, world_->arena()) << std::endl;
 
     if (options_.view && !view_) std::cerr << "mirevo-sim: no live view: " << whyNoView << "\n";
@@ -213,9 +217,10 @@ int Run::startProgram() {
 void Run::untilProgramEnds() {
     nextSample_ = nextDraw_ = Clock::now();
     for (bool running = true; running;) {
-        pollfd fds[4];
+        pollfd fds[5];
         nfds_t count = 0;
         fds[count++] = {signalFd_, POLLIN, 0};
+        if (!outputFailed_) fds[count++] = {flusher_.wakeFd(), POLLIN, 0};
         if (clock_ && !durationReached_) fds[count++] = {clock_->endFd(), POLLIN, 0};
         if (view_ && view_->keyboardOpen()) fds[count++] = {view_->keyboardFd(), POLLIN, 0};
         if (view_ && view_->programOpen()) fds[count++] = {view_->programFd(), POLLIN, 0};
@@ -227,13 +232,24 @@ void Run::untilProgramEnds() {
         running = handleSignals();
         if (view_) {
             for (nfds_t i = 1; i < count; ++i) {
-                if (fds[i].revents == 0 || (clock_ && fds[i].fd == clock_->endFd())) continue;
+                if (fds[i].revents == 0 || fds[i].fd == flusher_.wakeFd() || (clock_ && fds[i].fd == clock_->endFd())) continue;
                 if (fds[i].fd == view_->keyboardFd()) view_->readKeyboard();
                 else view_->readProgram();
             }
         }
+        if (!outputFailed_ && flusher_.failed().load(std::memory_order_acquire)) {
+            outputFailed_ = true;
+            std::cerr << "mirevo-sim: " << flusher_.failure() << "; stopping the run" << std::endl;
+            if (running && !durationReached_) stopProgram(Clock::now());
+        }
         sample(Clock::now(), running);
     }
+}
+
+void Run::stopProgram(Clock::time_point now) {
+    durationReached_ = true;
+    kill(child_, SIGTERM);
+    killAt_ = now + kStopGrace;
 }
 
 bool Run::handleSignals() {
@@ -257,11 +273,7 @@ bool Run::handleSignals() {
 
 void Run::sample(Clock::time_point now, bool running) {
     // On simulated time the clock stops at the duration by itself.
-    if (clock_ && clock_->reachedEnd() && running && !durationReached_) {
-        durationReached_ = true;
-        kill(child_, SIGTERM);
-        killAt_ = now + kStopGrace;
-    }
+    if (clock_ && clock_->reachedEnd() && running && !durationReached_) stopProgram(now);
     if (now >= nextSample_) {
         const bool held = gate_->held();  // read first: a run held then stands still in the snapshot
         const world::Snapshot snapshot = world_->snapshot();
@@ -269,9 +281,7 @@ void Run::sample(Clock::time_point now, bool running) {
         rates_.record(snapshot);
         nextSample_ = std::max(nextSample_ + kSampleInterval, now);
         if (!clock_ && options_.duration && running && !durationReached_ && snapshot.time >= *options_.duration) {
-            durationReached_ = true;
-            kill(child_, SIGTERM);
-            killAt_ = now + kStopGrace;
+            stopProgram(now);
         }
         if (page_ && page_->wantsFrame(now)) page_->send(snapshot, rates_.rates(), held);
         if (view_ && now >= nextDraw_) {
@@ -289,7 +299,7 @@ int Run::tearDown() {
     // In order: the program has ended, then whatever it started; then the world's clock, then the dongle.
     endDescendants(kStopGrace);
     if (clock_) clock_->finish();  // the world catches up with the clock and is sampled once more
-    const bool recorded = !recording_ || recording_->finish(clock_->nanoseconds());
+    const std::int64_t endNs = clock_ ? clock_->nanoseconds() : 0;
     const world::Snapshot last = world_->snapshot();
     if (!options_.svg.empty() && !clock_) trace_.record(last);
     if (view_) view_->finish();
@@ -302,42 +312,50 @@ int Run::tearDown() {
     dongle_.reset();
     folder_.reset();  // removes the testbed folder
 
-    int result = durationReached_ ? 0 : exitStatus(status_);
-    if (capture_) {
-        if (capture_->flush()) {
-            std::cerr << "mirevo-sim: the dongle's USB traffic in " << options_.pcap << "\n";
-        } else {
-            std::cerr << "mirevo-sim: cannot write the capture " << options_.pcap << "\n";
-            if (result == 0) result = 1;
-        }
-    }
-    if (durationReached_) {
+    int result = outputFailed_ ? 1 : durationReached_ ? 0 : exitStatus(status_);
+    if (durationReached_ && !outputFailed_) {
         std::fprintf(stderr, "mirevo-sim: stopped the program after %.1f s of simulated time\n", last.time);
-    } else if (clock_) {
+    } else if (WIFSIGNALED(status_) && !durationReached_) {
+        std::fprintf(stderr, "mirevo-sim: the program was killed by signal %d after %.3f s of simulated time\n",
+                     WTERMSIG(status_), last.time);
+    } else if (clock_ && !durationReached_) {
         std::fprintf(stderr, "mirevo-sim: the program ended after %.3f s of simulated time\n", last.time);
     }
     std::fprintf(stderr, "mirevo-sim: %zu command packets\n", packets);
-    if (sampler_) {
-        world_->observe(nullptr);
-        if (std::string why; !sampler_->finish(why)) {
-            std::cerr << "mirevo-sim: " << why << "\n";
-            if (result == 0) result = 1;
-        }
-    }
-    if (!recorded) {
-        std::cerr << "mirevo-sim: cannot write the recording " << options_.record << "\n";
-        if (result == 0) result = 1;
-    }
-    if (!options_.svg.empty()) {
-        std::string error;
-        if (pictures::writeSvg(options_.svg, world_->arena(), trace_, error, options_.svgColour)) {
-            std::cerr << "mirevo-sim: picture of the run in " << options_.svg << "\n";
-        } else {
-            std::cerr << "mirevo-sim: cannot write the picture: " << error << "\n";
-            if (result == 0) result = 1;
-        }
-    }
+    flusher_.stop();
+    if (sampler_) world_->observe(nullptr);
+    if (!writeOutputs(endNs) && result == 0) result = 1;
     return result;
+}
+
+bool Run::writeOutputs(std::int64_t endNs) {
+    // Every output complete under its temporary name first; then, if none failed, all renamed into place.
+    std::vector<std::string> failures;
+    std::string why;
+    if (outputFailed_) failures.push_back(flusher_.failure());
+    if (sampler_ && !sampler_->finish(why)) failures.push_back(why);
+    if (recording_ && !recording_->finish(endNs, why)) failures.push_back(why);
+    if (capture_ && !capture_->finish(why)) failures.push_back(why);
+    data::PendingFile picture;
+    if (!options_.svg.empty() &&
+        !writePicture(picture, options_.svg, world_->arena(), trace_, options_.svgColour, why)) {
+        failures.push_back("cannot write the picture: " + why);
+    }
+    if (failures.empty()) {
+        if (sampler_ && !sampler_->commit(why)) failures.push_back(why);
+        if (recording_ && !recording_->commit(why)) failures.push_back(why);
+        if (capture_ && !capture_->commit(why)) failures.push_back(why);
+        if (!options_.svg.empty() && !picture.commit()) failures.push_back("cannot write the picture: " + picture.error());
+    }
+    if (failures.empty()) {
+        if (capture_) std::cerr << "mirevo-sim: the dongle's USB traffic in " << options_.pcap << "\n";
+        if (!options_.svg.empty()) std::cerr << "mirevo-sim: picture of the run in " << options_.svg << "\n";
+        return true;
+    }
+    // A file that was there before stays as it was; the temporary files go.
+    for (std::size_t i = outputFailed_ ? 1 : 0; i < failures.size(); ++i) std::cerr << "mirevo-sim: " << failures[i] << "\n";
+    std::cerr << "mirevo-sim: no output written: the run's files are incomplete\n";
+    return false;
 }
 
 }  // namespace sim::launcher

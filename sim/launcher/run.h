@@ -19,6 +19,7 @@
 #include "data/sampler.h"
 #include "dongle/virtual-dongle.h"
 #include "launcher/options.h"
+#include "launcher/output-flusher.h"
 #include "launcher/recording-file.h"
 #include "launcher/reply-rates.h"
 #include "launcher/testbed-folder.h"
@@ -61,6 +62,10 @@ class Run {
     // What the signals say; false once the program has ended.
     bool handleSignals();
     void sample(Clock::time_point now, bool running);
+    // SIGTERM now, SIGKILL after a grace: at the --duration, or when an output fails.
+    void stopProgram(Clock::time_point now);
+    // The outputs written out and renamed into place, unless one has failed; false once told what failed.
+    bool writeOutputs(std::int64_t endNs);
 
     Options options_;
     world::WorldFile file_;
@@ -83,6 +88,8 @@ class Run {
     pid_t child_ = -1;
 
     std::shared_ptr<data::Sampler> sampler_;  // the log and the metrics, on simulated time
+    OutputFlusher flusher_;
+    bool outputFailed_ = false;
     pictures::Trace trace_;
     ReplyRates rates_;
     Clock::time_point nextSample_{}, nextDraw_{};
