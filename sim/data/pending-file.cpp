@@ -91,7 +91,7 @@ bool PendingFile::sync() {
         (S_ISREG(status.st_mode) && fdatasync(fileno(file_)) != 0)) {
         failWithErrno();
     } else if (!temporary_.empty() && status.st_nlink == 0) {  // removed, with its folder perhaps: it could never be renamed
-        fail(temporary_ + " was removed");
+        fail(std::string(std::strerror(ENOENT)) + " (" + temporary_ + " was removed)");
     }
     return !failed();
 }

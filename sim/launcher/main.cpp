@@ -3,6 +3,8 @@
 // simulated world, and exits with PROGRAM's exit status. The testbed folder is
 // removed on every exit; a launcher that was killed leaves one behind, which
 // the next launcher clears.
+#include <signal.h>
+
 #include <iostream>
 #include <utility>
 
@@ -12,6 +14,8 @@
 #include "launcher/run.h"
 
 int main(int argc, char** argv) {
+    // A file over the size limit is a failed write (EFBIG) to tell, not a signal that kills the launcher.
+    signal(SIGXFSZ, SIG_IGN);
     sim::launcher::Options options;
     if (const auto parsed = sim::launcher::parseOptions(argc, argv, options);
         parsed.outcome != sim::launcher::ParseResult::Outcome::Run) {

@@ -191,24 +191,24 @@ int Run::startProgram() {
     adoptOrphans();
     responder_->start();
     const int programSlot = clock_ ? clock_->holdForProgram() : -1;
-    const pid_t launcher = getpid();
-    child_ = fork();
-    if (child_ < 0) {
+    // The program and all it starts run under a watchdog, which ends them
+    // when the launcher says so or is killed: their dongle is gone with it.
+    const bool started = watchdog_.start(
+        [&] {
+            if (clock_) clock_->programStarting(programSlot);  // before anything can exec the program
+            pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+            signal(SIGXFSZ, SIG_DFL);  // the launcher's own choice (main.cpp)
+            if (view_) view_->attachChild();
+            if (clock_) execvpe(programArgs[0], programArgs.data(), environment.data());
+            else execvp(programArgs[0], programArgs.data());
+            std::fprintf(stderr, "mirevo-sim: cannot run %s: %s\n", programArgs[0], std::strerror(errno));
+        },
+        kStopGrace);
+    if (!started) {
         std::perror("mirevo-sim: fork");
         return 127;
     }
-    if (child_ == 0) {
-        if (clock_) clock_->programStarting(programSlot);  // before anything can exec the program
-        pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
-        // The program must not outlive a launcher that is killed: its dongle is gone with it.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != launcher) _exit(128 + SIGKILL);  // the launcher died before that took effect
-        if (view_) view_->attachChild();
-        if (clock_) execvpe(programArgs[0], programArgs.data(), environment.data());
-        else execvp(programArgs[0], programArgs.data());
-        std::fprintf(stderr, "mirevo-sim: cannot run %s: %s\n", programArgs[0], std::strerror(errno));
-        _exit(127);
-    }
+    child_ = watchdog_.program();
     if (clock_) clock_->start();
     if (view_) view_->start();
     return 0;
@@ -217,9 +217,10 @@ int Run::startProgram() {
 void Run::untilProgramEnds() {
     nextSample_ = nextDraw_ = Clock::now();
     for (bool running = true; running;) {
-        pollfd fds[5];
+        pollfd fds[6];
         nfds_t count = 0;
         fds[count++] = {signalFd_, POLLIN, 0};
+        if (running) fds[count++] = {watchdog_.endFd(), POLLIN, 0};
         if (!outputFailed_) fds[count++] = {flusher_.wakeFd(), POLLIN, 0};
         if (clock_ && !durationReached_) fds[count++] = {clock_->endFd(), POLLIN, 0};
         if (view_ && view_->keyboardOpen()) fds[count++] = {view_->keyboardFd(), POLLIN, 0};
@@ -230,9 +231,10 @@ void Run::untilProgramEnds() {
         poll(fds, count, static_cast<int>(std::clamp<long long>(wait, 0, 1000)));
 
         running = handleSignals();
+        if (int ended = 0; watchdog_.ended(ended)) status_ = ended, running = false;
         if (view_) {
             for (nfds_t i = 1; i < count; ++i) {
-                if (fds[i].revents == 0 || fds[i].fd == flusher_.wakeFd() || (clock_ && fds[i].fd == clock_->endFd())) continue;
+                if (fds[i].revents == 0 || fds[i].fd == flusher_.wakeFd() || fds[i].fd == watchdog_.endFd() || (clock_ && fds[i].fd == clock_->endFd())) continue;
                 if (fds[i].fd == view_->keyboardFd()) view_->readKeyboard();
                 else view_->readProgram();
             }
@@ -257,10 +259,11 @@ bool Run::handleSignals() {
     signalfd_siginfo info{};
     while (read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
         const int s = static_cast<int>(info.ssi_signo);
-        if (s == SIGCHLD) {  // the program, or an orphan of it that was reparented here
+        if (s == SIGCHLD) {  // the watchdog, which tells the program's end first, unless it was killed
             int endStatus = 0;
             for (pid_t ended; (ended = waitpid(-1, &endStatus, WNOHANG)) > 0;) {
-                if (ended == child_) status_ = endStatus, running = false;
+                if (ended == watchdog_.pid() && !watchdog_.ended(status_)) status_ = endStatus;
+                if (ended == watchdog_.pid()) running = false;
             }
         } else if (s == SIGWINCH) {
             if (view_) view_->resize();
@@ -297,7 +300,8 @@ void Run::sample(Clock::time_point now, bool running) {
 
 int Run::tearDown() {
     // In order: the program has ended, then whatever it started; then the world's clock, then the dongle.
-    endDescendants(kStopGrace);
+    watchdog_.finish();
+    endDescendants(kStopGrace);  // anything else of the launcher's
     if (clock_) clock_->finish();  // the world catches up with the clock and is sampled once more
     const std::int64_t endNs = clock_ ? clock_->nanoseconds() : 0;
     const world::Snapshot last = world_->snapshot();

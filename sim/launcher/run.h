@@ -18,6 +18,7 @@
 #include "clock/simulated-clock.h"
 #include "data/sampler.h"
 #include "dongle/virtual-dongle.h"
+#include "launcher/descendants.h"
 #include "launcher/options.h"
 #include "launcher/output-flusher.h"
 #include "launcher/recording-file.h"
@@ -85,7 +86,8 @@ class Run {
     std::unique_ptr<VirtualDongle> dongle_;
     std::unique_ptr<clock::SimulatedClock> clock_;  // null on the wall clock
     std::unique_ptr<clock::FastLink> fastLink_;
-    pid_t child_ = -1;
+    Watchdog watchdog_;
+    pid_t child_ = -1;  // the program
 
     std::shared_ptr<data::Sampler> sampler_;  // the log and the metrics, on simulated time
     OutputFlusher flusher_;
