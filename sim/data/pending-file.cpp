@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
 namespace sim::data {
 namespace {
+
+constexpr std::size_t kSpillAt = 1 << 20;  // bytes buffered before they go to the file between syncs
 
 std::string folderOf(const std::string& path) {
     const auto slash = path.find_last_of('/');
@@ -19,24 +22,28 @@ std::string folderOf(const std::string& path) {
 
 // A new file beside `target`, named TARGET.partial-XXXXXX, with the mode a plain
 // creation would give (mkstemp's is 0600); its name goes to `name`.
-std::FILE* createBeside(const std::string& target, std::string& name) {
+int createBeside(const std::string& target, std::string& name) {
     std::vector<char> pattern(target.begin(), target.end());
     for (const char c : std::string_view(".partial-XXXXXX")) pattern.push_back(c);
     pattern.push_back('\0');
     const int fd = mkostemp(pattern.data(), O_CLOEXEC);
-    if (fd < 0) return nullptr;
+    if (fd < 0) return -1;
     const mode_t mask = umask(0);
     umask(mask);
     fchmod(fd, 0666 & ~mask);
     name = pattern.data();
-    std::FILE* file = fdopen(fd, "wb");
-    if (file == nullptr) {
-        const int error = errno;
-        close(fd);
-        unlink(name.c_str());
-        errno = error;
+    return fd;
+}
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t done = ::write(fd, data, size);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        data += done;
+        size -= static_cast<std::size_t>(done);
     }
-    return file;
+    return true;
 }
 
 // A rename is on disk once its folder is.
@@ -54,24 +61,13 @@ PendingFile::~PendingFile() { discard(); }
 bool PendingFile::open(const std::string& target, std::string& why) {
     target_ = target;
     if (struct stat status{}; stat(target.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-        const int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
-        file_ = fd < 0 ? nullptr : fdopen(fd, "wb");
-        if (file_ == nullptr) {
-            why = std::strerror(errno);
-            if (fd >= 0) ::close(fd);
-            return false;
-        }
-        return true;
+        fd_ = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    } else {
+        fd_ = createBeside(target, temporary_);
     }
-    file_ = createBeside(target, temporary_);
-    if (file_ == nullptr) {
-        why = std::strerror(errno);
-        return false;
-    }
-    return true;
+    if (fd_ < 0) why = std::strerror(errno);
+    return fd_ >= 0;
 }
-
-int PendingFile::descriptor() const { return file_ != nullptr ? fileno(file_) : -1; }
 
 void PendingFile::fail(const std::string& reason) {
     if (error_.empty()) error_ = target_ + ": " + reason;
@@ -79,16 +75,23 @@ void PendingFile::fail(const std::string& reason) {
 
 void PendingFile::failWithErrno() { fail(std::strerror(errno)); }
 
+void PendingFile::writeOut() {
+    if (!failed() && !buffer_.empty() && !writeAll(fd_, buffer_.data(), buffer_.size())) failWithErrno();
+    buffer_.clear();
+}
+
 void PendingFile::write(const void* data, std::size_t size) {
-    if (file_ == nullptr || failed() || size == 0) return;
-    if (std::fwrite(data, 1, size, file_) != size) failWithErrno();
+    if (fd_ < 0 || failed() || size == 0) return;
+    buffer_.append(static_cast<const char*>(data), size);
+    if (buffer_.size() >= kSpillAt) writeOut();  // after a whole write
 }
 
 bool PendingFile::sync() {
-    if (file_ == nullptr || failed()) return !failed();
+    if (fd_ < 0 || failed()) return !failed();
+    writeOut();
+    if (failed()) return false;
     struct stat status{};
-    if (std::fflush(file_) != 0 || fstat(fileno(file_), &status) != 0 ||
-        (S_ISREG(status.st_mode) && fdatasync(fileno(file_)) != 0)) {
+    if (fstat(fd_, &status) != 0 || (S_ISREG(status.st_mode) && fdatasync(fd_) != 0)) {
         failWithErrno();
     } else if (!temporary_.empty() && status.st_nlink == 0) {  // removed, with its folder perhaps: it could never be renamed
         fail(std::string(std::strerror(ENOENT)) + " (" + temporary_ + " was removed)");
@@ -97,35 +100,32 @@ bool PendingFile::sync() {
 }
 
 bool PendingFile::rewrite(std::string_view text) {
-    if (file_ == nullptr || failed()) return !failed();
+    if (fd_ < 0 || failed()) return !failed();
     if (temporary_.empty()) {  // a device takes the last contents once, at close()
         rewritten_ = text;
         return true;
     }
     std::string next;
-    std::FILE* file = createBeside(target_, next);
-    if (file == nullptr) {
+    const int fd = createBeside(target_, next);
+    if (fd < 0 || !writeAll(fd, text.data(), text.size()) || fdatasync(fd) != 0 ||
+        std::rename(next.c_str(), temporary_.c_str()) != 0) {
         failWithErrno();
+        if (fd >= 0) ::close(fd);
+        if (!next.empty()) unlink(next.c_str());
         return false;
     }
-    if (std::fwrite(text.data(), 1, text.size(), file) != text.size() || std::fflush(file) != 0 ||
-        fdatasync(fileno(file)) != 0 || std::rename(next.c_str(), temporary_.c_str()) != 0) {
-        failWithErrno();
-        std::fclose(file);
-        unlink(next.c_str());
-        return false;
-    }
-    std::fclose(file_);
-    file_ = file;
+    ::close(fd_);
+    fd_ = fd;
+    buffer_.clear();
     return sync();
 }
 
 bool PendingFile::close() {
-    if (file_ == nullptr) return !failed();
+    if (fd_ < 0) return !failed();
     if (rewritten_) write(*rewritten_);
     sync();
-    if (std::fclose(file_) != 0) failWithErrno();
-    file_ = nullptr;
+    if (::close(fd_) != 0) failWithErrno();
+    fd_ = -1;
     closed_ = true;
     return !failed();
 }
@@ -143,8 +143,8 @@ bool PendingFile::commit() {
 }
 
 void PendingFile::discard() {
-    if (file_ != nullptr) std::fclose(file_);
-    file_ = nullptr;
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
     if (!temporary_.empty() && !committed_) unlink(temporary_.c_str());
     temporary_.clear();
 }

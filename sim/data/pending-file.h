@@ -3,13 +3,13 @@
 // sync(), and renamed onto the target by commit(). Until then a file that was
 // at TARGET stays as it was; a PendingFile dropped without commit() removes
 // its temporary file, and one whose process is killed leaves it behind, with
-// all that the last sync() brought to disk. A target that is there and is not
-// a plain file (/dev/stdout, a FIFO) is written straight into: a rename would
-// put a file in place of the device.
+// all that the last sync() brought to disk. Each write() reaches the file
+// whole or not at all, so the file always ends after a whole record. A target
+// that is there and is not a plain file (/dev/stdout, a FIFO) is written
+// straight into: a rename would put a file in place of the device.
 #pragma once
 
 #include <cstddef>
-#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,12 +25,10 @@ class PendingFile {
 
     // Creates the temporary file; false, with the system's reason in `why`.
     bool open(const std::string& target, std::string& why);
-    bool isOpen() const { return file_ != nullptr; }
+    bool isOpen() const { return fd_ >= 0; }
     const std::string& target() const { return target_; }
     // Empty for a target written straight into.
     const std::string& temporary() const { return temporary_; }
-    // The descriptor, for a writer of its own (zlib), which syncs through sync() too.
-    int descriptor() const;
 
     // Buffered; the first failure is kept and every later call is a no-op.
     void write(const void* data, std::size_t size);
@@ -49,16 +47,18 @@ class PendingFile {
     void discard();
 
     bool failed() const { return !error_.empty(); }
-    // "TARGET: REASON" (or the temporary's name, for the rename) after a failure.
+    // "TARGET: REASON" after a failure.
     const std::string& error() const { return error_; }
     // Keeps the first failure, naming the file; for writers of their own.
     void fail(const std::string& reason);
 
   private:
     void failWithErrno();
+    void writeOut();  // the buffer, whole, to the file
 
     std::string target_, temporary_;
-    std::FILE* file_ = nullptr;
+    int fd_ = -1;
+    std::string buffer_;
     bool closed_ = false, committed_ = false;
     std::optional<std::string> rewritten_;  // for a target written straight into
     std::string error_;

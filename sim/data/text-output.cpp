@@ -1,19 +1,11 @@
 #include "data/text-output.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-
 namespace sim::data {
 namespace {
 
-// zlib's own text for a failed system call names a descriptor, not the file: the system's reason instead.
-std::string gzipReason(gzFile file) {
-    int code = 0;
-    const char* text = gzerror(file, &code);
-    return code == Z_ERRNO ? std::strerror(errno) : text;
-}
+constexpr int kLevel = 6;
+constexpr int kGzipWindow = 15 + 16;  // the largest window, with a gzip header (no name, no time)
+constexpr std::size_t kFlushPointAt = 1 << 20;  // compressed bytes held before a flush point of their own
 
 }  // namespace
 
@@ -22,56 +14,74 @@ bool endsWith(std::string_view text, std::string_view end) {
 }
 
 TextOutput::~TextOutput() {
-    const std::lock_guard lock(mutex_);
-    closeCompressed();
+    if (stream_) deflateEnd(&*stream_);
 }
 
 bool TextOutput::open(const std::string& path, std::string& why) {
     if (!file_.open(path, why)) return false;
     if (!endsWith(path, ".gz")) return true;
-    // zlib writes on a descriptor of its own, into the same file; no name and
-    // no time go into the header: the same rows give the same stream.
-    const int own = dup(file_.descriptor());
-    compressed_ = own < 0 ? nullptr : gzdopen(own, "wb6");
-    if (compressed_ == nullptr) {
-        if (own >= 0) ::close(own);
-        why = "cannot start compression";
+    stream_.emplace();
+    if (deflateInit2(&*stream_, kLevel, Z_DEFLATED, kGzipWindow, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+        stream_.reset();
         file_.discard();
+        why = "cannot start compression";
         return false;
     }
-    gzbuffer(compressed_, 1 << 16);
     return true;
+}
+
+void TextOutput::deflateText(std::string_view text, int mode) {
+    z_stream& z = *stream_;
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+    z.avail_in = static_cast<uInt>(text.size());
+    unsigned char out[1 << 14];
+    do {
+        z.next_out = out;
+        z.avail_out = sizeof out;
+        if (deflate(&z, mode) == Z_STREAM_ERROR) {
+            file_.fail("compression failed");
+            return;
+        }
+        compressed_.append(reinterpret_cast<const char*>(out), sizeof out - z.avail_out);
+    } while (z.avail_out == 0 || z.avail_in > 0);
+}
+
+void TextOutput::writeCompressed() {
+    file_.write(compressed_);
+    compressed_.clear();
 }
 
 void TextOutput::write(std::string_view text) {
     const std::lock_guard lock(mutex_);
     if (file_.failed() || text.empty()) return;
-    if (compressed_ == nullptr) {
+    if (!stream_) {
         file_.write(text);
-    } else if (gzwrite(compressed_, text.data(), static_cast<unsigned>(text.size())) == 0) {
-        file_.fail(gzipReason(compressed_));
+        return;
+    }
+    deflateText(text, Z_NO_FLUSH);
+    if (compressed_.size() >= kFlushPointAt) {  // memory stays bounded between the flusher's visits
+        deflateText({}, Z_SYNC_FLUSH);
+        writeCompressed();
     }
 }
 
 bool TextOutput::flush() {
     const std::lock_guard lock(mutex_);
-    if (compressed_ != nullptr && !file_.failed() && gzflush(compressed_, Z_SYNC_FLUSH) != Z_OK) {
-        file_.fail(gzipReason(compressed_));
+    if (stream_ && !file_.failed()) {
+        deflateText({}, Z_SYNC_FLUSH);
+        writeCompressed();
     }
     return file_.sync();
 }
 
-void TextOutput::closeCompressed() {
-    if (compressed_ == nullptr) return;
-    const int result = gzclose(compressed_);
-    if (result == Z_ERRNO) file_.fail(std::strerror(errno));
-    else if (result != Z_OK) file_.fail("compression failed at the end");
-    compressed_ = nullptr;
-}
-
 bool TextOutput::close() {
     const std::lock_guard lock(mutex_);
-    closeCompressed();
+    if (stream_) {
+        if (!file_.failed()) deflateText({}, Z_FINISH);
+        writeCompressed();
+        deflateEnd(&*stream_);
+        stream_.reset();
+    }
     return file_.close();
 }
 

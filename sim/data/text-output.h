@@ -1,11 +1,13 @@
 // A text file the launcher writes as it goes: plain, or gzip-compressed when
 // its name ends in ".gz", under a temporary name until it is committed
 // (data/pending-file.h). flush() may come from another thread than write():
-// it brings whole writes to disk, and a gzip stream flushed so that it
-// decompresses up to there.
+// it brings whole writes to disk, and a gzip stream flushed so that zcat
+// reads it up to there, in whole rows; no compressed byte after a flush point
+// reaches the file before the next one.
 #pragma once
 
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,11 +36,14 @@ class TextOutput {
     PendingFile& file() { return file_; }
 
   private:
-    void closeCompressed();
+    // Compresses `text` with `mode` (Z_NO_FLUSH, Z_SYNC_FLUSH, Z_FINISH) into compressed_.
+    void deflateText(std::string_view text, int mode);
+    void writeCompressed();  // up to a flush point, to the file
 
     mutable std::mutex mutex_;
     PendingFile file_;
-    gzFile compressed_ = nullptr;
+    std::optional<z_stream> stream_;  // a compressed file's
+    std::string compressed_;          // since the last flush point
 };
 
 bool endsWith(std::string_view text, std::string_view end);

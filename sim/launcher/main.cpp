@@ -8,6 +8,7 @@
 #include <iostream>
 #include <utility>
 
+#include "dongle/preload.h"
 #include "launcher/options.h"
 #include "launcher/output-files.h"
 #include "launcher/replay.h"
@@ -26,9 +27,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!options.replay.empty()) return sim::launcher::replay(options);
+    // The testbed's uevents need the preload in the launcher too; restarted
+    // before any output's temporary file is made, which an exec would leave behind.
+    sim::restartUnderPreload(argv);
     sim::launcher::Run run(std::move(options));
     if (const int status = run.prepare(); status != 0) return status;
-    if (const int status = run.start(argv); status != 0) return status;
+    if (const int status = run.start(); status != 0) return status;
     run.untilProgramEnds();
     return run.tearDown();
 }

@@ -94,13 +94,13 @@ void RecordingWriter::put(const void* data, std::size_t size) {
 }
 
 void RecordingWriter::packet(std::int64_t worldSteps, const Packet& bytes) {
-    unsigned char record[1 + 8];
+    unsigned char record[1 + 8 + kPacketSize];  // one write: the file ends after whole records
     record[0] = kPacketTag;
     littleEndian(static_cast<std::uint64_t>(worldSteps), record + 1);
+    std::memcpy(record + 9, bytes.data(), bytes.size());
     std::lock_guard lock(mutex_);
     if (finished_) return;
     put(record, sizeof record);
-    put(bytes.data(), bytes.size());
     ++packets_;
 }
 
@@ -115,14 +115,13 @@ bool RecordingWriter::finish(std::int64_t endNs, std::string& why) {
     std::lock_guard lock(mutex_);
     if (!finished_) {
         finished_ = true;
-        unsigned char end[1 + 8 + 8];
+        unsigned char end[1 + 8 + 8 + 8];
         end[0] = kEndTag;
         littleEndian(static_cast<std::uint64_t>(endNs), end + 1);
         littleEndian(packets_, end + 9);
-        put(end, sizeof end);
-        unsigned char hash[8];
-        littleEndian(hash_, hash);
-        put(hash, sizeof hash);
+        fnv(hash_, end, 17);
+        littleEndian(hash_, end + 17);  // the hash of all before it
+        file_.write(end, sizeof end);
         file_.close();
     }
     if (!file_.failed()) return true;

@@ -15,7 +15,6 @@
 #include <iterator>
 #include <iostream>
 
-#include "dongle/preload.h"
 #include "launcher/default-world.h"
 #include "launcher/descendants.h"
 #include "launcher/output-files.h"
@@ -86,8 +85,7 @@ int Run::startSampler() {
     return 2;
 }
 
-int Run::start(char** argv) {
-    restartUnderPreload(argv);      // the testbed's uevents need the preload here too
+int Run::start() {
     prctl(PR_SET_TIMERSLACK, 1UL);  // each emulated ioctl sleeps briefly in the preload
     if (const int status = takeSignals(); status != 0) return status;
 

@@ -43,8 +43,8 @@ class Run {
     // Each step returns 0 to go on, or the launcher's exit status once it has said what is wrong.
     // Loads the world file and places the robots.
     int prepare();
-    // From here the launcher runs under the preload; it starts the program last.
-    int start(char** argv);
+    // Under the preload (main.cpp); it starts the program last.
+    int start();
     // Until the program has ended.
     void untilProgramEnds();
     // The program has ended: stops the world and the dongle, writes the
