@@ -144,7 +144,8 @@ int ReplayedRun::dropOutputs() {
     if (sampler_) world_->observe(nullptr);
     sampler_.reset();  // its temporary files go with it
     if (!flusher_.failed().load()) return 0;
-    std::cerr << "mirevo-sim: " << flusher_.failure() << "; no output written\n";
+    std::cerr << "mirevo-sim: " << flusher_.failure() << "; stopping the run\n"
+              << "mirevo-sim: no output written: the replay's files are incomplete\n";
     return 1;
 }
 

@@ -334,7 +334,7 @@ bool Run::writeOutputs(std::int64_t endNs) {
     // Every output complete under its temporary name first; then, if none failed, all renamed into place.
     std::vector<std::string> failures;
     std::string why;
-    if (outputFailed_) failures.push_back(flusher_.failure());
+    if (outputFailed_) failures.push_back(flusher_.failure());  // told already, as the run stopped
     if (sampler_ && !sampler_->finish(why)) failures.push_back(why);
     if (recording_ && !recording_->finish(endNs, why)) failures.push_back(why);
     if (capture_ && !capture_->finish(why)) failures.push_back(why);
@@ -355,7 +355,9 @@ bool Run::writeOutputs(std::int64_t endNs) {
         return true;
     }
     // A file that was there before stays as it was; the temporary files go.
-    for (std::size_t i = outputFailed_ ? 1 : 0; i < failures.size(); ++i) std::cerr << "mirevo-sim: " << failures[i] << "\n";
+    for (const std::string& failure : failures) {
+        if (!outputFailed_ || failure != failures.front()) std::cerr << "mirevo-sim: " << failure << "\n";
+    }
     std::cerr << "mirevo-sim: no output written: the run's files are incomplete\n";
     return false;
 }
