@@ -15,11 +15,6 @@ namespace {
 
 constexpr std::size_t kSpillAt = 1 << 20;  // bytes buffered before they go to the file between syncs
 
-std::string folderOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // A new file beside `target`, named TARGET.partial-XXXXXX, with the mode a plain
 // creation would give (mkstemp's is 0600); its name goes to `name`.
 int createBeside(const std::string& target, std::string& name) {
@@ -55,6 +50,11 @@ void syncFolder(const std::string& path) {
 }
 
 }  // namespace
+
+std::string folderOf(const std::string& path) {
+    const auto slash = path.find_last_of('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
 
 PendingFile::~PendingFile() { discard(); }
 

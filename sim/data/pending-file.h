@@ -16,6 +16,9 @@
 
 namespace sim::data {
 
+// The folder a file of that name is in ("." for a bare name).
+std::string folderOf(const std::string& path);
+
 class PendingFile {
   public:
     PendingFile() = default;

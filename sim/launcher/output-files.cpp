@@ -14,10 +14,7 @@
 namespace sim::launcher {
 namespace {
 
-std::string folderOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-}
+using data::folderOf;
 
 // What names one file: an existing file's device and inode, else its folder resolved and its own name.
 std::string identity(const std::string& path) {

@@ -317,6 +317,8 @@ int Run::tearDown() {
     int result = outputFailed_ ? 1 : durationReached_ ? 0 : exitStatus(status_);
     if (durationReached_ && !outputFailed_) {
         std::fprintf(stderr, "mirevo-sim: stopped the program after %.1f s of simulated time\n", last.time);
+    } else if (WIFSIGNALED(status_) && !durationReached_ && !clock_) {
+        std::fprintf(stderr, "mirevo-sim: the program was killed by signal %d\n", WTERMSIG(status_));
     } else if (WIFSIGNALED(status_) && !durationReached_) {
         std::fprintf(stderr, "mirevo-sim: the program was killed by signal %d after %.3f s of simulated time\n",
                      WTERMSIG(status_), last.time);
