@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <utility>
 #include <vector>
 
@@ -82,16 +83,42 @@ bool startSampler(const Options& options, const data::RunFacts& facts, world::Wo
     return true;
 }
 
-bool writePicture(data::PendingFile& file, const std::string& path, const world::Arena& arena,
-                  const pictures::Trace& trace, pictures::PathColour colour, std::string& why) {
-    if (!file.open(path, why)) {
-        why = path + ": " + why;
-        return false;
+std::vector<std::string> putInPlace(const std::vector<FinishedOutput>& outputs) {
+    std::vector<std::string> failures;
+    std::string why;
+    for (const FinishedOutput& output : outputs) {
+        if (!output.finish(why)) failures.push_back(why);
     }
-    file.write(pictures::renderSvg(arena, trace, colour));
-    if (file.close()) return true;
-    why = file.error();
-    return false;
+    for (std::size_t i = 0; failures.empty() && i < outputs.size(); ++i) {
+        if (!outputs[i].commit(why)) failures.push_back(why);
+    }
+    return failures;
+}
+
+FinishedOutput pictureOutput(data::PendingFile& file, const std::string& path, const world::Arena& arena,
+                             const pictures::Trace& trace, pictures::PathColour colour) {
+    return {[&file, &path, &arena, &trace, colour](std::string& why) {
+                if (!file.open(path, why)) {
+                    why = "cannot write the picture: " + path + ": " + why;
+                    return false;
+                }
+                file.write(pictures::renderSvg(arena, trace, colour));
+                if (file.close()) return true;
+                why = "cannot write the picture: " + file.error();
+                return false;
+            },
+            [&file](std::string& why) {
+                if (file.commit()) return true;
+                why = "cannot write the picture: " + file.error();
+                return false;
+            }};
+}
+
+void tellFailures(const std::vector<std::string>& failures, bool firstTold, const std::string& what) {
+    for (const std::string& failure : failures) {
+        if (!firstTold || failure != failures.front()) std::cerr << "mirevo-sim: " << failure << "\n";
+    }
+    std::cerr << "mirevo-sim: no output written: the " << what << "'s files are incomplete\n";
 }
 
 }  // namespace sim::launcher

@@ -4,8 +4,10 @@
 // one sampler on the world.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "data/pending-file.h"
 #include "data/sampler.h"
@@ -30,8 +32,23 @@ std::string outputsThatCollide(const Options& options);
 bool startSampler(const Options& options, const data::RunFacts& facts, world::World& world,
                   std::shared_ptr<data::Sampler>& sampler, std::string& why);
 
-// The picture into `file`, closed under its temporary name for commit(); false, with the reason in `why`.
-bool writePicture(data::PendingFile& file, const std::string& path, const world::Arena& arena,
-                  const pictures::Trace& trace, pictures::PathColour colour, std::string& why);
+// One output at the end of a run: first finished (complete under its
+// temporary name), then committed (renamed into place); each false, with the
+// one line to tell in `why`, when it cannot be.
+struct FinishedOutput {
+    std::function<bool(std::string& why)> finish, commit;
+};
+// Every output finished, then, if none failed, every one committed: the
+// failures, in order (none: all are in place). A file that was there stays as
+// it was when any fails; the temporary files go with their writers.
+std::vector<std::string> putInPlace(const std::vector<FinishedOutput>& outputs);
+
+// The picture as an output: drawn into `file` (which outlives the output) when finished.
+FinishedOutput pictureOutput(data::PendingFile& file, const std::string& path, const world::Arena& arena,
+                             const pictures::Trace& trace, pictures::PathColour colour);
+
+// "mirevo-sim: FAILURE" for each failure (but the first, and its repeats,
+// when `firstTold`), then that no output of the `what` ("run", "replay") was written.
+void tellFailures(const std::vector<std::string>& failures, bool firstTold, const std::string& what);
 
 }  // namespace sim::launcher

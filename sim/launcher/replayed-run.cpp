@@ -116,26 +116,20 @@ bool ReplayedRun::run(double speed, const std::atomic<bool>* stop, OnSample onSa
 int ReplayedRun::writeOutputs() {
     flusher_.stop();
     if (flusher_.failed().load()) return dropOutputs();
-    std::string why;
-    std::vector<std::string> failures;
+    std::vector<FinishedOutput> outputs;
+    data::PendingFile picture;
     if (sampler_) {
         world_->observe(nullptr);
-        if (!sampler_->finish(why)) failures.push_back(why);
+        outputs.push_back({[this](std::string& why) { return sampler_->finish(why); },
+                           [this](std::string& why) { return sampler_->commit(why); }});
     }
-    data::PendingFile picture;
-    if (trace_ && !writePicture(picture, options_.svg, world_->arena(), *trace_, options_.svgColour, why)) {
-        failures.push_back("cannot write the picture: " + why);
-    }
-    if (failures.empty()) {
-        if (sampler_ && !sampler_->commit(why)) failures.push_back(why);
-        if (trace_ && !picture.commit()) failures.push_back("cannot write the picture: " + picture.error());
-    }
+    if (trace_) outputs.push_back(pictureOutput(picture, options_.svg, world_->arena(), *trace_, options_.svgColour));
+    const std::vector<std::string> failures = putInPlace(outputs);
     if (failures.empty()) {
         if (trace_) std::cerr << "mirevo-sim: picture of the run in " << options_.svg << "\n";
         return 0;
     }
-    for (const std::string& failure : failures) std::cerr << "mirevo-sim: " << failure << "\n";
-    std::cerr << "mirevo-sim: no output written: the replay's files are incomplete\n";
+    tellFailures(failures, false, "replay");
     return 1;
 }
 
@@ -144,8 +138,8 @@ int ReplayedRun::dropOutputs() {
     if (sampler_) world_->observe(nullptr);
     sampler_.reset();  // its temporary files go with it
     if (!flusher_.failed().load()) return 0;
-    std::cerr << "mirevo-sim: " << flusher_.failure() << "; stopping the run\n"
-              << "mirevo-sim: no output written: the replay's files are incomplete\n";
+    std::cerr << "mirevo-sim: " << flusher_.failure() << "; stopping the run\n";
+    tellFailures({flusher_.failure()}, true, "replay");
     return 1;
 }
 

@@ -186,7 +186,7 @@ int Run::startProgram() {
         environment.push_back(nullptr);
     }
 
-    adoptOrphans();
+    adoptOrphans();  // should the watchdog go, the program dies with it and its children come here
     responder_->start();
     const int programSlot = clock_ ? clock_->holdForProgram() : -1;
     // The program and all it starts run under a watchdog, which ends them
@@ -232,7 +232,9 @@ void Run::untilProgramEnds() {
         if (int ended = 0; watchdog_.ended(ended)) status_ = ended, running = false;
         if (view_) {
             for (nfds_t i = 1; i < count; ++i) {
-                if (fds[i].revents == 0 || fds[i].fd == flusher_.wakeFd() || fds[i].fd == watchdog_.endFd() || (clock_ && fds[i].fd == clock_->endFd())) continue;
+                const bool notTheView = fds[i].fd == flusher_.wakeFd() || fds[i].fd == watchdog_.endFd() ||
+                                        (clock_ && fds[i].fd == clock_->endFd());
+                if (fds[i].revents == 0 || notTheView) continue;
                 if (fds[i].fd == view_->keyboardFd()) view_->readKeyboard();
                 else view_->readProgram();
             }
@@ -333,34 +335,31 @@ int Run::tearDown() {
 }
 
 bool Run::writeOutputs(std::int64_t endNs) {
-    // Every output complete under its temporary name first; then, if none failed, all renamed into place.
-    std::vector<std::string> failures;
-    std::string why;
-    if (outputFailed_) failures.push_back(flusher_.failure());  // told already, as the run stopped
-    if (sampler_ && !sampler_->finish(why)) failures.push_back(why);
-    if (recording_ && !recording_->finish(endNs, why)) failures.push_back(why);
-    if (capture_ && !capture_->finish(why)) failures.push_back(why);
+    std::vector<FinishedOutput> outputs;
     data::PendingFile picture;
-    if (!options_.svg.empty() &&
-        !writePicture(picture, options_.svg, world_->arena(), trace_, options_.svgColour, why)) {
-        failures.push_back("cannot write the picture: " + why);
+    if (outputFailed_) outputs.push_back({[this](std::string& why) { return why = flusher_.failure(), false; }, {}});
+    if (sampler_) {
+        outputs.push_back({[this](std::string& why) { return sampler_->finish(why); },
+                           [this](std::string& why) { return sampler_->commit(why); }});
     }
-    if (failures.empty()) {
-        if (sampler_ && !sampler_->commit(why)) failures.push_back(why);
-        if (recording_ && !recording_->commit(why)) failures.push_back(why);
-        if (capture_ && !capture_->commit(why)) failures.push_back(why);
-        if (!options_.svg.empty() && !picture.commit()) failures.push_back("cannot write the picture: " + picture.error());
+    if (recording_) {
+        outputs.push_back({[&](std::string& why) { return recording_->finish(endNs, why); },
+                           [this](std::string& why) { return recording_->commit(why); }});
     }
+    if (capture_) {
+        outputs.push_back({[this](std::string& why) { return capture_->finish(why); },
+                           [this](std::string& why) { return capture_->commit(why); }});
+    }
+    if (!options_.svg.empty()) {
+        outputs.push_back(pictureOutput(picture, options_.svg, world_->arena(), trace_, options_.svgColour));
+    }
+    const std::vector<std::string> failures = putInPlace(outputs);
     if (failures.empty()) {
         if (capture_) std::cerr << "mirevo-sim: the dongle's USB traffic in " << options_.pcap << "\n";
         if (!options_.svg.empty()) std::cerr << "mirevo-sim: picture of the run in " << options_.svg << "\n";
         return true;
     }
-    // A file that was there before stays as it was; the temporary files go.
-    for (const std::string& failure : failures) {
-        if (!outputFailed_ || failure != failures.front()) std::cerr << "mirevo-sim: " << failure << "\n";
-    }
-    std::cerr << "mirevo-sim: no output written: the run's files are incomplete\n";
+    tellFailures(failures, outputFailed_, "run");
     return false;
 }
 
