@@ -43,7 +43,7 @@ std::string settingsJson(const RecordingSettings& s) {
         .dump();
 }
 
-// The bytes of the file in order, with the running hash; every shortfall is "cut short".
+// The bytes of the file in order, with the running hash; a shortfall before the records is "cut short".
 class Input {
   public:
     Input(const std::string& path) : path_(path), in_(path, std::ios::binary) {
