@@ -70,10 +70,12 @@ killedRun() {  # killedRun NAME LOG: a run writing every kind of output over a f
         >"$work/$name.out" 2>&1 &
     local launcher=$!
     check "$name: every output holds a first flushed prefix" waitFor prefixed "$name" "$log"
-    local watchdog
-    watchdog=$(pgrep -P "$launcher")
+    local watchdog  # the launcher's child: /proc/PID/stat has the parent after the name and state
+    watchdog=$(sed -n 's/^\([0-9]*\) (.*) [A-Za-z] \([0-9]*\) .*/\1 \2/p' /proc/[0-9]*/stat 2>/dev/null |
+               awk -v launcher="$launcher" '$2 == launcher { print $1 }')
     kill -KILL "$launcher"
     wait "$launcher" 2>/dev/null
+    check "$name: the launcher has its watchdog" test -n "$watchdog"
     check "$name: the program, its child and the watchdog end with the launcher" \
         waitFor sh -c '! kill -0 "$0" && ! kill -0 "$1" && ! kill -0 "$2"' \
         "$(cat "$work/$name.program")" "$(cat "$work/$name.sleep")" "${watchdog:-0}" 2>/dev/null
