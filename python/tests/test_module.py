@@ -155,6 +155,22 @@ def test_the_robot_count_is_the_librarys():
     assert mirevo.get_robot_count() == 0
 
 
+@pytest.mark.parametrize("error, text", [
+    (mirevo.LINK_NO_DONGLE, "no dongle on the USB bus"),
+    (mirevo.LINK_BUSY, "another program holds the dongle"),
+    (mirevo.LINK_TRANSFER_ERROR + 1, "unknown link error"),
+    (-1, "unknown link error"),
+    (2**40, "unknown link error")])
+def test_link_errors_read_as_the_librarys_text(error, text):
+    assert mirevo.get_link_error_text(error) == text
+
+
+def test_without_an_argument_the_current_link_error_is_told():
+    assert mirevo.get_link_error_text() == mirevo.get_link_error_text(mirevo.get_link_error())
+    with pytest.raises(TypeError):
+        mirevo.get_link_error_text("busy")
+
+
 def test_the_loaded_library_is_the_modules_version():
     assert mirevo.get_library_version() == mirevo.version_number(mirevo.__version__)
 
