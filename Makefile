@@ -143,9 +143,12 @@ package: deps-package
 	cmake --preset mingw
 	cmake --build --preset mingw
 	cd build/mingw && cpack
-	rm -rf build/wheels
-	python/make-wheel.sh linux build/wheels build/debian/libpc-side-mirevo-library0_$(VERSION)_$$(dpkg --print-architecture).deb
-	python/make-wheel.sh win_amd64 build/wheels build/mingw/bin/libpc-side-mirevo-library.dll build/mingw/bin/libusb-1.0.dll
+	rm -rf build/wheels build/wheel-root
+	dpkg -x build/debian/libpc-side-mirevo-library0_$(VERSION)_$$(dpkg --print-architecture).deb build/wheel-root
+	python/make-wheel.sh linux build/wheels \
+	  build/wheel-root/usr/lib/$$(dpkg-architecture -qDEB_HOST_MULTIARCH)/libpc-side-mirevo-library.so.0
+	python/make-wheel.sh win_amd64 build/wheels build/mingw/bin/libpc-side-mirevo-library.dll build/mingw/bin/libusb-1.0.dll \
+	  build/mingw/libusb/share/doc/libusb-1.0 build/mingw/licenses/winpthreads
 
 test-package: package
 	tests/package-test.sh build/debian build/debian-arm64 .
