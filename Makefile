@@ -142,6 +142,7 @@ package: deps-package
 	tools/debian-packages.sh build/debian-arm64 -a arm64 -Pcross,nocheck -B -j$(JOBS)
 	cmake --preset mingw
 	cmake --build --preset mingw
+	cmake --build --preset mingw --target windows-debug-zip
 	cd build/mingw && cpack
 	rm -rf build/wheels build/wheel-root
 	dpkg -x build/debian/libpc-side-mirevo-library0_$(VERSION)_$$(dpkg --print-architecture).deb build/wheel-root

@@ -79,6 +79,22 @@ def test_no_library_anywhere_gives_one_clear_error(tmp_path):
     assert str(tmp_path / "mirevo" / "libpc-side-mirevo-library.so.0") in result.stderr
 
 
+def test_a_library_whose_dependency_is_missing_names_the_dependency(tmp_path):
+    # A stand-in library beside the module that needs a library nowhere to be found.
+    (tmp_path / "dependency.c").write_text("int dependency(void) { return 1; }\n")
+    (tmp_path / "library.c").write_text("int dependency(void);\nint getLibraryVersion(void) { return dependency(); }\n")
+    subprocess.run(["cc", "-shared", "-fPIC", "-o", tmp_path / "libmirevo-gone.so.0", "-Wl,-soname,libmirevo-gone.so.0",
+                    tmp_path / "dependency.c"], check=True)
+    shutil.copytree(MODULE_FOLDER, tmp_path / "mirevo")
+    subprocess.run(["cc", "-shared", "-fPIC", "-o", tmp_path / "mirevo" / "libpc-side-mirevo-library.so.0",
+                    tmp_path / "library.c", tmp_path / "libmirevo-gone.so.0"], check=True)
+    (tmp_path / "libmirevo-gone.so.0").unlink()
+    result = run_python("import mirevo", PYTHONPATH=str(tmp_path), LD_LIBRARY_PATH="")
+    assert result.returncode != 0
+    assert "was found but cannot be loaded: it needs libmirevo-gone.so.0" in result.stderr, result.stderr
+    assert "was not found" not in result.stderr
+
+
 def test_the_version_is_the_headers():
     text = HEADER.read_text()
     assert f'#define MIREVO_VERSION_STRING "{mirevo.__version__}"' in text
