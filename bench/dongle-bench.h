@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "dongle/dongle-model.h"
+#include "radio/dongle-model.h"
 #include "dongle/preload.h"
 
 namespace bench {

@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "pictures/svg-writer.h"
-#include "pictures/terminal-frame.h"
-#include "pictures/trace.h"
+#include "views/svg-writer.h"
+#include "views/terminal-frame.h"
+#include "views/trace.h"
 #include "world/world-file.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "data/sampler.h"
+#include "records/sampler.h"
 #include "world/world-file.h"
 #include "world/world.h"
 

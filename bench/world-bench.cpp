@@ -20,11 +20,11 @@
 #include <vector>
 
 #include "dongle-bench.h"
-#include "dongle/dongle-model.h"
+#include "radio/dongle-model.h"
 #include "dongle/virtual-dongle.h"
 #include "usb-comm.h"
 #include "world/world-file.h"
-#include "world/world-responder.h"
+#include "firmware/world-responder.h"
 
 namespace {
 

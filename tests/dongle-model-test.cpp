@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "dongle/dongle-model.h"
+#include "radio/dongle-model.h"
 #include "dongle/packet-history.h"
 #include "support/core/robot-command-print.h"
 

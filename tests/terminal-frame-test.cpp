@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pictures/terminal-frame.h"
+#include "views/terminal-frame.h"
 #include "support/arena-shapes.h"
 
 using namespace sim::pictures;

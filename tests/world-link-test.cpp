@@ -13,7 +13,7 @@
 #include "mirevo.h"
 #include "support/core/eventually.h"
 #include "support/hosted-dongle.h"
-#include "world/world-responder.h"
+#include "firmware/world-responder.h"
 
 using namespace sim::world;
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "clock/clock-keeper.h"
-#include "clock/world-follower.h"
+#include "launcher/world-follower.h"
 
 namespace sim::clock {
 

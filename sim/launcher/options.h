@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pictures/svg-writer.h"
+#include "views/svg-writer.h"
 #include "web/listen-address.h"
 
 namespace sim::launcher {

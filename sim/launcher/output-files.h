@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "data/sampler.h"
+#include "records/sampler.h"
 #include "launcher/options.h"
 #include "world/world.h"
 

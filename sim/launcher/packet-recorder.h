@@ -6,8 +6,8 @@
 #include <cmath>
 #include <memory>
 
-#include "clock/world-follower.h"
-#include "dongle/dongle-model.h"
+#include "launcher/world-follower.h"
+#include "radio/dongle-model.h"
 #include "launcher/recording-file.h"
 #include "world/world.h"
 

@@ -5,14 +5,14 @@
 #include <iostream>
 #include <thread>
 
-#include "clock/world-follower.h"
-#include "dongle/dongle-model.h"
+#include "launcher/world-follower.h"
+#include "radio/dongle-model.h"
 #include "launcher/output-files.h"
 #include "launcher/sample-interval.h"
 #include "launcher/start-line.h"
-#include "pictures/svg-writer.h"
+#include "views/svg-writer.h"
 #include "world/world-file.h"
-#include "world/world-responder.h"
+#include "firmware/world-responder.h"
 
 namespace sim::launcher {
 namespace {

@@ -10,10 +10,10 @@
 #include <memory>
 #include <optional>
 
-#include "data/sampler.h"
+#include "records/sampler.h"
 #include "launcher/options.h"
 #include "launcher/recording-file.h"
-#include "pictures/trace.h"
+#include "views/trace.h"
 #include "world/world.h"
 
 namespace sim::launcher {

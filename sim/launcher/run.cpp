@@ -22,7 +22,7 @@
 #include "launcher/packet-recorder.h"
 #include "launcher/sample-interval.h"
 #include "launcher/start-line.h"
-#include "pictures/svg-writer.h"
+#include "views/svg-writer.h"
 
 namespace sim::launcher {
 namespace {

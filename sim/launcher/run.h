@@ -13,20 +13,20 @@
 #include <vector>
 
 #include "capture/usbmon-capture.h"
-#include "clock/fast-link.h"
+#include "fast-link/fast-link.h"
 #include "clock/pause-gate.h"
 #include "clock/simulated-clock.h"
-#include "data/sampler.h"
+#include "records/sampler.h"
 #include "dongle/virtual-dongle.h"
 #include "launcher/options.h"
 #include "launcher/recording-file.h"
 #include "launcher/reply-rates.h"
 #include "launcher/testbed-folder.h"
-#include "pictures/terminal-view.h"
-#include "pictures/trace.h"
+#include "views/terminal-view.h"
+#include "views/trace.h"
 #include "web/live-page.h"
 #include "world/world-file.h"
-#include "world/world-responder.h"
+#include "firmware/world-responder.h"
 #include "world/world.h"
 
 namespace sim::launcher {

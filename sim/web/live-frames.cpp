@@ -5,8 +5,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "pictures/led-colour.h"
-#include "pictures/palette.h"
+#include "views/led-colour.h"
+#include "views/palette.h"
 
 namespace sim::web {
 namespace {

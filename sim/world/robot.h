@@ -16,7 +16,7 @@
 #include <random>
 #include <vector>
 
-#include "dongle/robot-wire.h"
+#include "radio/robot-wire.h"
 #include "world/box-units.h"
 #include "world/robot-scales.h"
 #include "world/arena.h"

@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "dongle/robot-wire.h"
+#include "radio/robot-wire.h"
 #include "world/arena.h"
 #include "world/robot-scales.h"
 

@@ -8,7 +8,7 @@
 #include <mutex>
 #include <optional>
 
-#include "dongle/dongle-model.h"
+#include "radio/dongle-model.h"
 #include "world/snapshot.h"
 #include "world/world-file.h"
 

@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "pictures/svg-writer.h"
-#include "pictures/trace.h"
+#include "views/svg-writer.h"
+#include "views/trace.h"
 #include "world/world-file.h"
 #include "world/world.h"
 

@@ -14,7 +14,7 @@
 #include <vector>
 #include <mutex>
 
-#include "dongle/dongle-descriptor.h"
+#include "radio/dongle-descriptor.h"
 #include "scripted-dongle.h"
 
 using standin::dongle;

@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "dongle/dongle-model.h"
-#include "dongle/robot-wire.h"
-#include "world/world-responder.h"
+#include "radio/dongle-model.h"
+#include "radio/robot-wire.h"
+#include "firmware/world-responder.h"
 #include "world/world.h"
 
 namespace testsupport {

@@ -30,7 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "dongle/dongle-model.h"
+#include "radio/dongle-model.h"
 #include "dongle/preload.h"
 #include "dongle/virtual-dongle.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "data/text-output.h"
+#include "records/text-output.h"
 #include "world/snapshot.h"
 
 namespace sim::data {

@@ -1,4 +1,4 @@
-#include "world/world-responder.h"
+#include "firmware/world-responder.h"
 
 #include <chrono>
 

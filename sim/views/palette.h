@@ -6,7 +6,7 @@
 #include <cmath>
 #include <string>
 
-#include "pictures/led-colour.h"
+#include "views/led-colour.h"
 
 namespace sim::pictures {
 

@@ -1,4 +1,4 @@
-#include "data/run-log.h"
+#include "records/run-log.h"
 
 #include <cmath>
 #include <cstdio>

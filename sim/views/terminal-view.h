@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "pictures/output-strip.h"
-#include "pictures/terminal-session.h"
+#include "views/output-strip.h"
+#include "views/terminal-session.h"
 #include "clock/time-control.h"
 #include "world/snapshot.h"
 

@@ -1,4 +1,4 @@
-#include "pictures/output-strip.h"
+#include "views/output-strip.h"
 
 namespace sim::pictures {
 

@@ -1,4 +1,4 @@
-#include "clock/fast-link.h"
+#include "fast-link/fast-link.h"
 
 #include <linux/futex.h>
 #include <sys/syscall.h>

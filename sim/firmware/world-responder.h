@@ -8,7 +8,7 @@
 #include <optional>
 #include <thread>
 
-#include "dongle/dongle-model.h"
+#include "radio/dongle-model.h"
 #include "world/world.h"
 
 namespace sim::world {

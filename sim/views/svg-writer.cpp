@@ -1,4 +1,4 @@
-#include "pictures/svg-writer.h"
+#include "views/svg-writer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,7 +8,7 @@
 #include <numbers>
 #include <sstream>
 
-#include "pictures/palette.h"
+#include "views/palette.h"
 
 namespace sim::pictures {
 namespace {

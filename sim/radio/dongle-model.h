@@ -10,7 +10,7 @@
 #include <mutex>
 #include <optional>
 
-#include "dongle/robot-wire.h"
+#include "radio/robot-wire.h"
 
 namespace sim {
 

@@ -10,8 +10,8 @@
 #include <mutex>
 #include <vector>
 
-#include "dongle/dongle-descriptor.h"
-#include "shim-core.h"
+#include "radio/dongle-descriptor.h"
+#include "clock/shim/shim-core.h"
 
 using namespace sim::clock::shim;
 

@@ -11,7 +11,7 @@
 #include <map>
 #include <vector>
 
-#include "pictures/led-colour.h"
+#include "views/led-colour.h"
 #include "world/snapshot.h"
 
 namespace sim::pictures {

@@ -1,8 +1,8 @@
-#include "pictures/terminal-view.h"
+#include "views/terminal-view.h"
 
 #include <cstdio>
 
-#include "pictures/terminal-frame.h"
+#include "views/terminal-frame.h"
 
 namespace sim::pictures {
 namespace {

@@ -1,4 +1,4 @@
-#include "pictures/terminal-session.h"
+#include "views/terminal-session.h"
 
 #include <fcntl.h>
 #include <langinfo.h>

@@ -10,7 +10,7 @@
 #include <cstddef>
 #include <string>
 
-#include "pictures/trace.h"
+#include "views/trace.h"
 #include "world/arena.h"
 
 namespace sim::pictures {

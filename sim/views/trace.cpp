@@ -1,4 +1,4 @@
-#include "pictures/trace.h"
+#include "views/trace.h"
 
 #include <cmath>
 

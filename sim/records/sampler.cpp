@@ -1,6 +1,6 @@
-#include "data/sampler.h"
+#include "records/sampler.h"
 
-#include "data/text-output.h"
+#include "records/text-output.h"
 
 namespace sim::data {
 

@@ -1,4 +1,4 @@
-#include "clock/world-follower.h"
+#include "launcher/world-follower.h"
 
 namespace sim::clock {
 

@@ -1,11 +1,11 @@
-#include "pictures/terminal-frame.h"
+#include "views/terminal-frame.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <numbers>
 
-#include "pictures/led-colour.h"
+#include "views/led-colour.h"
 
 namespace sim::pictures {
 namespace {

@@ -1,4 +1,4 @@
-#include "dongle/robot-wire.h"
+#include "radio/robot-wire.h"
 
 #include <algorithm>
 #include <type_traits>

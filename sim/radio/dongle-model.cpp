@@ -1,4 +1,4 @@
-#include "dongle/dongle-model.h"
+#include "radio/dongle-model.h"
 
 namespace sim {
 

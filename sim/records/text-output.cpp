@@ -1,4 +1,4 @@
-#include "data/text-output.h"
+#include "records/text-output.h"
 
 #include <cerrno>
 #include <cstring>

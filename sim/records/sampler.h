@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "data/run-log.h"
-#include "data/run-metrics.h"
+#include "records/run-log.h"
+#include "records/run-metrics.h"
 #include "world/step-observer.h"
 
 namespace sim::data {

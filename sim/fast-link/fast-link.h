@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "clock/clock-page.h"
-#include "dongle/dongle-model.h"
+#include "radio/dongle-model.h"
 
 namespace sim::clock {
 

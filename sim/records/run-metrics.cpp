@@ -1,4 +1,4 @@
-#include "data/run-metrics.h"
+#include "records/run-metrics.h"
 
 #include <nlohmann/json.hpp>
 
