@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "radio/dongle-model.h"
+#include "support/robots/round-robin-responder.h"
 #include "dongle/preload.h"
 
 namespace bench {

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "radio/dongle-model.h"
+#include "support/robots/round-robin-responder.h"
 #include "dongle/packet-history.h"
 #include "support/core/robot-command-print.h"
 

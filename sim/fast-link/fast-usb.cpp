@@ -17,10 +17,6 @@ using namespace sim::clock::shim;
 
 namespace {
 
-constexpr std::uint16_t kVendorId = 0x1915;
-constexpr std::uint16_t kProductId = 0x0101;
-constexpr unsigned char kEndpointOut = 0x01;
-constexpr unsigned char kEndpointIn = 0x81;
 
 // libusb's objects are opaque: any distinct addresses will do.
 struct Context {} fastContext;
@@ -139,7 +135,7 @@ libusb_device_handle* libusb_open_device_with_vid_pid(libusb_context* context, s
     if (!fast()) {
         return REAL(libusb_open_device_with_vid_pid, libusb_device_handle* (*)(libusb_context*, std::uint16_t, std::uint16_t))(context, vendor, product);
     }
-    return vendor == kVendorId && product == kProductId ? asHandle() : nullptr;
+    return vendor == sim::kDongleVendor && product == sim::kDongleProduct ? asHandle() : nullptr;
 }
 
 void libusb_close(libusb_device_handle* handle) {
@@ -148,12 +144,12 @@ void libusb_close(libusb_device_handle* handle) {
 
 int libusb_claim_interface(libusb_device_handle* handle, int interface) {
     if (!fast()) return REAL(libusb_claim_interface, int (*)(libusb_device_handle*, int))(handle, interface);
-    return interface == 0 ? 0 : LIBUSB_ERROR_NOT_FOUND;
+    return interface == sim::kDongleInterface ? 0 : LIBUSB_ERROR_NOT_FOUND;
 }
 
 int libusb_release_interface(libusb_device_handle* handle, int interface) {
     if (!fast()) return REAL(libusb_release_interface, int (*)(libusb_device_handle*, int))(handle, interface);
-    return interface == 0 ? 0 : LIBUSB_ERROR_NOT_FOUND;
+    return interface == sim::kDongleInterface ? 0 : LIBUSB_ERROR_NOT_FOUND;
 }
 
 libusb_transfer* libusb_alloc_transfer(int isoPackets) {
@@ -168,11 +164,11 @@ void libusb_free_transfer(libusb_transfer* transfer) {
 
 int libusb_submit_transfer(libusb_transfer* t) {
     if (!fast()) return REAL(libusb_submit_transfer, int (*)(libusb_transfer*))(t);
-    if (t->type != LIBUSB_TRANSFER_TYPE_BULK || (t->endpoint != kEndpointOut && t->endpoint != kEndpointIn)) {
+    if (t->type != LIBUSB_TRANSFER_TYPE_BULK || !sim::dongleEndpoint(t->endpoint)) {
         return LIBUSB_ERROR_INVALID_PARAM;
     }
     std::lock_guard lock(transfersMutex);
-    if (t->endpoint == kEndpointOut) {
+    if (t->endpoint == sim::kCommandEndpoint) {
         sendCommand(t->buffer, t->length);
         t->actual_length = t->length;
         t->status = LIBUSB_TRANSFER_COMPLETED;
@@ -208,10 +204,10 @@ int libusb_bulk_transfer(libusb_device_handle* handle, unsigned char endpoint, u
     int moved = 0;
     {
         std::lock_guard lock(transfersMutex);
-        if (endpoint == kEndpointOut) {
+        if (endpoint == sim::kCommandEndpoint) {
             sendCommand(data, length);
             moved = length;
-        } else if (endpoint == kEndpointIn) {
+        } else if (endpoint == sim::kReplyEndpoint) {
             awaitReply(data, length, moved);
         } else {
             return LIBUSB_ERROR_INVALID_PARAM;

@@ -5,6 +5,8 @@
 
 #include <libusb.h>
 
+#include "radio/dongle-identity.h"
+
 namespace sim {
 
 inline libusb_device_descriptor dongleDeviceDescriptor() {
@@ -13,8 +15,8 @@ inline libusb_device_descriptor dongleDeviceDescriptor() {
     descriptor.bDescriptorType = LIBUSB_DT_DEVICE;
     descriptor.bcdUSB = 0x0200;
     descriptor.bMaxPacketSize0 = 64;
-    descriptor.idVendor = 0x1915;
-    descriptor.idProduct = 0x0101;
+    descriptor.idVendor = kDongleVendor;
+    descriptor.idProduct = kDongleProduct;
     descriptor.bNumConfigurations = 1;
     return descriptor;
 }

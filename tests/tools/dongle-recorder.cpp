@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "radio/dongle-model.h"
+#include "support/robots/round-robin-responder.h"
 #include "dongle/preload.h"
 #include "dongle/virtual-dongle.h"
 
