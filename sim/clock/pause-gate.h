@@ -12,7 +12,7 @@
 #include <mutex>
 
 #include "clock/time-control.h"
-#include "radio/dongle-model.h"
+#include "radio/responder.h"
 
 namespace sim::clock {
 

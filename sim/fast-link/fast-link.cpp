@@ -7,7 +7,7 @@
 #include <climits>
 #include <cstring>
 
-namespace sim::clock {
+namespace sim::fastlink {
 namespace {
 
 void futexWake(std::atomic<std::uint32_t>* word) {
@@ -16,7 +16,7 @@ void futexWake(std::atomic<std::uint32_t>* word) {
 
 }  // namespace
 
-FastLink::FastLink(Mailbox& mailbox, std::shared_ptr<Responder> responder)
+FastLink::FastLink(clock::Mailbox& mailbox, std::shared_ptr<Responder> responder)
     : mailbox_(mailbox), model_(std::move(responder)) {
     mailbox_.enabled.store(1);
     thread_ = std::thread([this] { run(); });
@@ -50,4 +50,4 @@ void FastLink::run() {
     }
 }
 
-}  // namespace sim::clock
+}  // namespace sim::fastlink

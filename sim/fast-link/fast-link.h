@@ -11,12 +11,12 @@
 #include "clock/clock-page.h"
 #include "radio/dongle-model.h"
 
-namespace sim::clock {
+namespace sim::fastlink {
 
 class FastLink {
   public:
     // Turns the mailbox on; the program must start after this.
-    FastLink(Mailbox& mailbox, std::shared_ptr<Responder> responder);
+    FastLink(clock::Mailbox& mailbox, std::shared_ptr<Responder> responder);
     ~FastLink();
     FastLink(const FastLink&) = delete;
     FastLink& operator=(const FastLink&) = delete;
@@ -26,11 +26,11 @@ class FastLink {
   private:
     void run();
 
-    Mailbox& mailbox_;
+    clock::Mailbox& mailbox_;
     DongleModel model_;
     std::atomic<bool> stopping_{false};
     std::atomic<std::size_t> commands_{0};
     std::thread thread_;
 };
 
-}  // namespace sim::clock
+}  // namespace sim::fastlink

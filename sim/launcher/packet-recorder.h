@@ -20,7 +20,7 @@ class PacketRecorder : public Responder {
         : world_(std::move(world)), stepped_(std::move(stepped)), writer_(std::move(writer)) {}
 
     void received(const Packet& packet) override {
-        writer_->packet(std::llround(stepped_->time() * 1e9 / clock::kWorldStep), packet);
+        writer_->packet(std::llround(stepped_->time() * 1e9 / kWorldStep), packet);
         world_->received(packet);
     }
     void beginPacket() override { world_->beginPacket(); }

@@ -75,7 +75,7 @@ bool ReplayedRun::run(double speed, const std::atomic<bool>* stop, OnSample onSa
     // As in the run: the world follows simulated time in whole steps, the packets do not step it.
     auto responder = std::make_shared<world::WorldResponder>(world_, world::TimeMode::Simulated);
     DongleModel dongle(responder);
-    clock::WorldFollower follower(world_, std::chrono::nanoseconds(kSampleInterval).count(),
+    WorldFollower follower(world_, std::chrono::nanoseconds(kSampleInterval).count(),
                                   [&](const world::Snapshot& snapshot) {
                                       if (trace_) trace_->record(snapshot);
                                       if (onSample) onSample(snapshot);
@@ -85,7 +85,7 @@ bool ReplayedRun::run(double speed, const std::atomic<bool>* stop, OnSample onSa
     try {
         RecordingReader(options_.replay).replay([&](std::int64_t steps, const Packet& packet) {
             if (stop != nullptr && stop->load(std::memory_order_relaxed)) throw Stopped{};
-            const std::int64_t at = steps * clock::kWorldStep;
+            const std::int64_t at = steps * kWorldStep;
             pace.until(at);
             follower.follow(at);
             dongle.exchange(packet);

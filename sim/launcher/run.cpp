@@ -164,13 +164,14 @@ int Run::startPage(const std::string& mode) {
 int Run::startClock() {
     if (!simulatedTime(options_)) return 0;
     // The picture's path is sampled on simulated time, as the clock passes each sample.
-    auto sampler = options_.svg.empty() ? clock::WorldFollower::Sampler()
+    auto sampler = options_.svg.empty() ? WorldFollower::Sampler()
                                         : [this](const world::Snapshot& snapshot) { trace_.record(snapshot); };
-    clock_ = std::make_unique<clock::SimulatedClock>(
-        folder_->path(), world_, options_.speed, options_.duration,
-        std::chrono::duration_cast<std::chrono::nanoseconds>(kSampleInterval).count(), std::move(sampler));
+    auto follower = std::make_unique<WorldFollower>(
+        world_, std::chrono::duration_cast<std::chrono::nanoseconds>(kSampleInterval).count(), std::move(sampler));
+    clock_ = std::make_unique<clock::SimulatedClock>(folder_->path(), std::move(follower), options_.speed,
+                                                     options_.duration);
     gate_->setClock(clock_.get());  // the page's speed is the clock's
-    if (options_.fastLink) fastLink_ = std::make_unique<clock::FastLink>(clock_->mailbox(), answering_);
+    if (options_.fastLink) fastLink_ = std::make_unique<fastlink::FastLink>(clock_->mailbox(), answering_);
     return 0;
 }
 

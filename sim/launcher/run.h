@@ -79,7 +79,7 @@ class Run {
     std::unique_ptr<web::LivePage> page_;
     std::unique_ptr<VirtualDongle> dongle_;
     std::unique_ptr<clock::SimulatedClock> clock_;  // null on the wall clock
-    std::unique_ptr<clock::FastLink> fastLink_;
+    std::unique_ptr<fastlink::FastLink> fastLink_;
     pid_t child_ = -1;
 
     std::shared_ptr<data::Sampler> sampler_;  // the log and the metrics, on simulated time

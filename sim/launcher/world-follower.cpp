@@ -1,6 +1,6 @@
 #include "launcher/world-follower.h"
 
-namespace sim::clock {
+namespace sim::launcher {
 
 WorldFollower::WorldFollower(std::shared_ptr<world::World> world, std::int64_t sampleEvery, Sampler sampler)
     : world_(std::move(world)), sampleEvery_(sampleEvery), sampler_(std::move(sampler)) {}
@@ -33,4 +33,4 @@ void WorldFollower::finish(std::int64_t now) {
     sample();
 }
 
-}  // namespace sim::clock
+}  // namespace sim::launcher

@@ -8,21 +8,22 @@
 #include <functional>
 #include <memory>
 
+#include "clock/simulated-clock.h"
 #include "world/world.h"
 
-namespace sim::clock {
+namespace sim::launcher {
 
 inline constexpr std::int64_t kWorldStep = 4'000'000;  // ns
 
-class WorldFollower {
+class WorldFollower : public clock::TimeFollower {
   public:
     using Sampler = std::function<void(const world::Snapshot&)>;
     WorldFollower(std::shared_ptr<world::World> world, std::int64_t sampleEvery, Sampler sampler);
 
     // Steps the world through every whole step up to `now` (simulated ns).
-    void follow(std::int64_t now);
+    void follow(std::int64_t now) override;
     // Steps the world the rest of the way to `now` and takes a last sample.
-    void finish(std::int64_t now);
+    void finish(std::int64_t now) override;
 
   private:
     void sample();
@@ -34,4 +35,4 @@ class WorldFollower {
     std::int64_t nextSample_ = 0;
 };
 
-}  // namespace sim::clock
+}  // namespace sim::launcher
