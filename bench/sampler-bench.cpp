@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "firmware/radio-firmware.h"
 #include "records/sampler.h"
 #include "world/world-file.h"
 #include "world/world.h"
@@ -46,16 +47,17 @@ double perStep(const WorldFile& file, int robots, double seconds, const std::str
         }
         world->observe(sampler);
     }
+    sim::firmware::RadioFirmware firmware(*world, {});
     const int steps = static_cast<int>(seconds / 0.004);
     const double start = cpuSeconds();
     for (int i = 0; i < steps; ++i) {
-        world->beginPacket();
+        firmware.beginPacket();
         for (int a = 1; a <= robots; ++a) {
             sim::RobotCommand c;
             c.address = static_cast<std::uint16_t>(a);
             c.leftSpeed = 20 + a % 7;
             c.rightSpeed = 30 - a % 5;
-            world->respond(c);
+            firmware.respond(c);
         }
         world->step(0.004);
     }

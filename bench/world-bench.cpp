@@ -30,6 +30,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace sim::world;
+using namespace sim::firmware;
 
 double cpuSeconds() {
     timespec t{};

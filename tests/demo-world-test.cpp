@@ -24,6 +24,7 @@
 #include "firmware/world-responder.h"
 
 using namespace sim::world;
+using namespace sim::firmware;
 using testsupport::DemoProcess;
 
 namespace {

@@ -16,6 +16,7 @@
 #include "firmware/world-responder.h"
 
 using namespace sim::world;
+using namespace sim::firmware;
 
 namespace {
 

@@ -271,7 +271,7 @@ TEST(World, RepliesCycleThroughTheTypesWithTheirFieldsInPlace) {
     p.selector = 11;
     p.tvRemote = 42;
     world->addRobot(p);
-    sim::world::WorldResponder responder(world, sim::world::TimeMode::Lockstep);
+    sim::firmware::WorldResponder responder(world, sim::firmware::TimeMode::Lockstep);
     sim::DongleModel model(std::shared_ptr<sim::Responder>(&responder, [](sim::Responder*) {}));
     for (int i = 0; i < 250; ++i) model.exchange(commandPacket({{0x1234, -20, -30}}));  // backwards: negative fields
 
@@ -286,7 +286,7 @@ TEST(World, RepliesCycleThroughTheTypesWithTheirFieldsInPlace) {
         switch (type) {
             case 3:
                 for (int k = 0; k < 7; ++k) EXPECT_EQ(field16(s, 1 + 2 * k), v->prox[kSeven[k]]);
-                EXPECT_EQ(s[15], v->status);
+                EXPECT_EQ(s[15], (v->charging ? sim::status::kCharging : 0) | (v->charged ? sim::status::kCharged : 0));
                 break;
             case 4:
                 EXPECT_EQ(field16(s, 1), v->prox[4]);

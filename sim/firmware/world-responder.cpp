@@ -2,9 +2,10 @@
 
 #include <chrono>
 
-namespace sim::world {
+namespace sim::firmware {
 
-WorldResponder::WorldResponder(std::shared_ptr<World> world, TimeMode mode) : world_(std::move(world)), mode_(mode) {}
+WorldResponder::WorldResponder(std::shared_ptr<world::World> world, TimeMode mode, const RadioOptions& radio)
+    : world_(std::move(world)), firmware_(*world_, radio), mode_(mode) {}
 
 WorldResponder::~WorldResponder() { stop(); }
 
@@ -44,12 +45,12 @@ void WorldResponder::run() {
 }
 
 void WorldResponder::beginPacket() {
-    world_->beginPacket();  // counted before the world moves on, so that the step's observers see it
+    firmware_.beginPacket();  // counted before the world moves on, so that the step's observers see it
     if (mode_ == TimeMode::Lockstep) world_->step(kLockstepStep);
 }
 
 std::optional<sim::ReplySlot> WorldResponder::reply(const sim::RobotCommand& command) {
-    return world_->respond(command);
+    return firmware_.respond(command);
 }
 
-}  // namespace sim::world
+}  // namespace sim::firmware

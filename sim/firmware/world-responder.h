@@ -1,5 +1,5 @@
 // The world behind the dongle model: each robot's slot of a command packet goes
-// to its robot in the world, which answers as the robot would.
+// through the robot's radio firmware to its robot in the world.
 #pragma once
 
 #include <condition_variable>
@@ -8,10 +8,11 @@
 #include <optional>
 #include <thread>
 
-#include "radio/dongle-model.h"
+#include "firmware/radio-firmware.h"
+#include "radio/responder.h"
 #include "world/world.h"
 
-namespace sim::world {
+namespace sim::firmware {
 
 enum class TimeMode {
     RealTime,  // the world steps at 100 Hz on the monotonic clock; replies carry the latest state
@@ -24,7 +25,7 @@ inline constexpr double kLockstepStep = 0.004; // s per command packet
 
 class WorldResponder : public sim::Responder {
   public:
-    WorldResponder(std::shared_ptr<World> world, TimeMode mode);
+    WorldResponder(std::shared_ptr<world::World> world, TimeMode mode, const RadioOptions& radio = {});
     ~WorldResponder() override;  // stops the real-time stepping thread
     WorldResponder(const WorldResponder&) = delete;
     WorldResponder& operator=(const WorldResponder&) = delete;
@@ -34,12 +35,13 @@ class WorldResponder : public sim::Responder {
     void beginPacket() override;
     std::optional<sim::ReplySlot> reply(const sim::RobotCommand& command) override;
 
-    World& world() { return *world_; }
+    world::World& world() { return *world_; }
 
   private:
     void run();
 
-    std::shared_ptr<World> world_;
+    std::shared_ptr<world::World> world_;
+    RadioFirmware firmware_;
     TimeMode mode_;
     std::mutex mutex_;
     std::condition_variable wake_;
@@ -47,4 +49,4 @@ class WorldResponder : public sim::Responder {
     std::thread stepper_;
 };
 
-}  // namespace sim::world
+}  // namespace sim::firmware

@@ -53,7 +53,8 @@ int ReplayedRun::prepare(const Options& options) {
     end_ = reader.end();
     Options recorded = options;
     recorded.robots = settings.robots;
-    world_ = std::make_shared<world::World>(file.arena, world::WorldOptions{settings.noise, settings.loss, settings.seed});
+    world_ = std::make_shared<world::World>(file.arena, world::WorldOptions{settings.noise, settings.seed});
+    radio_ = {settings.loss, settings.seed};
     try {
         for (const auto& robot : placements(recorded, file)) world_->addRobot(robot);
     } catch (const std::invalid_argument& e) {
@@ -73,7 +74,7 @@ int ReplayedRun::prepare(const Options& options) {
 
 bool ReplayedRun::run(double speed, const std::atomic<bool>* stop, OnSample onSample) {
     // As in the run: the world follows simulated time in whole steps, the packets do not step it.
-    auto responder = std::make_shared<world::WorldResponder>(world_, world::TimeMode::Simulated);
+    auto responder = std::make_shared<firmware::WorldResponder>(world_, firmware::TimeMode::Simulated, radio_);
     DongleModel dongle(responder);
     WorldFollower follower(world_, std::chrono::nanoseconds(kSampleInterval).count(),
                                   [&](const world::Snapshot& snapshot) {

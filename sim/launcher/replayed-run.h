@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+#include "firmware/radio-firmware.h"
 #include "records/sampler.h"
 #include "launcher/options.h"
 #include "launcher/recording-file.h"
@@ -40,6 +41,7 @@ class ReplayedRun {
     Options options_;
     RecordingEnd end_;
     std::shared_ptr<world::World> world_;
+    firmware::RadioOptions radio_;  // the recorded run's
     std::shared_ptr<data::Sampler> sampler_;
     std::optional<pictures::Trace> trace_;
 };

@@ -49,7 +49,6 @@ int Run::prepare() {
     }
     world::WorldOptions worldOptions;
     worldOptions.noise = options_.noise;
-    worldOptions.loss = options_.loss;
     worldOptions.seed = options_.seed;
     robots_ = placements(options_, file_);
     try {
@@ -104,8 +103,8 @@ int Run::start(char** argv) {
         return 2;
     }
 
-    const auto mode = simulatedTime(options_) ? world::TimeMode::Simulated : world::TimeMode::RealTime;
-    responder_ = std::make_shared<world::WorldResponder>(world_, mode);
+    const auto mode = simulatedTime(options_) ? firmware::TimeMode::Simulated : firmware::TimeMode::RealTime;
+    responder_ = std::make_shared<firmware::WorldResponder>(world_, mode, firmware::RadioOptions{options_.loss, options_.seed});
     // On simulated time a packet held at the gate holds the clock too (a thread inside a USB request does).
     gate_ = std::make_shared<clock::PauseGate>(responder_, simulatedTime(options_));
     if (view_) view_->setTimeControl(gate_.get());

@@ -71,7 +71,7 @@ class Run {
     int signalFd_ = -1;
     std::unique_ptr<pictures::TerminalView> view_;
     std::unique_ptr<TestbedFolder> folder_;
-    std::shared_ptr<world::WorldResponder> responder_;
+    std::shared_ptr<firmware::WorldResponder> responder_;
     std::shared_ptr<RecordingWriter> recording_;  // with --record
     std::shared_ptr<Responder> answering_;        // the world, through the recording if any
     std::unique_ptr<capture::UsbmonCapture> capture_;  // outlives the dongle that tells it

@@ -91,7 +91,7 @@ std::string frameJson(const world::Snapshot& snapshot, const std::map<std::uint1
                       const FrameClock& clock, const std::optional<ReplayMark>& replay) {
     json robots = json::array();
     for (const auto& r : snapshot.robots) {
-        const SensorValues& v = r.reported;
+        const auto& v = r.reported;
         const auto rate = replyRates.find(r.address);
         robots.push_back({
             {"address", r.address},

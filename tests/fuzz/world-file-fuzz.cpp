@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "firmware/radio-firmware.h"
 #include "views/svg-writer.h"
 #include "views/trace.h"
 #include "world/world-file.h"
@@ -51,13 +52,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     sim::pictures::Trace trace;
     trace.record(world.snapshot());
-    world.beginPacket();
+    sim::firmware::RadioFirmware firmware(world, {});
+    firmware.beginPacket();
     for (const auto& robot : robots) {
         sim::RobotCommand command;
         command.address = robot.address;
         command.leftSpeed = 127;
         command.rightSpeed = -60;
-        world.respond(command);
+        firmware.respond(command);
     }
     for (int i = 0; i < 5; ++i) world.step(0.004);
     for (const auto& robot : robots) world.sensors(robot.address);

@@ -55,7 +55,7 @@ class WorldDriver {
 
   private:
     std::shared_ptr<sim::world::World> world_;
-    std::shared_ptr<sim::world::WorldResponder> responder_;
+    std::shared_ptr<sim::firmware::WorldResponder> responder_;
     sim::DongleModel model_;
     std::map<std::uint16_t, Readings> readings_;
 };
