@@ -2,7 +2,7 @@
 """Prints which folders of sim/ include which (each header is included with its
 folder, "world/robot.h"), the layers they stand in and the depth of the whole.
 
-  folder-includes.py [--max-depth N] [--alone FOLDER ...] [SIM_DIR]
+  folder-includes.py [--max-depth N] [--alone FOLDER]... [SIM_DIR]
 
 Exits 1 when two folders include each other (in a ring), when the layers are
 deeper than --max-depth, or when a folder named with --alone includes any
@@ -57,7 +57,7 @@ def main():
     parser.add_argument("sim", nargs="?", default=pathlib.Path(__file__).resolve().parent.parent / "sim",
                         type=pathlib.Path)
     parser.add_argument("--max-depth", type=int)
-    parser.add_argument("--alone", nargs="*", default=[])
+    parser.add_argument("--alone", action="append", default=[], metavar="FOLDER")
     args = parser.parse_args()
 
     graph = folder_graph(args.sim)
