@@ -34,12 +34,12 @@ double perStep(const WorldFile& file, int robots, double seconds, const std::str
         p.address = static_cast<std::uint16_t>(a);
         world->addRobot(p);
     }
-    std::shared_ptr<sim::data::Sampler> sampler;
+    std::shared_ptr<sim::records::Sampler> sampler;
     if (!log.empty() || metrics) {
-        sim::data::SamplerSettings settings;
+        sim::records::SamplerSettings settings;
         if (!log.empty()) settings.logPath = folder + "/" + log;
         if (metrics) settings.metricsPath = folder + "/metrics.json";
-        sampler = std::make_shared<sim::data::Sampler>(world->arena(), settings);
+        sampler = std::make_shared<sim::records::Sampler>(world->arena(), settings);
         std::string why;
         if (!sampler->open(why)) {
             std::fprintf(stderr, "sampler-bench: %s\n", why.c_str());

@@ -3,7 +3,7 @@
 
 #include "views/output-strip.h"
 
-using sim::pictures::OutputStrip;
+using sim::views::OutputStrip;
 
 TEST(OutputStrip, KeepsLinesAndTheLineBeingWritten) {
     OutputStrip strip;

@@ -12,7 +12,7 @@
 #include "views/trace.h"
 #include "support/arena-shapes.h"
 
-using namespace sim::pictures;
+using namespace sim::views;
 using sim::world::Arena;
 using sim::world::RobotState;
 using sim::world::Snapshot;

@@ -114,8 +114,8 @@ class CommandLine {
     int count_ = 0;
     double duration_ = 0;
     std::string speed_, svgColour_, webText_;
-    const std::map<std::string, pictures::PathColour> colours_{
-        {"id", pictures::PathColour::Robot}, {"led", pictures::PathColour::Led}, {"time", pictures::PathColour::Time}};
+    const std::map<std::string, views::PathColour> colours_{
+        {"id", views::PathColour::Robot}, {"led", views::PathColour::Led}, {"time", views::PathColour::Time}};
     CLI::Option* world_ = nullptr;
     CLI::Option* durationOption_ = nullptr;
     CLI::Option* record_ = nullptr;
@@ -231,7 +231,7 @@ void CommandLine::addViewOptions() {
                   "Show the arena live on the terminal, with the program's\noutput in a strip below it");
     app_.add_option("--svg-colour", svgColour_,
                     "Colour of the paths: id (one per robot, the default with more\n"
-                    "than " + std::to_string(pictures::kFewRobots) + " robots), led (the LED's colour) or time")
+                    "than " + std::to_string(views::kFewRobots) + " robots), led (the LED's colour) or time")
         ->type_name("id|led|time")
         ->check(refusals_.told("--svg-colour", "id, led or time", CLI::IsMember(colours_)));
     web_ = app_.add_option("--web", webText_,

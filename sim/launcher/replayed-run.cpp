@@ -112,7 +112,7 @@ int ReplayedRun::writeOutputs() {
     }
     if (trace_) {
         std::string error;
-        if (pictures::writeSvg(options_.svg, world_->arena(), *trace_, error, options_.svgColour)) {
+        if (views::writeSvg(options_.svg, world_->arena(), *trace_, error, options_.svgColour)) {
             std::cerr << "mirevo-sim: picture of the run in " << options_.svg << "\n";
         } else {
             std::cerr << "mirevo-sim: cannot write the picture: " << error << "\n";

@@ -42,8 +42,8 @@ class ReplayedRun {
     RecordingEnd end_;
     std::shared_ptr<world::World> world_;
     firmware::RadioOptions radio_;  // the recorded run's
-    std::shared_ptr<data::Sampler> sampler_;
-    std::optional<pictures::Trace> trace_;
+    std::shared_ptr<records::Sampler> sampler_;
+    std::optional<views::Trace> trace_;
 };
 
 }  // namespace sim::launcher

@@ -79,7 +79,7 @@ int Run::prepare() {
 
 int Run::startSampler() {
     std::string why;
-    const data::RunFacts facts{options_.world, options_.seed, options_.noise, options_.lockstep, options_.loss};
+    const records::RunFacts facts{options_.world, options_.seed, options_.noise, options_.lockstep, options_.loss};
     if (launcher::startSampler(options_, facts, *world_, sampler_, why)) return 0;
     std::cerr << "mirevo-sim: " << why << "\n";
     return 2;
@@ -93,7 +93,7 @@ int Run::start(char** argv) {
     // The terminal is opened before the testbed exists: umockdev's preload takes
     // device nodes opened later for its own, and /dev/tty would lose its ioctls.
     std::string whyNoView;
-    if (options_.view) view_ = pictures::TerminalView::open(whyNoView);
+    if (options_.view) view_ = views::TerminalView::open(whyNoView);
 
     // The virtual dongle's node is /dev/bus/usb/001/001: bus 1, device 1.
     try {
@@ -330,7 +330,7 @@ int Run::tearDown() {
     }
     if (!options_.svg.empty()) {
         std::string error;
-        if (pictures::writeSvg(options_.svg, world_->arena(), trace_, error, options_.svgColour)) {
+        if (views::writeSvg(options_.svg, world_->arena(), trace_, error, options_.svgColour)) {
             std::cerr << "mirevo-sim: picture of the run in " << options_.svg << "\n";
         } else {
             std::cerr << "mirevo-sim: cannot write the picture: " << error << "\n";

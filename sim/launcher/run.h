@@ -69,7 +69,7 @@ class Run {
 
     sigset_t previousMask_{};
     int signalFd_ = -1;
-    std::unique_ptr<pictures::TerminalView> view_;
+    std::unique_ptr<views::TerminalView> view_;
     std::unique_ptr<TestbedFolder> folder_;
     std::shared_ptr<firmware::WorldResponder> responder_;
     std::shared_ptr<RecordingWriter> recording_;  // with --record
@@ -82,8 +82,8 @@ class Run {
     std::unique_ptr<fastlink::FastLink> fastLink_;
     pid_t child_ = -1;
 
-    std::shared_ptr<data::Sampler> sampler_;  // the log and the metrics, on simulated time
-    pictures::Trace trace_;
+    std::shared_ptr<records::Sampler> sampler_;  // the log and the metrics, on simulated time
+    views::Trace trace_;
     ReplyRates rates_;
     Clock::time_point nextSample_{}, nextDraw_{};
     bool durationReached_ = false, killed_ = false;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-namespace sim::data {
+namespace sim::records {
 namespace {
 
 void add(std::string& line, const char* format, double value) {
@@ -72,4 +72,4 @@ void RunLog::write(const world::Snapshot& snapshot) {
     out_.write(rows);
 }
 
-}  // namespace sim::data
+}  // namespace sim::records

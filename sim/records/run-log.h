@@ -8,7 +8,7 @@
 #include "records/text-output.h"
 #include "world/snapshot.h"
 
-namespace sim::data {
+namespace sim::records {
 
 class RunLog {
   public:
@@ -25,4 +25,4 @@ class RunLog {
     TextOutput out_;
 };
 
-}  // namespace sim::data
+}  // namespace sim::records

@@ -7,7 +7,7 @@
 
 #include "world/robot-scales.h"
 
-namespace sim::data {
+namespace sim::records {
 namespace {
 
 // To `places` decimals, as the nearest double, which JSON prints in that many digits at most.
@@ -113,4 +113,4 @@ std::string RunMetrics::json(const RunFacts& facts) const {
     return ordered_json{{"run", run}, {"robots", robots}}.dump(2) + "\n";
 }
 
-}  // namespace sim::data
+}  // namespace sim::records

@@ -13,7 +13,7 @@
 #include "world/arena.h"
 #include "world/snapshot.h"
 
-namespace sim::data {
+namespace sim::records {
 
 inline constexpr double kCellSize = 100;  // mm
 // Commanded to move, a robot whose wheels cover less than this share of what
@@ -60,4 +60,4 @@ class RunMetrics {
     std::map<std::uint16_t, Robot> robots_;
 };
 
-}  // namespace sim::data
+}  // namespace sim::records

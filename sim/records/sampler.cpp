@@ -2,7 +2,7 @@
 
 #include "records/text-output.h"
 
-namespace sim::data {
+namespace sim::records {
 
 Sampler::Sampler(const world::Arena& arena, SamplerSettings settings)
     : settings_(std::move(settings)), metrics_(arena) {}
@@ -54,4 +54,4 @@ bool Sampler::finish(std::string& why) {
     return ok;
 }
 
-}  // namespace sim::data
+}  // namespace sim::records

@@ -15,7 +15,7 @@
 #include "records/run-metrics.h"
 #include "world/step-observer.h"
 
-namespace sim::data {
+namespace sim::records {
 
 struct SamplerSettings {
     std::string logPath, metricsPath;  // empty: none
@@ -42,4 +42,4 @@ class Sampler : public world::StepObserver {
     std::int64_t nextRow_ = 0;
 };
 
-}  // namespace sim::data
+}  // namespace sim::records

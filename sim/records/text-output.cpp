@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace sim::data {
+namespace sim::records {
 
 bool endsWith(std::string_view text, std::string_view end) {
     return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
@@ -58,4 +58,4 @@ bool TextOutput::close(std::string& why) {
     return error_.empty();
 }
 
-}  // namespace sim::data
+}  // namespace sim::records

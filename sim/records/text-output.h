@@ -8,7 +8,7 @@
 
 #include <zlib.h>
 
-namespace sim::data {
+namespace sim::records {
 
 class TextOutput {
   public:
@@ -31,4 +31,4 @@ class TextOutput {
 
 bool endsWith(std::string_view text, std::string_view end);
 
-}  // namespace sim::data
+}  // namespace sim::records

@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-namespace sim::pictures {
+namespace sim::views {
 
 struct Rgb {
     std::uint8_t r = 0, g = 0, b = 0;
@@ -31,4 +31,4 @@ inline std::string hexColour(Rgb c) {
     return text;
 }
 
-}  // namespace sim::pictures
+}  // namespace sim::views

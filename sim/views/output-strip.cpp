@@ -1,6 +1,6 @@
 #include "views/output-strip.h"
 
-namespace sim::pictures {
+namespace sim::views {
 
 OutputStrip::OutputStrip(std::size_t keptLines) : kept_(keptLines == 0 ? 1 : keptLines) {}
 
@@ -100,4 +100,4 @@ std::vector<std::string> OutputStrip::allLines() const {
     return out;
 }
 
-}  // namespace sim::pictures
+}  // namespace sim::views

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace sim::pictures {
+namespace sim::views {
 
 class OutputStrip {
   public:
@@ -41,4 +41,4 @@ class OutputStrip {
     std::size_t pendingLength_ = 0;
 };
 
-}  // namespace sim::pictures
+}  // namespace sim::views

@@ -8,7 +8,7 @@
 
 #include "views/led-colour.h"
 
-namespace sim::pictures {
+namespace sim::views {
 
 inline constexpr const char* kWallColour = "#38424a";
 inline constexpr const char* kObstacleColour = "#5d6a74";
@@ -59,4 +59,4 @@ inline Rgb timeColour(double fraction) {
     return {mix(40, 40, 235), mix(70, 170, 200), mix(210, 110, 30)};
 }
 
-}  // namespace sim::pictures
+}  // namespace sim::views

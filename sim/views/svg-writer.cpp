@@ -10,7 +10,7 @@
 
 #include "views/palette.h"
 
-namespace sim::pictures {
+namespace sim::views {
 namespace {
 
 using world::Arena;
@@ -368,4 +368,4 @@ bool writeSvg(const std::string& path, const world::Arena& arena, const Trace& t
     return true;
 }
 
-}  // namespace sim::pictures
+}  // namespace sim::views

@@ -13,7 +13,7 @@
 #include "views/trace.h"
 #include "world/arena.h"
 
-namespace sim::pictures {
+namespace sim::views {
 
 enum class PathColour {
     Automatic,  // by robot with more than kFewRobots robots, by LED otherwise
@@ -29,4 +29,4 @@ std::string renderSvg(const world::Arena& arena, const Trace& trace, PathColour 
 bool writeSvg(const std::string& path, const world::Arena& arena, const Trace& trace, std::string& error,
               PathColour colour = PathColour::Automatic);
 
-}  // namespace sim::pictures
+}  // namespace sim::views

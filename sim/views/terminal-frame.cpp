@@ -7,7 +7,7 @@
 
 #include "views/led-colour.h"
 
-namespace sim::pictures {
+namespace sim::views {
 namespace {
 
 using world::Arena;
@@ -369,4 +369,4 @@ Frame renderFrame(const FrameInput& in) {
     return frame;
 }
 
-}  // namespace sim::pictures
+}  // namespace sim::views

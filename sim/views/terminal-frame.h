@@ -15,7 +15,7 @@
 
 #include "world/snapshot.h"
 
-namespace sim::pictures {
+namespace sim::views {
 
 struct FrameInput {
     const world::Arena* arena = nullptr;
@@ -42,4 +42,4 @@ Frame renderFrame(const FrameInput& input);
 // Puts the cursor where the frame leaves it, and shows it.
 std::string cursorHome(const Frame& frame);
 
-}  // namespace sim::pictures
+}  // namespace sim::views

@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace sim::pictures {
+namespace sim::views {
 namespace {
 
 constexpr char kEnter[] = "\x1b[?1049h\x1b[2J\x1b[?25l";
@@ -199,4 +199,4 @@ void TerminalSession::restore() {
     }
 }
 
-}  // namespace sim::pictures
+}  // namespace sim::views

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace sim::pictures {
+namespace sim::views {
 
 class TerminalSession {
   public:
@@ -79,4 +79,4 @@ class TerminalSession {
     char buffer_[4096];
 };
 
-}  // namespace sim::pictures
+}  // namespace sim::views

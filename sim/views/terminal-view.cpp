@@ -4,7 +4,7 @@
 
 #include "views/terminal-frame.h"
 
-namespace sim::pictures {
+namespace sim::views {
 namespace {
 
 constexpr int kMinRows = 12, kMinColumns = 40;
@@ -103,4 +103,4 @@ void TerminalView::finish() {
     session_->write(replay);
 }
 
-}  // namespace sim::pictures
+}  // namespace sim::views

@@ -20,7 +20,7 @@
 #include "clock/time-control.h"
 #include "world/snapshot.h"
 
-namespace sim::pictures {
+namespace sim::views {
 
 class TerminalView {
   public:
@@ -69,4 +69,4 @@ class TerminalView {
     bool keysToView_ = false;
 };
 
-}  // namespace sim::pictures
+}  // namespace sim::views

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace sim::pictures {
+namespace sim::views {
 namespace {
 
 constexpr double kStraightTolerance = 0.5;  // mm
@@ -99,4 +99,4 @@ std::vector<const RobotTrace*> Trace::robots() const {
     return list;
 }
 
-}  // namespace sim::pictures
+}  // namespace sim::views

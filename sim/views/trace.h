@@ -14,7 +14,7 @@
 #include "views/led-colour.h"
 #include "world/snapshot.h"
 
-namespace sim::pictures {
+namespace sim::views {
 
 struct TraceSample {
     double time = 0;
@@ -60,4 +60,4 @@ class Trace {
     std::map<std::uint16_t, Entry> robots_;
 };
 
-}  // namespace sim::pictures
+}  // namespace sim::views

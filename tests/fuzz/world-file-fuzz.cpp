@@ -50,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;  // the launcher reports it as FILE: WHAT
         }
     }
-    sim::pictures::Trace trace;
+    sim::views::Trace trace;
     trace.record(world.snapshot());
     sim::firmware::RadioFirmware firmware(world, {});
     firmware.beginPacket();
@@ -64,6 +64,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (int i = 0; i < 5; ++i) world.step(0.004);
     for (const auto& robot : robots) world.sensors(robot.address);
     trace.record(world.snapshot());
-    sim::pictures::renderSvg(world.arena(), trace);
+    sim::views::renderSvg(world.arena(), trace);
     return 0;
 }
