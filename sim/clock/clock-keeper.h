@@ -44,7 +44,6 @@ class ClockKeeper {
     ClockKeeper& operator=(const ClockKeeper&) = delete;
 
     const std::string& pagePath() const { return path_; }
-    Mailbox& mailbox() { return page_->mailbox; }
     // Holds the clock for a program about to start, until its own threads take
     // slots (or it turns out not to follow the clock at all).
     int holdForProgram();

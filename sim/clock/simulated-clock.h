@@ -42,7 +42,6 @@ class SimulatedClock {
     // Stops the clock and brings its follower to its time.
     void finish();
 
-    Mailbox& mailbox() { return keeper_->mailbox(); }
     int endFd() const { return keeper_->endFd(); }
     bool reachedEnd() const { return keeper_->reachedEnd(); }
     std::int64_t nanoseconds() const { return keeper_->now(); }

@@ -1,9 +1,12 @@
 // The fast link: with the launcher's --fast-link, the program's libusb calls
-// for the dongle are answered here, through the clock page's mailbox, instead
-// of by libusb and the emulated USB device. The dongle is one bulk pipe each
+// for the dongle are answered here, through the mailbox the launcher names in
+// the program's environment, instead of by libusb and the emulated USB device. The dongle is one bulk pipe each
 // way: a command packet out, its reply in. Without the fast link every call
 // goes to the real libusb.
+#include <fcntl.h>
 #include <libusb.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +15,7 @@
 
 #include "radio/dongle-descriptor.h"
 #include "clock/shim/shim-core.h"
+#include "fast-link/mailbox.h"
 
 using namespace sim::clock::shim;
 
@@ -26,9 +30,23 @@ auto* asContext() { return reinterpret_cast<libusb_context*>(&fastContext); }
 auto* asDevice() { return reinterpret_cast<libusb_device*>(&fastDevice); }
 auto* asHandle() { return reinterpret_cast<libusb_device_handle*>(&fastHandle); }
 
+using sim::fastlink::Mailbox;
+
+Mailbox* mailbox = nullptr;  // null without the fast link
+
+// Mapped as the program starts (a child it forks shares it), before any thread of its own.
+__attribute__((constructor)) void attachMailbox() {
+    const char* path = std::getenv(sim::fastlink::kMailboxVariable);
+    if (path == nullptr || *path == '\0') return;
+    const int fd = open(path, O_RDWR | O_CLOEXEC);
+    if (fd < 0) return;
+    void* mapped = mmap(nullptr, sizeof(Mailbox), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    close(fd);
+    if (mapped != MAP_FAILED) mailbox = static_cast<Mailbox*>(mapped);
+}
+
 bool fast() {
-    const sim::clock::ClockPage* page = clockPage();
-    return page != nullptr && page->mailbox.enabled.load(std::memory_order_relaxed) != 0;
+    return clockPage() != nullptr && mailbox != nullptr && mailbox->enabled.load(std::memory_order_relaxed) != 0;
 }
 
 // The real libusb's function, looked up once: after this library, or in a
@@ -50,7 +68,7 @@ std::uint32_t lastRequest = 0;            // guarded by transfersMutex
 
 // Sends a command packet; the reply follows in the mailbox.
 void sendCommand(const unsigned char* data, int length) {
-    sim::clock::Mailbox& box = clockPage()->mailbox;
+    Mailbox& box = *mailbox;
     std::memset(box.command, 0, sizeof box.command);
     std::memcpy(box.command, data, static_cast<std::size_t>(std::min<int>(length, sizeof box.command)));
     lastRequest = box.request.fetch_add(1) + 1;
@@ -59,7 +77,7 @@ void sendCommand(const unsigned char* data, int length) {
 
 // Waits for the reply to the last command packet; the clock stands still meanwhile.
 void awaitReply(unsigned char* data, int length, int& transferred) {
-    sim::clock::Mailbox& box = clockPage()->mailbox;
+    Mailbox& box = *mailbox;
     beginUsb();
     for (std::uint32_t seen = box.answered.load(); seen != lastRequest; seen = box.answered.load()) {
         futexWait(&box.answered, seen);

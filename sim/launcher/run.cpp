@@ -170,7 +170,7 @@ int Run::startClock() {
     clock_ = std::make_unique<clock::SimulatedClock>(folder_->path(), std::move(follower), options_.speed,
                                                      options_.duration);
     gate_->setClock(clock_.get());  // the page's speed is the clock's
-    if (options_.fastLink) fastLink_ = std::make_unique<fastlink::FastLink>(clock_->mailbox(), answering_);
+    if (options_.fastLink) fastLink_ = std::make_unique<fastlink::FastLink>(folder_->path() + "/fast-link", answering_);
     return 0;
 }
 
@@ -178,11 +178,18 @@ int Run::startProgram() {
     std::vector<char*> programArgs;
     for (auto& arg : options_.program) programArgs.push_back(arg.data());
     programArgs.push_back(nullptr);
-    std::vector<char*> environment;  // on simulated time: with the clock's shim and page
+    // On simulated time: with the clock's shim and page, and the fast link's mailbox if any.
+    std::vector<std::string> entries;
     if (clock_) {
-        for (const auto& entry : clock_->environment()) environment.push_back(const_cast<char*>(entry.c_str()));
-        environment.push_back(nullptr);
+        const std::string mailbox = std::string(fastlink::kMailboxVariable) + "=";
+        for (const auto& entry : clock_->environment()) {
+            if (entry.rfind(mailbox, 0) != 0) entries.push_back(entry);
+        }
+        if (fastLink_) entries.push_back(fastLink_->environmentEntry());
     }
+    std::vector<char*> environment;
+    for (auto& entry : entries) environment.push_back(entry.data());
+    if (clock_) environment.push_back(nullptr);
 
     adoptOrphans();
     responder_->start();
