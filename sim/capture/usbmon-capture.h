@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "data/pending-file.h"
+#include "records/pending-file.h"
 #include "urb-observer.h"
 
 namespace sim::capture {
@@ -37,7 +37,7 @@ class UsbmonCapture : public UrbObserver {
                const std::uint8_t* data, int captured);
 
     std::mutex mutex_;
-    data::PendingFile file_;
+    records::PendingFile file_;
     bool finished_ = false;
     std::uint16_t bus_;
     std::uint8_t device_;

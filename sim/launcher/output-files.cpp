@@ -15,7 +15,7 @@
 namespace sim::launcher {
 namespace {
 
-using data::folderOf;
+using records::folderOf;
 
 // What names one file: an existing file's device and inode, else its folder resolved and its own name.
 std::string identity(const std::string& path) {
@@ -66,17 +66,17 @@ std::string outputsThatCollide(const Options& options) {
     return "";
 }
 
-bool startSampler(const Options& options, const data::RunFacts& facts, world::World& world,
-                  std::shared_ptr<data::Sampler>& sampler, std::string& why) {
+bool startSampler(const Options& options, const records::RunFacts& facts, world::World& world,
+                  std::shared_ptr<records::Sampler>& sampler, std::string& why) {
     sampler.reset();
     if (options.log.empty() && options.metrics.empty()) return true;
-    data::SamplerSettings settings;
+    records::SamplerSettings settings;
     settings.logPath = options.log;
     settings.metricsPath = options.metrics;
     settings.logEvery = std::int64_t{options.logEvery} * 1'000'000;
     if (options.duration) settings.until = std::llround(*options.duration * 1e9);
     settings.facts = facts;
-    auto made = std::make_shared<data::Sampler>(world.arena(), std::move(settings));
+    auto made = std::make_shared<records::Sampler>(world.arena(), std::move(settings));
     if (!(options.metrics.empty() || canBeWritten("--metrics", options.metrics, why)) || !made->open(why)) return false;
     world.observe(made);
     sampler = std::move(made);
@@ -95,14 +95,14 @@ std::vector<std::string> putInPlace(const std::vector<FinishedOutput>& outputs) 
     return failures;
 }
 
-FinishedOutput pictureOutput(data::PendingFile& file, const std::string& path, const world::Arena& arena,
-                             const pictures::Trace& trace, pictures::PathColour colour) {
+FinishedOutput pictureOutput(records::PendingFile& file, const std::string& path, const world::Arena& arena,
+                             const views::Trace& trace, views::PathColour colour) {
     return {[&file, &path, &arena, &trace, colour](std::string& why) {
                 if (!file.open(path, why)) {
                     why = "cannot write the picture: " + path + ": " + why;
                     return false;
                 }
-                file.write(pictures::renderSvg(arena, trace, colour));
+                file.write(views::renderSvg(arena, trace, colour));
                 if (file.close()) return true;
                 why = "cannot write the picture: " + file.error();
                 return false;

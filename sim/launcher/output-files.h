@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "data/pending-file.h"
-#include "data/sampler.h"
+#include "records/pending-file.h"
+#include "records/sampler.h"
 #include "launcher/options.h"
-#include "pictures/svg-writer.h"
+#include "views/svg-writer.h"
 #include "world/world.h"
 
 namespace sim::launcher {
@@ -29,8 +29,8 @@ std::string outputsThatCollide(const Options& options);
 // With --log or --metrics: the sampler, watching `world` from now on (null
 // without either). Returns false, with the one line to tell in `why`, when a
 // file cannot be made.
-bool startSampler(const Options& options, const data::RunFacts& facts, world::World& world,
-                  std::shared_ptr<data::Sampler>& sampler, std::string& why);
+bool startSampler(const Options& options, const records::RunFacts& facts, world::World& world,
+                  std::shared_ptr<records::Sampler>& sampler, std::string& why);
 
 // One output at the end of a run: first finished (complete under its
 // temporary name), then committed (renamed into place); each false, with the
@@ -44,8 +44,8 @@ struct FinishedOutput {
 std::vector<std::string> putInPlace(const std::vector<FinishedOutput>& outputs);
 
 // The picture as an output: drawn into `file` (which outlives the output) when finished.
-FinishedOutput pictureOutput(data::PendingFile& file, const std::string& path, const world::Arena& arena,
-                             const pictures::Trace& trace, pictures::PathColour colour);
+FinishedOutput pictureOutput(records::PendingFile& file, const std::string& path, const world::Arena& arena,
+                             const views::Trace& trace, views::PathColour colour);
 
 // "mirevo-sim: FAILURE" for each failure (but the first, and its repeats,
 // when `firstTold`), then that no output of the `what` ("run", "replay") was written.

@@ -1,6 +1,6 @@
 #include "launcher/recording-file.h"
 
-#include "clock/world-follower.h"
+#include "launcher/world-follower.h"
 
 #include <nlohmann/json.hpp>
 
@@ -168,7 +168,7 @@ RecordingEnd RecordingReader::scan(const OnPacket* onPacket, RecordingSettings* 
         unsigned char record[8 + kPacketSize];
         // A run that was killed leaves the file after its last whole record, or within one.
         const auto cut = [&] {
-            end = {static_cast<std::int64_t>(steps) * clock::kWorldStep, packets, true};
+            end = {static_cast<std::int64_t>(steps) * kWorldStep, packets, true};
         };
         if (!in.take(&tag, 1)) {
             cut();

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "data/pending-file.h"
-#include "dongle/robot-wire.h"
+#include "records/pending-file.h"
+#include "radio/robot-wire.h"
 
 namespace sim::launcher {
 
@@ -61,7 +61,7 @@ class RecordingWriter {
     void put(const void* data, std::size_t size);
 
     std::mutex mutex_;
-    data::PendingFile file_;
+    records::PendingFile file_;
     bool finished_ = false;
     std::uint64_t hash_;
     std::uint64_t packets_ = 0;

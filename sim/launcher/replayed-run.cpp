@@ -6,14 +6,14 @@
 #include <thread>
 #include <vector>
 
-#include "clock/world-follower.h"
-#include "dongle/dongle-model.h"
+#include "launcher/world-follower.h"
+#include "radio/dongle-model.h"
 #include "launcher/output-files.h"
 #include "launcher/sample-interval.h"
 #include "launcher/start-line.h"
-#include "pictures/svg-writer.h"
+#include "views/svg-writer.h"
 #include "world/world-file.h"
-#include "world/world-responder.h"
+#include "firmware/world-responder.h"
 
 namespace sim::launcher {
 namespace {
@@ -61,7 +61,8 @@ int ReplayedRun::prepare(const Options& options) {
     }
     Options recorded = options;
     recorded.robots = settings.robots;
-    world_ = std::make_shared<world::World>(file.arena, world::WorldOptions{settings.noise, settings.loss, settings.seed});
+    world_ = std::make_shared<world::World>(file.arena, world::WorldOptions{settings.noise, settings.seed});
+    radio_ = {settings.loss, settings.seed};
     try {
         for (const auto& robot : placements(recorded, file)) world_->addRobot(robot);
     } catch (const std::invalid_argument& e) {
@@ -82,9 +83,9 @@ int ReplayedRun::prepare(const Options& options) {
 
 bool ReplayedRun::run(double speed, const std::atomic<bool>* stop, OnSample onSample) {
     // As in the run: the world follows simulated time in whole steps, the packets do not step it.
-    auto responder = std::make_shared<world::WorldResponder>(world_, world::TimeMode::Simulated);
+    auto responder = std::make_shared<firmware::WorldResponder>(world_, firmware::TimeMode::Simulated, radio_);
     DongleModel dongle(responder);
-    clock::WorldFollower follower(world_, std::chrono::nanoseconds(kSampleInterval).count(),
+    WorldFollower follower(world_, std::chrono::nanoseconds(kSampleInterval).count(),
                                   [&](const world::Snapshot& snapshot) {
                                       if (trace_) trace_->record(snapshot);
                                       if (onSample) onSample(snapshot);
@@ -98,7 +99,7 @@ bool ReplayedRun::run(double speed, const std::atomic<bool>* stop, OnSample onSa
                 flusher_.failed().load(std::memory_order_acquire)) {
                 throw Stopped{};
             }
-            const std::int64_t at = steps * clock::kWorldStep;
+            const std::int64_t at = steps * kWorldStep;
             pace.until(at);
             follower.follow(at);
             dongle.exchange(packet);
@@ -117,7 +118,7 @@ int ReplayedRun::writeOutputs() {
     flusher_.stop();
     if (flusher_.failed().load()) return dropOutputs();
     std::vector<FinishedOutput> outputs;
-    data::PendingFile picture;
+    records::PendingFile picture;
     if (sampler_) {
         world_->observe(nullptr);
         outputs.push_back({[this](std::string& why) { return sampler_->finish(why); },

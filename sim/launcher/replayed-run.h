@@ -10,11 +10,12 @@
 #include <memory>
 #include <optional>
 
-#include "data/sampler.h"
+#include "firmware/radio-firmware.h"
+#include "records/sampler.h"
 #include "launcher/options.h"
 #include "launcher/output-flusher.h"
 #include "launcher/recording-file.h"
-#include "pictures/trace.h"
+#include "views/trace.h"
 #include "world/world.h"
 
 namespace sim::launcher {
@@ -45,9 +46,10 @@ class ReplayedRun {
     Options options_;
     RecordingEnd end_;
     std::shared_ptr<world::World> world_;
-    std::shared_ptr<data::Sampler> sampler_;
+    firmware::RadioOptions radio_;  // the recorded run's
+    std::shared_ptr<records::Sampler> sampler_;
     OutputFlusher flusher_;
-    std::optional<pictures::Trace> trace_;
+    std::optional<views::Trace> trace_;
 };
 
 }  // namespace sim::launcher
