@@ -226,7 +226,9 @@ class Reader(threading.Thread):
 run = Launcher("0", "--lockstep", "--fast-link")
 P = run.port
 check("on loopback the URL has no token", re.fullmatch(rf"http://127\.0\.0\.1:{P}/", run.url) is not None, run.url)
-check("on loopback nothing warns of the network", not any("network" in line for line in run.errors), run.errors)
+started = lambda: any("simulating" in line for line in run.errors)  # said after the page's lines
+check("on loopback nothing warns of the network", eventually(started, 30)
+      and not any("network" in line for line in run.errors), run.errors)
 try:
     own = f"127.0.0.1:{P}"
     for name, path, host, origin, status in (
@@ -311,23 +313,30 @@ try:
     check("  ... while \"speed 16\" is", eventually(lambda: reader.last and reader.last["speed"] == 16, 10),
           reader.last)
 
-    # A paused run pings its tabs: one that answers stays, past the time a stalled one is dropped.
+    # A paused run pings its tabs: one that answers stays, past the time a stalled one is dropped;
+    # one that reads all the same but answers no ping is dropped meanwhile.
     tab.text("pause")
     check("the run pauses", eventually(lambda: reader.last and reader.last["paused"], 10), reader.last)
+    deaf, deaf_end = Tab(P), []
+
+    def read_deaf():
+        start = time.monotonic()
+        ended = deaf.read_until(lambda o, p: o == "end", 15, answer_pings=False)
+        deaf_end.append(time.monotonic() - start if ended else None)
+    deaf_reader = threading.Thread(target=read_deaf)
+    deaf_reader.start()
     pings = reader.pings
     check("paused, a tab that answers pings is kept past 7 s, pinged every second",
           not eventually(lambda: not reader.is_alive(), 7.5) and reader.pings >= pings + 6, reader.pings - pings)
+    deaf_reader.join()
+    check("a tab that reads but answers no ping is dropped after 5 s",
+          deaf_end[0] is not None and 4.5 < deaf_end[0] < 8, deaf_end)
+    deaf.close()
     tab.text("resume")
     reader.stop = True
     reader.join()
     tab.close()
 
-    deaf = Tab(P)
-    start = time.monotonic()
-    ended = deaf.read_until(lambda o, p: o == "end", 15, answer_pings=False)
-    check("a tab that reads but answers no ping is dropped after 5 s",
-          ended is not None and 4.5 < time.monotonic() - start < 8, time.monotonic() - start)
-    deaf.close()
 
     # --- At most 16 tabs --------------------------------------------------------------
     tabs = [Tab(P) for _ in range(16)]
@@ -379,6 +388,8 @@ run = Launcher("0.0.0.0:0")
 P = run.port
 match = re.fullmatch(rf"http://127\.0\.0\.1:{P}/\?token=([0-9a-f]{{32}})", run.url)
 check("on 0.0.0.0 the URL carries a random token", match is not None, run.url)
+started = lambda: any("simulating" in line for line in run.errors)
+eventually(started, 30)
 warnings = [line for line in run.errors if "reachable from the network" in line]
 check("  ... and one line warns that the page is reachable from the network", len(warnings) == 1, run.errors)
 try:
@@ -402,6 +413,12 @@ try:
           got == 302 and headers.get("location") == "/" and set_cookie.startswith(cookie + ";"), (got, headers))
     check("  ... a cookie that scripts cannot read and no other site sends",
           "HttpOnly" in set_cookie and "SameSite=Strict" in set_cookie, set_cookie)
+    got, headers, _ = http(P, f"/live.js?token={token}&x=1", own)
+    check("  ... from a file's URL too, the rest of its query kept", got == 302
+          and headers.get("location") == "/live.js?x=1", (got, headers))
+    got, headers, _ = http(P, f"/%0d%0aSet-Cookie:%20x=y?token={token}", own)
+    check("  ... and nothing of a path sent along reaches the answer's headers", got == 302
+          and headers.get("location") == "/" and "x=y" not in headers.get("set-cookie", ""), (got, headers))
     got, _, _ = http(P, "/", f"attacker.example:{P}", cookie=cookie)
     check("with the token, a rebound DNS name is refused still", got == 403, got)
     for name, cookie_sent, query, status in (("a WebSocket without the token", None, "", 403),

@@ -112,7 +112,9 @@ Verdict RequestGuard::check(const Request& request) const {
         if (request.method != "GET" || request.path == "/live") return {};
         // Into the cookie, and out of the address bar.
         const std::string query = withoutToken(request.query);
-        return Verdict{302, "", request.path + (query.empty() ? "" : "?" + query),
+        std::string location = request.path + (query.empty() ? "" : "?" + query);
+        if (!std::all_of(location.begin(), location.end(), [](char c) { return c > ' ' && c < 127; })) location = "/";
+        return Verdict{302, "", location,
                        cookieName() + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict"};
     }
     const auto kept = request.cookie ? pair(*request.cookie, cookieName(), ';') : std::nullopt;
