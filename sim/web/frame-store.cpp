@@ -32,7 +32,7 @@ void FrameStore::add(const world::Snapshot& snapshot, const std::map<std::uint16
     if (frames_.size() > 1 && usedBytes() + adding > mostBytes_) thin();
     frames_.push_back({snapshot.nanoseconds, snapshot.packets, robots_, snapshot.robots.size()});
     for (const world::RobotState& r : snapshot.robots) {
-        const SensorValues& v = r.reported;
+        const auto& v = r.reported;
         const auto rate = rates.find(r.address);
         if (robots_ == blocks_.size() * blockRobots_)
             blocks_.emplace_back(new Robot[blockRobots_]);  // not written, so not resident, until used
