@@ -6,8 +6,12 @@
 # and, where it breaks callers, bumps the major version (the SONAME).
 # Natively only, where the library has its debug information.
 set(MIREVO_ABI_BASELINE ${PROJECT_SOURCE_DIR}/lib/abi/libpc-side-mirevo-library.abi)
-find_program(MIREVO_ABIDW abidw REQUIRED)
-find_program(MIREVO_ABIDIFF abidiff REQUIRED)
+find_program(MIREVO_ABIDW abidw)
+find_program(MIREVO_ABIDIFF abidiff)
+if(NOT MIREVO_ABIDW OR NOT MIREVO_ABIDIFF)
+  mirevo_skipped_test(abi-unchanged "abigail-tools (abidw, abidiff)")
+  return()
+endif()
 
 add_custom_target(abi-baseline
   COMMAND ${CMAKE_COMMAND} -DABIDW=${MIREVO_ABIDW} -DLIBRARY=$<TARGET_FILE:pc-side-mirevo-library>
