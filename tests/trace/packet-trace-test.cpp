@@ -511,6 +511,39 @@ INSTANTIATE_TEST_SUITE_P(
                     TraceTarget{"UnopenablePath", TraceTarget::Kind::Unopenable, false, "cannot write the packet trace"}),
     [](const testing::TestParamInfo<TraceTarget>& info) { return std::string(info.param.name); });
 
+// A FIFO's reader that goes away ends the trace with one line; the program
+// lives on (no SIGPIPE) and so does the link.
+TEST_F(PacketTrace, AFifoWhoseReaderLeavesEndsTheTraceWithOneLineAndTheLinkRunsOn) {
+    robots().answerAlways(0x0102, replyOfType(3));
+    const std::string path = file("live.pcap");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);  // there before the trace starts
+    ASSERT_GE(reader, 0);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(startPacketTrace(path.c_str()), 0);
+    const int32_t address = 0x0102;
+    startCommunication(&address, 1);
+    std::vector<std::uint8_t> read;
+    EXPECT_TRUE(testsupport::eventually(
+        [&] {
+            std::uint8_t chunk[4096];
+            for (ssize_t n; (n = ::read(reader, chunk, sizeof chunk)) > 0;) read.insert(read.end(), chunk, chunk + n);
+            return parseCapture(read).events.size() >= 8;
+        },
+        std::chrono::seconds(10)));
+    close(reader);
+    EXPECT_TRUE(testsupport::eventually([] { return !mirevo::trace::enabled(); }, std::chrono::seconds(10)));
+    const std::size_t before = dongle().commandCount();
+    EXPECT_TRUE(testsupport::eventually([&] { return dongle().commandCount() >= before + 4; }, std::chrono::seconds(10)))
+        << "the link stopped with the trace";
+    stopCommunication();
+    stopPacketTrace();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(parseCapture(read).header);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("live.pcap stopped: Broken pipe"), std::string::npos) << said;
+}
+
 TEST(TraceRing, KeepsWhatFitsInOrderAndCountsWhatDidNot) {
     static mirevo::trace::TraceRing ring;  // large: not on the stack
     const std::uint64_t extra = 10;
