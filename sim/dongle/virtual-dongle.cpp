@@ -60,7 +60,8 @@ std::uint64_t monotonicMicros() {
                                           .count());
 }
 
-VirtualDongle::VirtualDongle(std::shared_ptr<Responder> responder) : model_(std::move(responder)) {
+VirtualDongle::VirtualDongle(std::shared_ptr<Responder> responder, std::size_t keptPackets)
+    : model_(std::move(responder)), packets_(keptPackets) {
     testbed_ = umockdev_testbed_new();  // points this process's preload at the new testbed
     if (!umockdev_in_mock_environment()) {
         g_object_unref(testbed_);
