@@ -49,7 +49,7 @@ configure() {
 configure without-test-tools "${testTools[@]}"
 check "without the test tools the build configures" test $? -eq 0 || tail -20 "$work/without-test-tools.out"
 ctest --test-dir "$work/without-test-tools" >"$work/skipped.out" 2>&1 \
-    -R '^(header-reference|abi-unchanged|usbmon-capture-test|trace-tshark-test|realtime-kit-test|view-test|sweep-test|python-module|python-package|example-python)$'
+    -R '^(header-reference|abi-unchanged|abi-guard-sees-constants|usbmon-capture-test|trace-tshark-test|realtime-kit-test|view-test|sweep-test|python-module|python-package|example-python)$'
 # name | what its output names
 while IFS='|' read -r name tool; do
     check "$name is skipped" grep -Eq "$name .*Skipped" "$work/skipped.out"
@@ -58,6 +58,7 @@ while IFS='|' read -r name tool; do
 done <<'CASES'
 header-reference|doxygen
 abi-unchanged|abigail-tools
+abi-guard-sees-constants|abigail-tools
 usbmon-capture-test|tshark
 trace-tshark-test|tshark
 realtime-kit-test|dbus-daemon
