@@ -113,7 +113,8 @@ int Run::start() {
     clearStaleTestbeds(temporaryFolder());
     try {
         folder_ = std::make_unique<TestbedFolder>();
-        dongle_ = folder_->insideFolder([&] { return std::make_unique<VirtualDongle>(answering_); });
+        // It counts the command packets and keeps none: --record is where a run keeps them.
+        dongle_ = folder_->insideFolder([&] { return std::make_unique<VirtualDongle>(answering_, 0); });
         if (const int status = startClock(); status != 0) return status;
     } catch (const std::exception& e) {
         std::cerr << "mirevo-sim: " << e.what() << "\n";
