@@ -109,7 +109,8 @@ $(addprefix test-,$(BUILDS)): test-%:
 # (the first of ROBOTS, else the world file's first robot, else 1; a world that
 # cannot be read here, such as a name, is left to the launcher to judge). The live
 # view only comes up when the output is a terminal; the picture is the same.
-# The launcher says where it has written the picture.
+# The launcher says where it has written the picture. Without a terminal the
+# run says the answer it gave and, every 5 s of simulated time, how far it got.
 demo: deps
 	@test -f demos/$(DEMO)/main.c || { echo "make demo: no demo called $(DEMO)" >&2; exit 2; }
 	cmake --preset default
@@ -118,7 +119,8 @@ demo: deps
 	if [ -z "$$address" ]; then \
 	  address=$$(python3 -c 'import json, sys; r = json.load(open(sys.argv[1])).get("robots") or [{"address": 1}]; print(r[0]["address"])' '$(WORLD)' 2>/dev/null) || address=1; \
 	fi; \
-	view=; [ -t 1 ] && view=--view; \
+	view=--progress=5; [ -t 1 ] && view=--view; \
+	echo "make demo: $(DEMO) asks for a robot address; the answer given is $$address"; \
 	mkdir -p '$(dir $(PICTURE))' && \
 	printf '%s\n' "$$address" | build/default/sim/mirevo-sim --world '$(WORLD)' $${robots:+--robots "$$robots"} \
 	  --lockstep --duration '$(DURATION)' --svg '$(PICTURE)' $$view -- build/default/demos/$(DEMO) && \

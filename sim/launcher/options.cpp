@@ -157,6 +157,13 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
             ->type_name("S")
             ->check(refusals.told("--duration", "a positive number of seconds",
                                   kFinite & CLI::PositiveNumber & CLI::Range(0.0, 1e7)));
+    double progress = 0;
+    auto* progressOption =
+        app.add_option("--progress", progress,
+                       "Every S seconds of simulated time, say on stderr how far\nthe run has got")
+            ->type_name("S")
+            ->check(refusals.told("--progress", "a positive number of seconds",
+                                  kFinite & CLI::PositiveNumber & CLI::Range(0.0, 1e7)));
     app.add_option("--svg", options.svg, "At exit, write a picture of the arena and the robots'\npaths (SVG)")
         ->type_name("FILE");
     app.add_option("--log", options.log,
@@ -219,6 +226,7 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
         checkAddresses(options.robots);
         for (int a = 1; a <= count; ++a) options.robots.push_back(static_cast<std::uint16_t>(a));
         if (durationOption->count() > 0) options.duration = duration;
+        if (progressOption->count() > 0) options.progress = progress;
         if (!speed.empty()) options.speed = speed == "max" ? 0.0 : std::stod(speed);
         if (!options.record.empty() && !simulatedTime(options)) {
             throw BadValue{"--record needs --lockstep or --speed"};

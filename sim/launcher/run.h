@@ -61,6 +61,7 @@ class Run {
     // What the signals say; false once the program has ended.
     bool handleSignals();
     void sample(Clock::time_point now, bool running);
+    void reportProgress(double simulatedSeconds);
 
     Options options_;
     world::WorldFile file_;
@@ -86,6 +87,7 @@ class Run {
     pictures::Trace trace_;
     ReplyRates rates_;
     Clock::time_point nextSample_{}, nextDraw_{};
+    double nextProgress_ = 0;  // simulated seconds of the next --progress line
     bool durationReached_ = false, killed_ = false;
     Clock::time_point killAt_{};
     int status_ = 0;  // the program's wait status
