@@ -31,6 +31,7 @@ add_custom_command(OUTPUT ${MIREVO_CHANGELOG_GZ}
   COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/debian/changelog > ${MIREVO_CHANGELOG_GZ}
   DEPENDS ${PROJECT_SOURCE_DIR}/debian/changelog VERBATIM)
 add_custom_target(mirevo-changelog ALL DEPENDS ${MIREVO_CHANGELOG_GZ})
+add_dependencies(pc-side-mirevo-library mirevo-changelog)  # every package has it, a build of the library too
 set(MIREVO_DOC_FILES ${PROJECT_SOURCE_DIR}/debian/copyright ${MIREVO_CHANGELOG_GZ})
 set(MIREVO_COMPONENTS runtime dev)
 if(TARGET mirevo-sim)
@@ -38,8 +39,10 @@ if(TARGET mirevo-sim)
 endif()
 foreach(component IN LISTS MIREVO_COMPONENTS)
   string(TOUPPER ${component} upper)
-  install(FILES ${MIREVO_DOC_FILES}
+  install(FILES ${MIREVO_DOC_FILES} OPTIONAL
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${MIREVO_${upper}_PACKAGE} COMPONENT ${component})
+  mirevo_say_if_not_built(${component} ${MIREVO_CHANGELOG_GZ}
+                          "${CMAKE_INSTALL_DATAROOTDIR}/doc/${MIREVO_${upper}_PACKAGE}/changelog.gz")
 endforeach()
 
 set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/package-dbgsym.cmake)

@@ -41,6 +41,11 @@ if(NOT MIREVO_SANITIZE)
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/library-alone-test.sh ${PROJECT_SOURCE_DIR}
                    ${CMAKE_C_COMPILER} ${CMAKE_CXX_COMPILER})
   set_tests_properties(library-alone PROPERTIES TIMEOUT 300)
+  # cmake --install of a tree built in part, as make demo leaves it.
+  add_test(NAME partial-install
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/partial-install-test.sh ${PROJECT_SOURCE_DIR}
+                   ${CMAKE_C_COMPILER} ${CMAKE_CXX_COMPILER})
+  set_tests_properties(partial-install PROPERTIES TIMEOUT 300)
   # What `make`, `make demo` and each cross stage install, on a machine with none of it.
   add_test(NAME front-door COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/front-door-test.sh ${PROJECT_SOURCE_DIR})
   set_tests_properties(front-door PROPERTIES TIMEOUT 60)
