@@ -47,7 +47,7 @@ ROBOTS   ?=
 DURATION ?= 30
 PICTURE  ?= build/$(DEMO).svg
 
-.PHONY: all build deps deps-browser deps-mingw deps-aarch64 deps-package test demo docs package test-package clean \
+.PHONY: all build deps deps-browser deps-mingw deps-aarch64 deps-package test demo docs pictures package test-package clean \
         $(addprefix test-,$(BUILDS))
 
 all: build
@@ -153,6 +153,13 @@ docs: deps
 	  MIREVO_VERSION=$$(sed -n 's/^#define MIREVO_VERSION_STRING "\(.*\)"/\1/p' lib/include/mirevo.h) \
 	  doxygen docs/Doxyfile
 	@echo "make docs: the reference is build/docs/html/index.html"
+
+# make pictures: the guide's pictures made again from the current code, into
+# docs/pictures (docs/pictures/README.md says how each is made).
+pictures: build deps-browser
+	docs/pictures/make-pictures.sh build/default . docs/pictures
+	/usr/bin/python3 docs/pictures/web-page-screenshot.py build/default . docs/pictures/web-page.png
+	docs/pictures/log-trajectories.sh build/default . docs/pictures/log-trajectories.png
 
 clean:
 	rm -rf build

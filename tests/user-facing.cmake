@@ -41,6 +41,11 @@ if(NOT MIREVO_SANITIZE)
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/library-alone-test.sh ${PROJECT_SOURCE_DIR}
                    ${CMAKE_C_COMPILER} ${CMAKE_CXX_COMPILER})
   set_tests_properties(library-alone PROPERTIES TIMEOUT 300)
+  # The guide's pictures are what the code draws now. The runs' pictures are
+  # the same in every build type: checked once, in the plain build.
+  add_test(NAME pictures-current
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/pictures-current-test.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+  set_tests_properties(pictures-current PROPERTIES TIMEOUT 120)
   # cmake --install of a tree built in part, as make demo leaves it.
   add_test(NAME partial-install
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/partial-install-test.sh ${PROJECT_SOURCE_DIR}
