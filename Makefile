@@ -146,13 +146,13 @@ test-package: package
 	tests/windows-zip-test.sh $(WINDOWS_ZIP) .
 	tests/wheel-test.sh build/wheels build/package/packages .
 
-# make docs: the reference of the public headers, build/docs/html/index.html.
+# make docs: the site, with the README as its front page, the guide in docs/
+# and the reference of the public headers: build/default/docs/html/index.html
+# (cmake --install puts it under share/doc/pc-side-mirevo-library/html).
 docs: deps
-	mkdir -p build/docs
-	MIREVO_SOURCE='$(CURDIR)' MIREVO_DOCS_OUT='$(CURDIR)/build/docs' \
-	  MIREVO_VERSION=$$(sed -n 's/^#define MIREVO_VERSION_STRING "\(.*\)"/\1/p' lib/include/mirevo.h) \
-	  doxygen docs/Doxyfile
-	@echo "make docs: the reference is build/docs/html/index.html"
+	cmake --preset default
+	cmake --build --preset default --target docs
+	@echo "make docs: the site is build/default/docs/html/index.html"
 
 # make pictures: the guide's pictures made again from the current code, into
 # docs/pictures (docs/pictures/README.md says how each is made).

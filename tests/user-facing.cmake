@@ -100,7 +100,8 @@ else()
   add_test(NAME python-module COMMAND sh -c "echo 'no python3 with pytest found: install python3-pytest' >&2; exit 1")
 endif()
 
-# The README's first program in C and in Python, cut out of it and run as a reader would.
+# The README's first program in C and in Python, cut out of their pages and run
+# as a reader would, then every command the guide shows.
 if(MIREVO_PYTHON)
   set(readme_python ${python})
 else()
@@ -110,7 +111,7 @@ add_test(NAME readme-first-program
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/readme-test.sh ${PROJECT_SOURCE_DIR}/README.md $<TARGET_FILE:mirevo-sim>
                  ${CMAKE_C_COMPILER} ${PROJECT_SOURCE_DIR}/lib/include $<TARGET_FILE:pc-side-mirevo-library>
                  "${consumer_flags}" ${readme_python})
-set_tests_properties(readme-first-program PROPERTIES TIMEOUT 150)
+set_tests_properties(readme-first-program PROPERTIES TIMEOUT 300)
 if(MIREVO_PYTHON)
   set_tests_properties(readme-first-program PROPERTIES ENVIRONMENT "${python_environment}")
 endif()
