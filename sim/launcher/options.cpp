@@ -151,19 +151,18 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
                  "With --lockstep or --speed: answer the program's libusb\n"
                  "calls through shared memory instead of the emulated USB\n"
                  "device (faster; the same world for the same packets)");
-    auto* durationOption =
-        app.add_option("--duration", duration,
-                       "End PROGRAM after S seconds of simulated time (SIGTERM,\nthen SIGKILL) and exit 0")
+    // A span of simulated time, in seconds above 0.
+    const auto secondsOption = [&](const std::string& name, double& seconds, const std::string& help) {
+        return app.add_option(name, seconds, help)
             ->type_name("S")
-            ->check(refusals.told("--duration", "a positive number of seconds",
+            ->check(refusals.told(name, "a positive number of seconds",
                                   kFinite & CLI::PositiveNumber & CLI::Range(0.0, 1e7)));
+    };
+    auto* durationOption = secondsOption(
+        "--duration", duration, "End PROGRAM after S seconds of simulated time (SIGTERM,\nthen SIGKILL) and exit 0");
     double progress = 0;
-    auto* progressOption =
-        app.add_option("--progress", progress,
-                       "Every S seconds of simulated time, say on stderr how far\nthe run has got")
-            ->type_name("S")
-            ->check(refusals.told("--progress", "a positive number of seconds",
-                                  kFinite & CLI::PositiveNumber & CLI::Range(0.0, 1e7)));
+    auto* progressOption = secondsOption(
+        "--progress", progress, "Every S seconds of simulated time, say on stderr how far\nthe run has got");
     app.add_option("--svg", options.svg, "At exit, write a picture of the arena and the robots'\npaths (SVG)")
         ->type_name("FILE");
     app.add_option("--log", options.log,
