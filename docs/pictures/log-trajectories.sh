@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# log-trajectories.png: the plotting example of sim/data/README.md ("Plotting
+# log-trajectories.png: the plotting example of sim/records/README.md ("Plotting
 # trajectories with pandas"), cut out of it and run as it stands on the log of
 # obstacle-avoidance for 60 s of simulated time with noise in the default room.
 # The demo's path differs from run to run, so the test does not compare it;
@@ -14,6 +14,6 @@ printf '1\n' | "$build/sim/mirevo-sim" --world "$source/sim/worlds/default.json"
 awk '$0 == "## Plotting trajectories with pandas" { on = 1; next }
      on && $0 == "```python" { block = 1; next }
      block && $0 == "```" { exit }
-     block { print }' "$source/sim/data/README.md" >"$scratch/plot.py"
+     block { print }' "$source/sim/records/README.md" >"$scratch/plot.py"
 (cd "$scratch" && /usr/bin/python3 plot.py)
 mv "$scratch/trajectories.png" "$out"
