@@ -4,10 +4,10 @@
 #   make-demo.svg           what `make demo` draws: obstacle-avoidance for 30 s in the default world
 #   tshark-detail-view.svg  tshark -O mirevo on the library's trace of drive-robot: a command and its reply
 # The runs go at --speed max: on simulated time the pace changes nothing of
-# what drive-robot (which acts on its clock alone) sends, so its picture and
-# its trace are byte for byte those of a run in lockstep, on every run. The
-# demo reacts to what it reads as fast as it gets round its loop, so each run
-# of it draws another path in the same drawing of the world.
+# what drive-robot (which acts on its own clock once its robot has answered)
+# sends, so its picture and trace are those of a run in lockstep. The demo
+# reacts to what it reads as fast as it gets round its loop, so each run of it
+# draws another path in the same drawing of the world.
 # `make pictures` writes them into docs/pictures; the pictures-current test
 # compares the committed ones with what this script makes now.
 # usage: make-pictures.sh BUILD_FOLDER SOURCE_FOLDER OUT_FOLDER
