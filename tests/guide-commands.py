@@ -28,6 +28,7 @@ NOT_RUN = [
     (r"^make test\b", "the whole of CI: it runs this test"),
     (r"^cmake --preset default && cmake --build --preset default", "the build of this tree: it is what runs this test"),
     (r"^cmake --preset (mingw|aarch64)\b", "the cross builds: make test's own stages build and test them"),
+    (r"^tools/debian-packages\.sh ", "make package's own steps: the package stage of make test builds them"),
     (r"build/package\b", "the packager's build of the library alone: the library-alone test makes it"),
     (r"build/windows\b|^export PKG_CONFIG_PATH=C:|^pacman ", "Windows (MSYS2)"),
     (r"^cmake --build --preset default --target abi-baseline", "rewrites the committed ABI baseline"),

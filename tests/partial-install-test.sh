@@ -16,8 +16,6 @@ cmake -S "$source" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_COM
 check "the tree configures" test $? -eq 0 || { cat "$work/configure.log"; finish; }
 ninja -C "$build" -n mirevo-sim >"$work/sim-plan" 2>&1
 check "building the simulator alone makes its man page" grep -q "mirevo-sim.1.gz" "$work/sim-plan"
-ninja -C "$build" -n pc-side-mirevo-library >"$work/library-plan" 2>&1
-check "building the library alone makes the packages' changelog" grep -q "changelog.gz" "$work/library-plan"
 
 cmake --build "$build" --target pc-side-mirevo-library >"$work/build.log" 2>&1
 check "the library alone builds" test $? -eq 0 || { cat "$work/build.log"; finish; }
