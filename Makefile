@@ -53,7 +53,7 @@ ROBOTS   ?=
 DURATION ?= 30
 PICTURE  ?= build/$(DEMO).svg
 
-.PHONY: all build deps deps-demo deps-test deps-browser deps-mingw deps-aarch64 deps-package test demo docs package test-package clean \
+.PHONY: all build deps deps-demo deps-test deps-browser deps-mingw deps-aarch64 deps-package test demo docs pictures package test-package clean \
         $(addprefix test-,$(BUILDS))
 
 all: build
@@ -137,7 +137,8 @@ $(addprefix test-,$(BUILDS)): test-%:
 # (the first of ROBOTS, else the world file's first robot, else 1; a world that
 # cannot be read here, such as a name, is left to the launcher to judge). The live
 # view only comes up when the output is a terminal; the picture is the same.
-# The launcher says where it has written the picture.
+# The launcher says where it has written the picture. Without a terminal the
+# run says the answer it gave and, every 5 s of simulated time, how far it got.
 demo: deps-demo
 	@test -f demos/$(DEMO)/main.c || { echo "make demo: no demo called $(DEMO)" >&2; exit 2; }
 	cmake --preset default
@@ -146,7 +147,8 @@ demo: deps-demo
 	if [ -z "$$address" ]; then \
 	  address=$$(python3 -c 'import json, sys; r = json.load(open(sys.argv[1])).get("robots") or [{"address": 1}]; print(r[0]["address"])' '$(WORLD)' 2>/dev/null) || address=1; \
 	fi; \
-	view=; [ -t 1 ] && view=--view; \
+	view=--progress=5; [ -t 1 ] && view=--view; \
+	echo "make demo: $(DEMO) asks for a robot address; the answer given is $$address"; \
 	mkdir -p '$(dir $(PICTURE))' && \
 	printf '%s\n' "$$address" | build/default/sim/mirevo-sim --world '$(WORLD)' $${robots:+--robots "$$robots"} \
 	  --lockstep --duration '$(DURATION)' --svg '$(PICTURE)' $$view -- build/default/demos/$(DEMO) && \
@@ -179,14 +181,21 @@ test-package: deps-test package
 	tests/windows-zip-test.sh $(WINDOWS_ZIP) .
 	tests/wheel-test.sh build/wheels build/debian .
 
-# make docs: the reference of the public headers, build/docs/html/index.html.
-docs:
+# make docs: the site, with the README as its front page, the guide in docs/
+# and the reference of the public headers: build/default/docs/html/index.html
+# (cmake --install puts it under share/doc/pc-side-mirevo-library/html).
+docs: deps
 	@$(call install_missing,doxygen)
-	mkdir -p build/docs
-	MIREVO_SOURCE='$(CURDIR)' MIREVO_DOCS_OUT='$(CURDIR)/build/docs' \
-	  MIREVO_VERSION=$$(sed -n 's/^#define MIREVO_VERSION_STRING "\(.*\)"/\1/p' lib/include/mirevo.h) \
-	  doxygen docs/Doxyfile
-	@echo "make docs: the reference is build/docs/html/index.html"
+	cmake --preset default
+	cmake --build --preset default --target docs
+	@echo "make docs: the site is build/default/docs/html/index.html"
+
+# make pictures: the guide's pictures made again from the current code, into
+# docs/pictures (docs/pictures/README.md says how each is made).
+pictures: build deps-browser
+	docs/pictures/make-pictures.sh build/default . docs/pictures
+	/usr/bin/python3 docs/pictures/web-page-screenshot.py build/default . docs/pictures/web-page.png
+	docs/pictures/log-trajectories.sh build/default . docs/pictures/log-trajectories.png
 
 clean:
 	rm -rf build

@@ -41,6 +41,16 @@ if(NOT MIREVO_SANITIZE)
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/library-alone-test.sh ${PROJECT_SOURCE_DIR}
                    ${CMAKE_C_COMPILER} ${CMAKE_CXX_COMPILER})
   set_tests_properties(library-alone PROPERTIES TIMEOUT 300)
+  # The guide's pictures are what the code draws now. The runs' pictures are
+  # the same in every build type: checked once, in the plain build.
+  add_test(NAME pictures-current
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/pictures-current-test.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+  set_tests_properties(pictures-current PROPERTIES TIMEOUT 120)
+  # cmake --install of a tree built in part, as make demo leaves it.
+  add_test(NAME partial-install
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/partial-install-test.sh ${PROJECT_SOURCE_DIR}
+                   ${CMAKE_C_COMPILER} ${CMAKE_CXX_COMPILER})
+  set_tests_properties(partial-install PROPERTIES TIMEOUT 300)
   # What `make`, `make demo` and each cross stage install, on a machine with none of it.
   add_test(NAME front-door COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/front-door-test.sh ${PROJECT_SOURCE_DIR})
   set_tests_properties(front-door PROPERTIES TIMEOUT 60)
@@ -102,7 +112,8 @@ else()
   endforeach()
 endif()
 
-# The README's first program in C and in Python, cut out of it and run as a reader would.
+# The README's first program in C and in Python, cut out of their pages and run
+# as a reader would, then every command the guide shows.
 if(MIREVO_PYTHON)
   set(readme_python ${python})
 else()
@@ -112,7 +123,7 @@ add_test(NAME readme-first-program
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/readme-test.sh ${PROJECT_SOURCE_DIR}/README.md $<TARGET_FILE:mirevo-sim>
                  ${CMAKE_C_COMPILER} ${PROJECT_SOURCE_DIR}/lib/include $<TARGET_FILE:pc-side-mirevo-library>
                  "${consumer_flags}" ${readme_python})
-set_tests_properties(readme-first-program PROPERTIES TIMEOUT 150)
+set_tests_properties(readme-first-program PROPERTIES TIMEOUT 300)
 if(MIREVO_PYTHON)
   set_tests_properties(readme-first-program PROPERTIES ENVIRONMENT "${python_environment}")
 endif()

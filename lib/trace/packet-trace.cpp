@@ -50,6 +50,7 @@ struct Writer {
     std::uint32_t generation = 0;
     bool fromEnvironment = false;
     std::uint64_t droppedBefore = 0;
+    int describedDevice = -1;  // the writer's: bus << 8 | device whose descriptor the trace holds last
     std::mutex mutex;
     std::condition_variable wake;
     bool stopping = false;               // guarded by mutex
@@ -63,11 +64,23 @@ Writer* current = nullptr;        // guarded by controlMutex
 std::uint32_t lastGeneration = 0; // guarded by controlMutex
 bool environmentFileUsed = false; // guarded by controlMutex
 
+// A trace begins as a capture of the bus does, with the device's descriptor:
+// written before the first transfer that reached the dongle, and again when it
+// comes back under another address.
+void describeDevice(Writer& w, const TransferRecord& r, std::uint64_t& urbId, std::vector<std::uint8_t>& bytes) {
+    const int device = r.bus << 8 | r.device;
+    if (!r.submitted || device == w.describedDevice) return;
+    w.describedDevice = device;
+    appendDescriptorExchange(bytes, r.bus, r.device, r.submittedUs, ++urbId);
+}
+
 // Writes what the ring holds for this trace; false once the file failed.
 bool writeOut(Writer& w, std::uint64_t& urbId, std::vector<std::uint8_t>& bytes) {
     bytes.clear();
     ring.drain([&](const TransferRecord& r) {
-        if (r.generation == w.generation) appendTransfer(bytes, r, ++urbId);  // others: an earlier trace's stragglers
+        if (r.generation != w.generation) return;  // an earlier trace's stragglers
+        describeDevice(w, r, urbId, bytes);
+        appendTransfer(bytes, r, ++urbId);
     });
     if (bytes.empty()) return true;
     return std::fwrite(bytes.data(), 1, bytes.size(), w.file) == bytes.size() && std::fflush(w.file) == 0;

@@ -105,6 +105,7 @@ class CommandLine {
 
   private:
     void parseAndCheck(int argc, char** argv);
+    CLI::Option* addSeconds(const std::string& name, double& seconds, const std::string& help);
     std::vector<std::string> programAndArgs(int argc, char** argv);
 
     CLI::App app_;
@@ -112,12 +113,13 @@ class CommandLine {
     Refusals refusals_;
     // What is read as text or apart, before it goes into the options.
     int count_ = 0;
-    double duration_ = 0;
+    double duration_ = 0, progress_ = 0;
     std::string speed_, svgColour_, webText_;
     const std::map<std::string, views::PathColour> colours_{
         {"id", views::PathColour::Robot}, {"led", views::PathColour::Led}, {"time", views::PathColour::Time}};
     CLI::Option* world_ = nullptr;
     CLI::Option* durationOption_ = nullptr;
+    CLI::Option* progressOption_ = nullptr;
     CLI::Option* record_ = nullptr;
     CLI::Option* replay_ = nullptr;
     CLI::Option* web_ = nullptr;
@@ -169,7 +171,7 @@ void CommandLine::addWorldOptions() {
         ->check(refusals_.told("--seed", "a whole number 0..4294967295", CLI::Range(0LL, 4294967295LL)));
 }
 
-// Time: --lockstep, --speed, --fast-link, --duration.
+// Time: --lockstep, --speed, --fast-link, --duration, --progress.
 void CommandLine::addTimeOptions() {
     app_.add_flag("--lockstep", options_.lockstep,
                   "Simulated time: the program's clocks and waits follow the\n"
@@ -186,12 +188,17 @@ void CommandLine::addTimeOptions() {
                   "With --lockstep or --speed: answer the program's libusb\n"
                   "calls through shared memory instead of the emulated USB\n"
                   "device (faster; the same world for the same packets)");
-    durationOption_ =
-        app_.add_option("--duration", duration_,
-                        "End PROGRAM after S seconds of simulated time (SIGTERM,\nthen SIGKILL) and exit 0")
-            ->type_name("S")
-            ->check(refusals_.told("--duration", "a positive number of seconds",
-                                   kFinite & CLI::PositiveNumber & CLI::Range(0.0, 1e7)));
+    durationOption_ = addSeconds("--duration", duration_,
+                                 "End PROGRAM after S seconds of simulated time (SIGTERM,\nthen SIGKILL) and exit 0");
+    progressOption_ = addSeconds("--progress", progress_,
+                                 "Every S seconds of simulated time, say on stderr how far\nthe run has got");
+}
+
+// A span of simulated time, in seconds above 0.
+CLI::Option* CommandLine::addSeconds(const std::string& name, double& seconds, const std::string& help) {
+    return app_.add_option(name, seconds, help)
+        ->type_name("S")
+        ->check(refusals_.told(name, "a positive number of seconds", kFinite & CLI::PositiveNumber & CLI::Range(0.0, 1e7)));
 }
 
 // What a run leaves behind: --svg, --log, --log-every, --metrics, --record, --replay, --pcap.
@@ -264,6 +271,7 @@ void CommandLine::parseAndCheck(int argc, char** argv) {
     checkAddresses(options_.robots);
     for (int a = 1; a <= count_; ++a) options_.robots.push_back(static_cast<std::uint16_t>(a));
     if (durationOption_->count() > 0) options_.duration = duration_;
+    if (progressOption_->count() > 0) options_.progress = progress_;
     if (!speed_.empty()) options_.speed = speed_ == "max" ? 0.0 : std::stod(speed_);
     if (!options_.record.empty() && !simulatedTime(options_)) {
         throw BadValue{"--record needs --lockstep or --speed"};

@@ -283,6 +283,19 @@ bool Run::handleSignals() {
     return running;
 }
 
+// --progress: a line now and then, so that a run with no view (make demo
+// without a terminal) shows it is moving on.
+void Run::reportProgress(double simulatedSeconds) {
+    if (nextProgress_ == 0) nextProgress_ = *options_.progress;
+    if (simulatedSeconds < nextProgress_) return;
+    if (options_.duration) {
+        std::fprintf(stderr, "mirevo-sim: %.1f s of %g s of simulated time\n", simulatedSeconds, *options_.duration);
+    } else {
+        std::fprintf(stderr, "mirevo-sim: %.1f s of simulated time\n", simulatedSeconds);
+    }
+    while (nextProgress_ <= simulatedSeconds) nextProgress_ += *options_.progress;
+}
+
 void Run::sample(Clock::time_point now, bool running) {
     // On simulated time the clock stops at the duration by itself.
     if (clock_ && clock_->reachedEnd() && running && !durationReached_) stopProgram(now);
@@ -295,6 +308,7 @@ void Run::sample(Clock::time_point now, bool running) {
         if (!clock_ && options_.duration && running && !durationReached_ && snapshot.time >= *options_.duration) {
             stopProgram(now);
         }
+        if (options_.progress && !view_) reportProgress(snapshot.time);  // the view shows the time itself
         if (page_ && page_->wantsFrame(now)) page_->send(snapshot, rates_.rates(), held);
         if (view_ && now >= nextDraw_) {
             view_->draw(world_->arena(), snapshot, rates_.rates(), timeMode(options_));

@@ -1,6 +1,6 @@
 // The run's log: one CSV row per robot per sample of simulated time, with the
 // robot's true pose in the arena's frame, what it was commanded, what its
-// sensors read and what it touches. The columns are in sim/data/README.md.
+// sensors read and what it touches. The columns are in sim/records/README.md.
 #pragma once
 
 #include <string>

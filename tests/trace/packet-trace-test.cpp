@@ -49,13 +49,15 @@ struct Event {
     std::int64_t seconds = 0;
     std::int32_t micros = 0, status = 0;
     std::uint32_t length = 0, captured = 0;
+    std::vector<std::uint8_t> setup;  // a control submission's request, else empty
     std::vector<std::uint8_t> data;
 };
 
 struct Capture {
     bool header = false;  // a pcap header of link type 220
     int headers = 0;      // how often one appears (appended traces add none)
-    std::vector<Event> events;
+    std::vector<Event> events;       // the bulk transfers
+    std::vector<Event> descriptors;  // the control transfers: the descriptor exchanges
     bool whole = true;    // no record cut short
 };
 
@@ -88,9 +90,10 @@ Capture parseCapture(const std::vector<std::uint8_t>& b) {
         e.status = static_cast<std::int32_t>(le(b, h + 28, 4));
         e.length = static_cast<std::uint32_t>(le(b, h + 32, 4));
         e.captured = static_cast<std::uint32_t>(le(b, h + 36, 4));
+        if (b[h + 14] == 0) e.setup.assign(b.begin() + static_cast<long>(h + 40), b.begin() + static_cast<long>(h + 48));
         e.data.assign(b.begin() + static_cast<long>(h + 64), b.begin() + static_cast<long>(h + 64 + e.captured));
         if (size != 64 + e.captured) c.whole = false;
-        c.events.push_back(e);
+        (e.transferType == 2 ? c.descriptors : c.events).push_back(e);
         at += 16 + size;
     }
     if (at != b.size()) c.whole = false;
@@ -200,6 +203,34 @@ TEST_F(PacketTrace, EachTransferIsASubmissionAndACompletionAsUsbmonRecordsThem) 
     EXPECT_NEAR(static_cast<double>(outS.seconds), static_cast<double>(now), 60.0);  // wall-clock time
 }
 
+// As a capture of the bus shows a device opened: GET_DESCRIPTOR and the
+// dongle's device descriptor come first, on its control endpoint.
+TEST_F(PacketTrace, BeginsWithTheDonglesDeviceDescriptor) {
+    open();
+    robots().answerAlways(0x0102, replyOfType(3));
+    const Capture c = traceOneExchange("described.pcap");
+    ASSERT_EQ(c.descriptors.size(), 2u);
+    ASSERT_EQ(c.events.size(), 4u);
+    const Event &request = c.descriptors[0], &answer = c.descriptors[1];
+    EXPECT_EQ(std::string({request.type, answer.type}), "SC");
+    EXPECT_EQ(request.urbId, answer.urbId);
+    EXPECT_LT(answer.urbId, c.events[0].urbId);
+    for (const Event& e : c.descriptors) {
+        EXPECT_EQ(e.endpoint, 0x80);
+        EXPECT_EQ(e.bus, c.events[0].bus);
+        EXPECT_EQ(e.device, c.events[0].device);
+        EXPECT_LE(e.seconds * 1000000 + e.micros, c.events[0].seconds * 1000000 + c.events[0].micros);
+    }
+    EXPECT_EQ(request.setup, (std::vector<std::uint8_t>{0x80, 6, 0, 1, 0, 0, 18, 0}));  // device descriptor, 18 bytes
+    EXPECT_EQ(request.status, -115);
+    EXPECT_EQ(answer.status, 0);
+    ASSERT_EQ(answer.data.size(), 18u);
+    EXPECT_EQ(answer.data[0], 18);  // bLength
+    EXPECT_EQ(answer.data[1], 1);   // a device descriptor
+    EXPECT_EQ(le(answer.data, 8, 2), 0x1915u);
+    EXPECT_EQ(le(answer.data, 10, 2), 0x0101u);
+}
+
 struct FaultCase {
     const char* name;
     sim::Fault fault;
@@ -238,6 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PacketTrace, ATransferWithoutADongleIsASubmissionError) {
     const Capture c = traceOneExchange("none.pcap");
+    EXPECT_TRUE(c.descriptors.empty());  // no device to describe
     ASSERT_EQ(c.events.size(), 2u);
     for (const Event& e : c.events) {
         EXPECT_EQ(e.type, 'E');
@@ -320,6 +352,7 @@ TEST_F(PacketTrace, MirevoTraceTracesFromOpenToCloseAndAppendsTheNextOpenInTheSa
     EXPECT_EQ(both.headers, 1);
     EXPECT_TRUE(both.whole);
     EXPECT_EQ(both.events.size(), 8u);
+    EXPECT_EQ(both.descriptors.size(), 4u);  // each open of the dongle shows its descriptor
 }
 
 TEST_F(PacketTrace, ATraceStartedAnewEndsTheFirstAndEachFileHoldsItsOwnTransfers) {
