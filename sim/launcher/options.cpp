@@ -6,17 +6,15 @@
 #include <cstring>
 #include <iostream>
 #include <map>
-#include <set>
 
 #include "launcher/default-world.h"
+#include "launcher/run-limits.h"
 #include "world/world-file.h"
 
 namespace sim::launcher {
 namespace {
 
 using world::kMostRobots;
-
-const std::string kAddresses = "robot addresses 0..65535 separated by commas";
 
 struct BadValue {
     std::string message;
@@ -42,6 +40,24 @@ class Refusals {
     std::string first_;
 };
 
+// A value the run's limits take (run-limits.h), as a number or a whole number.
+CLI::Validator accepts(bool (*limit)(double)) {
+    return CLI::Validator(
+        [limit](std::string& text) {
+            double value = 0;
+            return CLI::detail::lexical_cast(text, value) && limit(value) ? std::string() : "out of range";
+        },
+        "");
+}
+CLI::Validator acceptsWhole(bool (*limit)(long long)) {
+    return CLI::Validator(
+        [limit](std::string& text) {
+            long long value = 0;
+            return CLI::detail::lexical_cast(text, value) && limit(value) ? std::string() : "out of range";
+        },
+        "");
+}
+
 // Range checks let NaN through; every number here must be finite.
 const CLI::Validator kFinite(
     [](std::string& text) {
@@ -58,21 +74,13 @@ void checkNoEmptyAddress(const std::vector<std::string>& own) {
         else if (own[i].rfind("--robots=", 0) == 0) list = own[i].substr(std::strlen("--robots="));
         else continue;
         if (list.empty() || list.front() == ',' || list.back() == ',' || list.find(",,") != std::string::npos) {
-            throw BadValue{"--robots takes " + kAddresses};
+            throw BadValue{std::string("--robots takes ") + kAddressLimit};
         }
     }
 }
 
 void checkAddresses(const std::vector<std::uint16_t>& robots) {
-    std::set<std::uint16_t> seen;
-    for (const std::uint16_t address : robots) {
-        if (!seen.insert(address).second) {
-            throw BadValue{"--robots names address " + std::to_string(address) + " more than once"};
-        }
-    }
-    if (robots.size() > static_cast<std::size_t>(kMostRobots)) {
-        throw BadValue{"--robots takes at most " + std::to_string(kMostRobots) + " robots"};
-    }
+    if (const std::string fault = robotsFault(robots); !fault.empty()) throw BadValue{"--robots " + fault};
 }
 
 // A replay takes its world, robots, seed, noise and loss from the recording, and runs no program.
@@ -123,7 +131,7 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
             ->type_name("LIST")
             ->delimiter(',')
             ->allow_extra_args(false)  // one list per --robots; PROGRAM follows it
-            ->check(refusals.told("--robots", kAddresses, CLI::Range(0, 65535)));
+            ->check(refusals.told("--robots", kAddressLimit, acceptsWhole(isAddress)));
     app.add_option("--count", count, "Simulate N robots at addresses 1..N (1.." + std::to_string(kMostRobots) + ")")
         ->type_name("N")
         ->check(refusals.told("--count", "a number of robots from 1 to " + std::to_string(kMostRobots),
@@ -132,10 +140,10 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
     app.add_flag("--noise", options.noise, "Noisy sensors and odometry drift");
     app.add_option("--loss", options.loss, "Probability 0..1 that a robot's reply is lost (default 0)")
         ->type_name("P")
-        ->check(refusals.told("--loss", "a probability from 0 to 1", kFinite & CLI::Range(0.0, 1.0)));
+        ->check(refusals.told("--loss", kLossLimit, accepts(isLoss)));
     app.add_option("--seed", options.seed, "Seed of the noise and the reply loss (default 1)")
         ->type_name("N")
-        ->check(refusals.told("--seed", "a whole number 0..4294967295", CLI::Range(0LL, 4294967295LL)));
+        ->check(refusals.told("--seed", kSeedLimit, acceptsWhole(isSeed)));
     app.add_flag("--lockstep", options.lockstep,
                  "Simulated time: the program's clocks and waits follow the\n"
                  "world's clock, which moves on while the program waits, never\n"
@@ -155,8 +163,7 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
         app.add_option("--duration", duration,
                        "End PROGRAM after S seconds of simulated time (SIGTERM,\nthen SIGKILL) and exit 0")
             ->type_name("S")
-            ->check(refusals.told("--duration", "a positive number of seconds",
-                                  kFinite & CLI::PositiveNumber & CLI::Range(0.0, 1e7)));
+            ->check(refusals.told("--duration", kDurationLimit, accepts(isDuration)));
     app.add_option("--svg", options.svg, "At exit, write a picture of the arena and the robots'\npaths (SVG)")
         ->type_name("FILE");
     app.add_option("--log", options.log,

@@ -2,11 +2,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
+
+#include "launcher/recording-checks.h"
 
 namespace sim::launcher {
 namespace {
@@ -144,11 +147,14 @@ RecordingEnd RecordingReader::scan(const OnPacket* onPacket, RecordingSettings* 
     std::string json(length, '\0');
     in.read(json.data(), json.size());
     RecordingEnd end;
+    std::uint64_t latestSteps = 0;
     for (std::uint64_t packets = 0;;) {
         char tag = 0;
         in.read(&tag, 1);
         if (tag == kPacketTag) {
             const auto steps = in.number<std::uint64_t>();
+            if (const std::string fault = packetStepsFault(steps); !fault.empty()) in.fail("damaged recording (" + fault + ")");
+            latestSteps = std::max(latestSteps, steps);
             Packet bytes{};
             in.read(bytes.data(), bytes.size());
             ++packets;
@@ -156,27 +162,18 @@ RecordingEnd RecordingReader::scan(const OnPacket* onPacket, RecordingSettings* 
             continue;
         }
         if (tag != kEndTag) in.fail("damaged recording (unknown record)");
-        end.endNs = static_cast<std::int64_t>(in.number<std::uint64_t>());
+        const auto endNs = in.number<std::uint64_t>();
         end.packets = in.number<std::uint64_t>();
         const std::uint64_t expected = in.hash();
         if (in.number<std::uint64_t>() != expected || end.packets != packets || !in.atEnd()) {
             in.fail("damaged recording (checksum does not match)");
         }
+        if (const std::string fault = endFault(endNs, latestSteps); !fault.empty()) in.fail("damaged recording (" + fault + ")");
+        end.endNs = static_cast<std::int64_t>(endNs);
         break;
     }
     if (settings != nullptr) {
-        try {
-            const auto j = nlohmann::json::parse(json);
-            settings->worldName = j.at("world").get<std::string>();
-            settings->worldText = j.at("worldText").get<std::string>();
-            settings->robots = j.at("robots").get<std::vector<std::uint16_t>>();
-            settings->noise = j.at("noise").get<bool>();
-            settings->loss = j.at("loss").get<double>();
-            settings->seed = j.at("seed").get<unsigned>();
-            settings->lockstep = j.value("lockstep", false);
-        } catch (const nlohmann::json::exception&) {
-            in.fail("damaged recording (settings)");
-        }
+        if (const std::string fault = readSettings(json, *settings); !fault.empty()) in.fail("damaged recording (" + fault + ")");
     }
     return end;
 }
