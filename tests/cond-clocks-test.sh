@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
-# The clock shim checks at start-up that the program's timed waits follow
-# simulated time. A program whose condition variables it cannot see (one with
-# a pthread_cond_init of its own) is refused: one line, exit 2, and the
-# program never runs; any other program passes the check and runs.
-# usage: start-check-test.sh MIREVO_SIM OWN_COND_INIT CLOCK_PROBE
+# Condition variables' clocks under the clock shim. It learns each one's clock
+# when it is made: threads that make and destroy them on both clocks at once,
+# at addresses that come and go, time out after their simulated length. It
+# checks at start-up that the program's timed waits follow simulated time: a
+# program whose condition variables it cannot see (one with a pthread_cond_init
+# of its own) is refused, in one line, with exit 2, and never runs; any other
+# program passes the check and runs, its time not moved by the check.
+# usage: cond-clocks-test.sh MIREVO_SIM OWN_COND_INIT CLOCK_PROBE COND_CHURN
 set -u
-sim=$1 own=$2 probe=$3
+sim=$1 own=$2 probe=$3 churn=$4
 . "$(dirname "$0")/check.sh"
-workFolder start-check
+workFolder cond-clocks
+
+"$sim" --speed max -- "$churn" >"$work/churn" 2>"$work/churn.err"
+check "condition variables made and destroyed by many threads at once time out after their simulated length" \
+    sh -c 'test $1 -eq 0 && grep -q "^waits 720, wrong 0$" "$0"' "$work/churn" $? || head -n 5 "$work/churn" "$work/churn.err"
 
 for mode in "--speed max" "--lockstep"; do
     # shellcheck disable=SC2086
