@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dongle/robot-wire.h"
+#include "radio/robot-wire.h"
 #include "packet-codec.h"
 #include "robot-table.h"
 #include "support/core/table-reset.h"

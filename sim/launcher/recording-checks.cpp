@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "clock/world-follower.h"
+#include "launcher/world-follower.h"
 #include "launcher/run-limits.h"
 #include "world/printable.h"
 #include "world/world-file.h"
@@ -94,7 +94,7 @@ std::string readSettings(const std::string& text, RecordingSettings& settings) {
 }
 
 std::string packetStepsFault(std::uint64_t steps) {
-    if (steps <= static_cast<std::uint64_t>(kLongestRunNs / clock::kWorldStep)) return "";
+    if (steps <= static_cast<std::uint64_t>(kLongestRunNs / kWorldStep)) return "";
     return "a packet at world step " + std::to_string(steps) + ", past the longest run of " + seconds(kLongestRunNs);
 }
 
@@ -103,7 +103,7 @@ std::string endFault(std::uint64_t endNs, std::uint64_t latestSteps) {
     if (end < 0 || end > kLongestRunNs) {
         return "its end at " + seconds(end) + " of simulated time, outside a run of 0 to " + seconds(kLongestRunNs);
     }
-    const auto latest = static_cast<std::int64_t>(latestSteps) * clock::kWorldStep;  // both bounded: no overflow
+    const auto latest = static_cast<std::int64_t>(latestSteps) * kWorldStep;  // both bounded: no overflow
     if (latest > end) return "a packet at " + seconds(latest) + ", after the end at " + seconds(end);
     return "";
 }
