@@ -4,11 +4,14 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
+
+#include "launcher/recording-checks.h"
 
 namespace sim::launcher {
 namespace {
@@ -163,6 +166,7 @@ RecordingEnd RecordingReader::scan(const OnPacket* onPacket, RecordingSettings* 
     std::string json(length, '\0');
     in.read(json.data(), json.size());
     RecordingEnd end;
+    std::uint64_t latestSteps = 0;
     for (std::uint64_t packets = 0, steps = 0;;) {
         char tag = 0;
         unsigned char record[8 + kPacketSize];
@@ -180,6 +184,8 @@ RecordingEnd RecordingReader::scan(const OnPacket* onPacket, RecordingSettings* 
                 break;
             }
             steps = fromLittleEndian<std::uint64_t>(record);
+            if (const std::string fault = packetStepsFault(steps); !fault.empty()) in.fail("damaged recording (" + fault + ")");
+            latestSteps = std::max(latestSteps, steps);
             Packet bytes{};
             std::memcpy(bytes.data(), record + 8, bytes.size());
             ++packets;
@@ -191,7 +197,7 @@ RecordingEnd RecordingReader::scan(const OnPacket* onPacket, RecordingSettings* 
             cut();
             break;
         }
-        end.endNs = static_cast<std::int64_t>(fromLittleEndian<std::uint64_t>(record));
+        const auto endNs = fromLittleEndian<std::uint64_t>(record);
         end.packets = fromLittleEndian<std::uint64_t>(record + 8);
         const std::uint64_t expected = in.hash();
         if (!in.take(record, 8)) {
@@ -201,21 +207,12 @@ RecordingEnd RecordingReader::scan(const OnPacket* onPacket, RecordingSettings* 
         if (fromLittleEndian<std::uint64_t>(record) != expected || end.packets != packets || !in.atEnd()) {
             in.fail("damaged recording (checksum does not match)");
         }
+        if (const std::string fault = endFault(endNs, latestSteps); !fault.empty()) in.fail("damaged recording (" + fault + ")");
+        end.endNs = static_cast<std::int64_t>(endNs);
         break;
     }
     if (settings != nullptr) {
-        try {
-            const auto j = nlohmann::json::parse(json);
-            settings->worldName = j.at("world").get<std::string>();
-            settings->worldText = j.at("worldText").get<std::string>();
-            settings->robots = j.at("robots").get<std::vector<std::uint16_t>>();
-            settings->noise = j.at("noise").get<bool>();
-            settings->loss = j.at("loss").get<double>();
-            settings->seed = j.at("seed").get<unsigned>();
-            settings->lockstep = j.value("lockstep", false);
-        } catch (const nlohmann::json::exception&) {
-            in.fail("damaged recording (settings)");
-        }
+        if (const std::string fault = readSettings(json, *settings); !fault.empty()) in.fail("damaged recording (" + fault + ")");
     }
     return end;
 }
