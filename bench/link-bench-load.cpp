@@ -15,7 +15,7 @@
 
 #include "free-transport.h"
 #include "link-bench-thread.h"
-#include "link-state.h"
+#include "mirevo-lib/link-state.h"
 #include "mirevo.h"
 
 namespace linkbench {

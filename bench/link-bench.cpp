@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "link-bench-thread.h"
-#include "link-state.h"
+#include "mirevo-lib/link-state.h"
 #include "mirevo.h"
 
 #if defined(BENCH_FREE_TRANSPORT)

@@ -11,10 +11,10 @@
 #include <thread>
 #include <vector>
 
-#include "link-state.h"
+#include "mirevo-lib/link-state.h"
 #include "mirevo.h"
-#include "robot-table.h"
-#include "shared-access.h"
+#include "mirevo-lib/robot-table.h"
+#include "mirevo-lib/shared-access.h"
 #include "support/core/captured-output.h"
 #include "support/core/eventually.h"
 #include "support/core/expected-messages.h"

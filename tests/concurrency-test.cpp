@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "dongle/robot-wire.h"
-#include "link-state.h"
+#include "mirevo-lib/link-state.h"
 #include "mirevo.h"
-#include "packet-codec.h"
-#include "robot-table.h"
-#include "shared-access.h"
+#include "mirevo-lib/packet-codec.h"
+#include "mirevo-lib/robot-table.h"
+#include "mirevo-lib/shared-access.h"
 #include "support/core/scripted-transport.h"
 #include "support/core/table-reset.h"
-#include "transfer-cycle.h"
+#include "mirevo-lib/transfer-cycle.h"
 
 using namespace mirevo;
 

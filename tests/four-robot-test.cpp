@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "robot-table.h"
+#include "mirevo-lib/robot-table.h"
 #include "support/link-fixture.h"
 
 using namespace testsupport;

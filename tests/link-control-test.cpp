@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "link-state.h"
+#include "mirevo-lib/link-state.h"
 #include "dongle/open-refusal.h"
-#include "packet-codec.h"
-#include "shared-access.h"
+#include "mirevo-lib/packet-codec.h"
+#include "mirevo-lib/shared-access.h"
 #include "support/core/short-statistics-interval.h"
 #include "support/link-fixture.h"
 

@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "robot-table.h"
-#include "shared-access.h"
+#include "mirevo-lib/robot-table.h"
+#include "mirevo-lib/shared-access.h"
 #include "support/core/robot-command-print.h"
 #include "support/link-fixture.h"
 

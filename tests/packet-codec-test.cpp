@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "packet-codec.h"
-#include "robot-table.h"
+#include "mirevo-lib/packet-codec.h"
+#include "mirevo-lib/robot-table.h"
 #include "support/core/table-reset.h"
 
 using namespace mirevo;

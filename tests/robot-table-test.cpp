@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "mirevo.h"
-#include "robot-table.h"
+#include "mirevo-lib/robot-table.h"
 #include "support/core/table-reset.h"
 
 using RobotTable = testsupport::LibraryTest;

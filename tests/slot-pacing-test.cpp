@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "pacing-sleep.h"
-#include "slot-pacing.h"
+#include "mirevo-lib/pacing-sleep.h"
+#include "mirevo-lib/slot-pacing.h"
 
 using namespace std::chrono;
 using mirevo::SpinMargin;

@@ -16,7 +16,7 @@
 #include <unistd.h>
 #endif
 
-#include "link-state.h"
+#include "mirevo-lib/link-state.h"
 #include "mirevo.h"
 #include "support/core/scripted-transport.h"
 #include "support/core/table-reset.h"

@@ -2,14 +2,14 @@
 
 #include <string>
 
-#include "link-state.h"
-#include "packet-codec.h"
-#include "robot-table.h"
+#include "mirevo-lib/link-state.h"
+#include "mirevo-lib/packet-codec.h"
+#include "mirevo-lib/robot-table.h"
 #include "support/core/captured-output.h"
 #include "support/core/expected-messages.h"
 #include "support/core/scripted-transport.h"
 #include "support/core/table-reset.h"
-#include "transfer-cycle.h"
+#include "mirevo-lib/transfer-cycle.h"
 
 using namespace mirevo;
 using testsupport::CapturedOutput;

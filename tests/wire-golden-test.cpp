@@ -9,8 +9,8 @@
 #include <string>
 
 #include "dongle/robot-wire.h"
-#include "packet-codec.h"
-#include "robot-table.h"
+#include "mirevo-lib/packet-codec.h"
+#include "mirevo-lib/robot-table.h"
 #include "support/core/table-reset.h"
 
 using namespace mirevo;

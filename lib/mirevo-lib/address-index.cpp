@@ -1,9 +1,9 @@
-#include "address-index.h"
+#include "mirevo-lib/address-index.h"
 
 #include <atomic>
 
-#include "robot-table.h"
-#include "shared-access.h"
+#include "mirevo-lib/robot-table.h"
+#include "mirevo-lib/shared-access.h"
 
 namespace mirevo {
 namespace {

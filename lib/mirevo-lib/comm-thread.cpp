@@ -2,14 +2,14 @@
 // keeps the link statistics.
 #include <chrono>
 
-#include "link-control.h"
-#include "link-state.h"
-#include "robot-table.h"
-#include "shared-access.h"
-#include "slot-pacing.h"
-#include "thread-scheduling.h"
-#include "transfer-cycle.h"
-#include "usb-comm.h"
+#include "mirevo-lib/link-control.h"
+#include "mirevo-lib/link-state.h"
+#include "mirevo-lib/robot-table.h"
+#include "mirevo-lib/shared-access.h"
+#include "mirevo-lib/slot-pacing.h"
+#include "mirevo-lib/thread-scheduling.h"
+#include "mirevo-lib/transfer-cycle.h"
+#include "usb-comm/usb-comm.h"
 
 using namespace mirevo;
 

@@ -1,10 +1,10 @@
 // Commands only write the robot table; the communication thread sends them.
-#include "commands.h"
+#include "mirevo-lib/commands.h"
 
-#include "address-index.h"
-#include "packet-codec.h"
-#include "robot-table.h"
-#include "shared-access.h"
+#include "mirevo-lib/address-index.h"
+#include "mirevo-lib/packet-codec.h"
+#include "mirevo-lib/robot-table.h"
+#include "mirevo-lib/shared-access.h"
 
 using namespace mirevo;
 

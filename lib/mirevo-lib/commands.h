@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "robot-table.h"
+#include "mirevo-lib/robot-table.h"
 
 namespace mirevo {
 

@@ -1,10 +1,10 @@
 // The four-robot interface: robot ids 0 to 3, packet group 0, addressed by array.
-#include "address-index.h"
-#include "commands.h"
-#include "link-control.h"
-#include "queries.h"
-#include "robot-table.h"
-#include "shared-access.h"
+#include "mirevo-lib/address-index.h"
+#include "mirevo-lib/commands.h"
+#include "mirevo-lib/link-control.h"
+#include "mirevo-lib/queries.h"
+#include "mirevo-lib/robot-table.h"
+#include "mirevo-lib/shared-access.h"
 
 using namespace mirevo;
 

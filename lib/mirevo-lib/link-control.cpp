@@ -1,4 +1,4 @@
-#include "link-control.h"
+#include "mirevo-lib/link-control.h"
 
 #include <atomic>
 #include <chrono>
@@ -7,13 +7,13 @@
 #include <cstdio>
 #include <mutex>
 
-#include "link-state.h"
-#include "log-lines.h"
-#include "pacing-sleep.h"
-#include "packet-codec.h"
-#include "robot-table.h"
-#include "shared-access.h"
-#include "usb-comm.h"
+#include "mirevo-lib/link-state.h"
+#include "log/log-lines.h"
+#include "mirevo-lib/pacing-sleep.h"
+#include "mirevo-lib/packet-codec.h"
+#include "mirevo-lib/robot-table.h"
+#include "mirevo-lib/shared-access.h"
+#include "usb-comm/usb-comm.h"
 
 namespace mirevo {
 namespace {

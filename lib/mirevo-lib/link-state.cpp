@@ -1,4 +1,4 @@
-#include "link-state.h"
+#include "mirevo-lib/link-state.h"
 
 namespace mirevo {
 

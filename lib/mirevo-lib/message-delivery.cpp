@@ -4,10 +4,10 @@
 #include <chrono>
 #include <thread>
 
-#include "address-index.h"
-#include "commands.h"
-#include "robot-table.h"
-#include "shared-access.h"
+#include "mirevo-lib/address-index.h"
+#include "mirevo-lib/commands.h"
+#include "mirevo-lib/robot-table.h"
+#include "mirevo-lib/shared-access.h"
 
 using namespace mirevo;
 

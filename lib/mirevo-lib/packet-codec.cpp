@@ -1,7 +1,7 @@
-#include "packet-codec.h"
+#include "mirevo-lib/packet-codec.h"
 
-#include "robot-table.h"
-#include "shared-access.h"
+#include "mirevo-lib/robot-table.h"
+#include "mirevo-lib/shared-access.h"
 
 namespace mirevo {
 

@@ -1,10 +1,10 @@
 // Queries copy the latest values that the communication thread stored.
-#include "queries.h"
+#include "mirevo-lib/queries.h"
 
 #include <cmath>
 
-#include "robot-table.h"
-#include "shared-access.h"
+#include "mirevo-lib/robot-table.h"
+#include "mirevo-lib/shared-access.h"
 
 using namespace mirevo;
 

@@ -1,7 +1,7 @@
-#include "robot-table.h"
+#include "mirevo-lib/robot-table.h"
 
-#include "address-index.h"
-#include "shared-access.h"
+#include "mirevo-lib/address-index.h"
+#include "mirevo-lib/shared-access.h"
 
 namespace mirevo {
 

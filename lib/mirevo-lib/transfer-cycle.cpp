@@ -1,14 +1,14 @@
-#include "transfer-cycle.h"
+#include "mirevo-lib/transfer-cycle.h"
 
 #include <atomic>
 #include <cstdio>
 
-#include "link-state.h"
-#include "log-lines.h"
-#include "packet-codec.h"
-#include "robot-table.h"
-#include "shared-access.h"
-#include "usb-comm.h"
+#include "mirevo-lib/link-state.h"
+#include "log/log-lines.h"
+#include "mirevo-lib/packet-codec.h"
+#include "mirevo-lib/robot-table.h"
+#include "mirevo-lib/shared-access.h"
+#include "usb-comm/usb-comm.h"
 
 using namespace mirevo;
 

@@ -1,4 +1,4 @@
-#include "packet-trace.h"
+#include "trace/packet-trace.h"
 
 #if defined(__linux__)
 #include <pthread.h>
@@ -15,10 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "log-lines.h"
+#include "log/log-lines.h"
 #include "mirevo.h"
-#include "trace-ring.h"
-#include "usbmon-frame.h"
+#include "trace/trace-ring.h"
+#include "trace/usbmon-frame.h"
 
 namespace mirevo::trace {
 

@@ -1,4 +1,4 @@
-#include "usb-comm.h"
+#include "usb-comm/usb-comm.h"
 
 #include <libusb.h>
 
@@ -10,8 +10,8 @@
 #include <mutex>
 #include <thread>
 
-#include "log-lines.h"
-#include "packet-trace.h"
+#include "log/log-lines.h"
+#include "trace/packet-trace.h"
 
 using mirevo::logLine;
 

@@ -10,9 +10,9 @@
 #include "core/expected-messages.h"
 #include "core/table-reset.h"
 #include "dongle-fixture.h"
-#include "link-state.h"
+#include "mirevo-lib/link-state.h"
 #include "mirevo.h"
-#include "shared-access.h"
+#include "mirevo-lib/shared-access.h"
 
 namespace testsupport {
 

@@ -22,12 +22,12 @@
 #include <vector>
 
 #include "mirevo.h"
-#include "packet-trace.h"
+#include "trace/packet-trace.h"
 #include "support/core/captured-output.h"
 #include "support/dongle-fixture.h"
-#include "trace-ring.h"
-#include "usb-comm.h"
-#include "usbmon-frame.h"
+#include "trace/trace-ring.h"
+#include "usb-comm/usb-comm.h"
+#include "trace/usbmon-frame.h"
 
 using testsupport::dongle;
 using testsupport::robots;

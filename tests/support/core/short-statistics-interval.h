@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "link-state.h"
-#include "shared-access.h"
+#include "mirevo-lib/link-state.h"
+#include "mirevo-lib/shared-access.h"
 
 namespace testsupport {
 

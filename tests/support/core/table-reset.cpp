@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "address-index.h"
-#include "link-state.h"
-#include "packet-codec.h"
-#include "robot-table.h"
+#include "mirevo-lib/address-index.h"
+#include "mirevo-lib/link-state.h"
+#include "mirevo-lib/packet-codec.h"
+#include "mirevo-lib/robot-table.h"
 
 namespace testsupport {
 
