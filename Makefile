@@ -37,6 +37,9 @@ AARCH64_PACKAGES := g++-aarch64-linux-gnu qemu-user libusb-1.0-0-dev:arm64
 PACKAGE_PACKAGES := lintian file llvm clang lld python3-build
 
 BUILDS   := default asan tsan mingw aarch64
+# make test MIREVO_WERROR=ON (or the same in the environment): every stage's
+# warnings are errors, as in CI.
+CONFIGURE_OPTIONS := $(if $(MIREVO_WERROR),-DMIREVO_WERROR=$(MIREVO_WERROR))
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS     := $(shell nproc 2>/dev/null || echo 2)
 
@@ -91,7 +94,7 @@ deps-aarch64: deps
 	@$(call install_missing,$(AARCH64_PACKAGES))
 
 build: deps
-	cmake --preset default
+	cmake --preset default $(CONFIGURE_OPTIONS)
 	cmake --build --preset default
 
 test: $(addprefix test-,$(BUILDS)) test-package
@@ -100,7 +103,7 @@ test-default test-asan test-tsan: deps-browser
 test-mingw: deps-mingw
 test-aarch64: deps-aarch64
 $(addprefix test-,$(BUILDS)): test-%:
-	cmake --preset $*
+	cmake --preset $* $(CONFIGURE_OPTIONS)
 	cmake --build --preset $*
 	ctest --preset $* -j $(JOBS)
 
@@ -112,7 +115,7 @@ $(addprefix test-,$(BUILDS)): test-%:
 # The launcher says where it has written the picture.
 demo: deps
 	@test -f demos/$(DEMO)/main.c || { echo "make demo: no demo called $(DEMO)" >&2; exit 2; }
-	cmake --preset default
+	cmake --preset default $(CONFIGURE_OPTIONS)
 	cmake --build --preset default --target pc-side-mirevo-library mirevo-sim $(DEMO)
 	@robots='$(ROBOTS)'; address=$${robots%%,*}; \
 	if [ -z "$$address" ]; then \
@@ -129,10 +132,10 @@ demo: deps
 # and the Python wheels, each with the library inside, in build/wheels.
 WINDOWS_ZIP := build/mingw/packages/pc-side-mirevo-library-$(shell sed -n 's/^\#define MIREVO_VERSION_STRING "\(.*\)"/\1/p' lib/include/mirevo.h)-windows-x86_64.zip
 package: deps-package
-	cmake --preset package
+	cmake --preset package $(CONFIGURE_OPTIONS)
 	cmake --build --preset package
 	cd build/package && cpack
-	cmake --preset mingw
+	cmake --preset mingw $(CONFIGURE_OPTIONS)
 	cmake --build --preset mingw
 	cd build/mingw && cpack
 	rm -rf build/wheels

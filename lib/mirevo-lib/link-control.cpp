@@ -99,8 +99,8 @@ void stopLink() {
         {
             // A dongle that stopped answering would hold the thread for the
             // transfer's whole time-out.
-            std::unique_lock lock(endMutex);
-            if (!endSignal.wait_for(lock, kStopGrace, [] { return threadEnded; })) usb::abortTransfers();
+            std::unique_lock endLock(endMutex);
+            if (!endSignal.wait_for(endLock, kStopGrace, [] { return threadEnded; })) usb::abortTransfers();
         }
         pthread_join(commThread, nullptr);
         threadRunning = false;

@@ -225,7 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"StalledRead", sim::Fault::StallRead, 0, 3, -32, 0, 0},
                     FaultCase{"ReadTimedOut", sim::Fault::NoReply, 0, 3, -110, 0, 0},
                     FaultCase{"ShortReply", sim::Fault::ShortReply, 20, 3, 0, 20, 20}),
-    [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<FaultCase>& instance) { return instance.param.name; });
 
 TEST_F(PacketTrace, ATransferWithoutADongleIsASubmissionError) {
     const Capture c = traceOneExchange("none.pcap");
