@@ -13,6 +13,7 @@
 
 #include "mirevo-lib/link-state.h"
 #include "mirevo.h"
+#include "mirevo-lib/library-context.h"
 #include "mirevo-lib/robot-table.h"
 #include "mirevo-lib/shared-access.h"
 #include "support/core/captured-output.h"
@@ -133,7 +134,7 @@ TEST_F(CommThread, WhenNoThreadCanBeCreatedTheRobotsAreRegisteredAllTheSame) {
     runFor(milliseconds(30));
     EXPECT_TRUE(scripted::sentPackets().empty());
     setLeftSpeed(8, 3);
-    EXPECT_EQ(mirevo::leftSpeed[1], 3);
+    EXPECT_EQ(mirevo::table().leftSpeed[1], 3);
     stopCommunication();
     EXPECT_EQ(scripted::closeCount(), 1);
 

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "mirevo-lib/link-state.h"
+#include "mirevo-lib/library-context.h"
 #include "mirevo-lib/shared-access.h"
 
 namespace testsupport {
@@ -14,10 +14,10 @@ class ShortStatisticsInterval {
   public:
     // One second: still about 250 exchanges per interval, so that a percentage
     // moves by less than half a point per missed reply.
-    explicit ShortStatisticsInterval(std::int64_t us = 1000000) : saved_(mirevo::load(mirevo::statisticsIntervalUs)) {
-        mirevo::store(mirevo::statisticsIntervalUs, us);
+    explicit ShortStatisticsInterval(std::int64_t us = 1000000) : saved_(mirevo::load(mirevo::linkState().statisticsIntervalUs)) {
+        mirevo::store(mirevo::linkState().statisticsIntervalUs, us);
     }
-    ~ShortStatisticsInterval() { mirevo::store(mirevo::statisticsIntervalUs, saved_); }
+    ~ShortStatisticsInterval() { mirevo::store(mirevo::linkState().statisticsIntervalUs, saved_); }
     ShortStatisticsInterval(const ShortStatisticsInterval&) = delete;
     ShortStatisticsInterval& operator=(const ShortStatisticsInterval&) = delete;
 

@@ -1,0 +1,7 @@
+#include "mirevo-lib/library-context.h"
+
+namespace mirevo {
+
+LibraryContext defaultContext;
+
+}  // namespace mirevo

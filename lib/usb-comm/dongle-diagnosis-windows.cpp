@@ -1,0 +1,24 @@
+// Windows: libusb opens a device only through WinUSB; one bound to another
+// driver (or none) cannot be opened.
+#include <libusb.h>
+
+#include <cstdio>
+
+#include "log/log-lines.h"
+#include "mirevo.h"
+#include "usb-comm/dongle-diagnosis.h"
+
+namespace mirevo::usb {
+
+bool explainRefusedOpen(int code) {
+    if (code != LIBUSB_ERROR_NOT_SUPPORTED) return false;
+    logLine(MIREVO_LOG_INFO, stderr,
+            "The dongle is present but has no WinUSB driver: install WinUSB for it "
+            "(for example with Zadig), then plug it in again");
+    return true;
+}
+
+// No WinUSB driver is the system's refusal; so is being denied access.
+bool meansNoPermission(int code) { return code == LIBUSB_ERROR_NOT_SUPPORTED || code == LIBUSB_ERROR_ACCESS; }
+
+}  // namespace mirevo::usb
