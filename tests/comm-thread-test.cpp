@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -35,6 +36,7 @@ class CommThread : public testsupport::LibraryTest {
     void SetUp() override {
         LibraryTest::SetUp();
         scripted::reset();
+        interval_.emplace();
     }
     void TearDown() override { stopCommunication(); }
 
@@ -54,7 +56,7 @@ class CommThread : public testsupport::LibraryTest {
     }
 
   private:
-    testsupport::ShortStatisticsInterval interval_;
+    std::optional<testsupport::ShortStatisticsInterval> interval_;
 };
 
 }  // namespace

@@ -20,10 +20,10 @@ int idOf(Slot slot) { return static_cast<int>(slot & 0xFF) - 1; }
 
 // Acquire reads of the slots: the refill count read after them is not read
 // before them, so a refill that began meanwhile is seen.
-int probe(Slot (&table)[kSlots], std::int32_t address) {
+int probe(Slot (&slots)[kSlots], std::int32_t address) {
     const auto key = static_cast<std::uint32_t>(address);
     for (std::uint32_t i = home(address);; i = (i + 1) % kSlots) {
-        const Slot slot = loadAcquire(table[i]);
+        const Slot slot = loadAcquire(slots[i]);
         if (slot == 0) return -1;
         if (keyOf(slot) == key) return idOf(slot);
     }

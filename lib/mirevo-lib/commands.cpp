@@ -25,8 +25,8 @@ void withRobot(int32_t address, Write write) {
     if (id >= 0) write(id);
 }
 
-void setLevel(std::uint8_t (&table)[kMaxRobots], int32_t address, std::uint8_t level) {
-    withRobot(address, [&](int id) { store(table[id], clampLevel(level)); });
+void setLevel(std::uint8_t (&column)[kMaxRobots], int32_t address, std::uint8_t level) {
+    withRobot(address, [&](int id) { store(column[id], clampLevel(level)); });
 }
 
 // The counter restarts before the bit is set. The transfer cycle withdraws the
@@ -54,14 +54,14 @@ void clearFirstFlagBits(int32_t address, std::uint8_t mask) {
 
 namespace mirevo {
 
-void storeSpeeds(std::int8_t (&table)[kMaxRobots], const std::int8_t* speeds, std::uint32_t count) {
-    for (std::uint32_t i = 0; i < count; ++i) store(table[i], speeds[i]);
+void storeSpeeds(std::int8_t (&column)[kMaxRobots], const std::int8_t* speeds, std::uint32_t count) {
+    for (std::uint32_t i = 0; i < count; ++i) store(column[i], speeds[i]);
 }
 
-void storeClampedLevels(std::uint8_t (&table)[kMaxRobots], std::uint8_t* levels, std::uint32_t count) {
+void storeClampedLevels(std::uint8_t (&column)[kMaxRobots], std::uint8_t* levels, std::uint32_t count) {
     for (std::uint32_t i = 0; i < count; ++i) {
         if (levels[i] > kMaxLevel) levels[i] = kMaxLevel;  // only a clamped level is written back
-        store(table[i], levels[i]);
+        store(column[i], levels[i]);
     }
 }
 

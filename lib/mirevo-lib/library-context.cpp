@@ -4,4 +4,6 @@ namespace mirevo {
 
 LibraryContext defaultContext;
 
+usb::TransportState& usb::transportState() { return context().transport; }
+
 }  // namespace mirevo

@@ -18,16 +18,16 @@ constexpr double kBatterySpan = 154.0;
 constexpr double kRadiansToDegrees = 57.2957796;
 
 template <class T>
-int32_t valueOf(int32_t address, T (&table)[kMaxRobots]) {
+int32_t valueOf(int32_t address, T (&column)[kMaxRobots]) {
     const int id = getIdFromAddress(address);
-    return id < 0 ? -1 : static_cast<int32_t>(load(table[id]));
+    return id < 0 ? -1 : static_cast<int32_t>(load(column[id]));
 }
 
 template <int N>
-int32_t entryOf(int32_t address, std::int32_t (&table)[kMaxRobots][N], int32_t index) {
+int32_t entryOf(int32_t address, std::int32_t (&column)[kMaxRobots][N], int32_t index) {
     const int id = getIdFromAddress(address);
     if (id < 0 || index < 0 || index >= N) return -1;  // index outside the row is refused
-    return load(table[id][index]);
+    return load(column[id][index]);
 }
 
 template <int N>
@@ -40,8 +40,8 @@ void copyRow(std::int32_t (&row)[N], int32_t* out) {
 namespace mirevo {
 
 template <int N>
-void copyRows(std::int32_t (&table)[kMaxRobots][N], std::int32_t* out, std::uint32_t count) {
-    for (std::uint32_t i = 0; i < count; ++i) copyRow(table[i], out + N * i);
+void copyRows(std::int32_t (&column)[kMaxRobots][N], std::int32_t* out, std::uint32_t count) {
+    for (std::uint32_t i = 0; i < count; ++i) copyRow(column[i], out + N * i);
 }
 
 template void copyRows<kProxSensors>(std::int32_t (&)[kMaxRobots][kProxSensors], std::int32_t*, std::uint32_t);
@@ -52,9 +52,9 @@ template void copyRows<kGroundSensors>(std::int32_t (&)[kMaxRobots][kGroundSenso
 namespace {
 
 template <int N>
-void rowOf(int32_t address, std::int32_t (&table)[kMaxRobots][N], int32_t* out) {
+void rowOf(int32_t address, std::int32_t (&column)[kMaxRobots][N], int32_t* out) {
     const int id = getIdFromAddress(address);
-    if (id >= 0) copyRow(table[id], out);
+    if (id >= 0) copyRow(column[id], out);
 }
 
 int32_t statusBit(int32_t address, std::uint8_t mask) {

@@ -12,10 +12,10 @@
 #include <thread>
 
 #include "log/log-lines.h"
-#include "mirevo-lib/library-context.h"
 #include "mirevo-lib/shared-access.h"
 #include "trace/packet-trace.h"
 #include "usb-comm/dongle-identity.h"
+#include "usb-comm/transport-state.h"
 #include "usb-comm/usb-comm.h"
 
 namespace mirevo::usb {
@@ -23,8 +23,6 @@ namespace {
 
 constexpr int kTransferSize = 64;  // every write, whatever its length
 constexpr unsigned kTimeoutMs = 5000;
-
-TransportState& transport() { return context().transport; }
 
 void LIBUSB_CALL onTransferDone(libusb_transfer* done) { *static_cast<int*>(done->user_data) = 1; }
 
@@ -47,7 +45,7 @@ int resultOf(libusb_transfer_status status, bool aborted) {
 // libusb_bulk_transfer does. Sets `transferred`, and `submitted` once the
 // transfer reached the device, and returns libusb's result.
 int submitAndWait(unsigned char endpoint, unsigned char* packet, int size, int& transferred, bool& submitted) {
-    TransportState& t = transport();
+    TransportState& t = transportState();
     int completed = 0;
     libusb_fill_bulk_transfer(t.transfer, t.devh, endpoint, packet, size, onTransferDone, &completed, kTimeoutMs);
     {
@@ -90,7 +88,7 @@ struct Moved {
 };
 
 Moved move(unsigned char endpoint, unsigned char* packet, int size) {
-    const TransportState& t = transport();
+    const TransportState& t = transportState();
     Moved m;
     m.open = t.devh != nullptr && t.transfer != nullptr;
     if (m.open) m.result = submitAndWait(endpoint, packet, size, m.transferred, m.submitted);
@@ -99,7 +97,7 @@ Moved move(unsigned char endpoint, unsigned char* packet, int size) {
 
 // The transfer with the trace's copy of it.
 Moved moveTraced(unsigned char endpoint, unsigned char* packet, int size) {
-    const TransportState& t = transport();
+    const TransportState& t = transportState();
     trace::TransferRecord r;
     r.submittedUs = trace::wallMicros();
     const Moved m = move(endpoint, packet, size);
@@ -121,7 +119,7 @@ Moved moveTraced(unsigned char endpoint, unsigned char* packet, int size) {
 
 // One transfer of `size` bytes; complete when at least `minimum` moved.
 int bulkTransfer(unsigned char endpoint, unsigned char* packet, int size, int minimum, const char* direction) {
-    TransportState& t = transport();
+    TransportState& t = transportState();
     // With no trace running, its cost is this one test.
     const Moved m = trace::enabled() ? moveTraced(endpoint, packet, size) : move(endpoint, packet, size);
     const int result = m.result;
@@ -147,7 +145,7 @@ int bulkTransfer(unsigned char endpoint, unsigned char* packet, int size, int mi
 }  // namespace
 
 void abortTransfers() {
-    TransportState& t = transport();
+    TransportState& t = transportState();
     std::lock_guard<std::mutex> lock(t.flightMutex);
     t.aborting = true;
     if (t.inFlight != nullptr) libusb_cancel_transfer(t.inFlight);

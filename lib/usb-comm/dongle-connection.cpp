@@ -8,11 +8,11 @@
 #include <mutex>
 
 #include "log/log-lines.h"
-#include "mirevo-lib/library-context.h"
 #include "mirevo-lib/shared-access.h"
 #include "trace/packet-trace.h"
 #include "usb-comm/dongle-diagnosis.h"
 #include "usb-comm/dongle-identity.h"
+#include "usb-comm/transport-state.h"
 #include "usb-comm/usb-comm.h"
 #include "mirevo.h"
 
@@ -24,16 +24,14 @@ static_assert(MIREVO_LINK_OK == 0, "a context at program start reports no failur
 using Clock = TransportState::Clock;
 constexpr auto kReconnectInterval = std::chrono::seconds(1);
 
-TransportState& transport() { return context().transport; }
-
 bool abortRequested() {
-    TransportState& t = transport();
+    TransportState& t = transportState();
     std::lock_guard<std::mutex> lock(t.flightMutex);
     return t.aborting;
 }
 
 void dropHandle() {
-    TransportState& t = transport();
+    TransportState& t = transportState();
     std::atomic_ref(t.connected).store(false);
     if (t.devh == nullptr) return;
     if (t.claimed) libusb_release_interface(t.devh, kInterface);
@@ -45,7 +43,7 @@ void dropHandle() {
 // The first device with the dongle's ids that opens, found in libusb's list so
 // that the reason for a failed open is known.
 Attempt findAndOpen() {
-    TransportState& t = transport();
+    TransportState& t = transportState();
     libusb_device** list = nullptr;
     const ssize_t count = libusb_get_device_list(nullptr, &list);
     Attempt attempt{Outcome::NotFound, 0};
@@ -65,7 +63,7 @@ Attempt findAndOpen() {
 
 // Opens and claims the dongle; reports the outcome always or only when it changed.
 Attempt connect(bool onlyChanges) {
-    TransportState& t = transport();
+    TransportState& t = transportState();
     Attempt attempt = findAndOpen();
     if (attempt.outcome == Outcome::Connected) {
         const int claim = libusb_claim_interface(t.devh, kInterface);
@@ -89,7 +87,7 @@ Attempt connect(bool onlyChanges) {
 }  // namespace
 
 void keepConnected() {
-    TransportState& t = transport();
+    TransportState& t = transportState();
     if (!t.libusbReady || t.transfer == nullptr || std::atomic_ref(t.connected).load()) return;
     const Clock::time_point now = Clock::now();
     if (now < t.nextAttempt || abortRequested()) return;
@@ -106,7 +104,7 @@ using namespace mirevo::usb;
 extern "C" {
 
 int openCommunication(void) {
-    TransportState& t = transport();
+    TransportState& t = transportState();
     if (t.libusbReady) closeCommunication();  // a second open starts afresh
     trace::startFromEnvironment();
     const int result = libusb_init(nullptr);
@@ -129,7 +127,7 @@ int openCommunication(void) {
 }
 
 void closeCommunication(void) {
-    TransportState& t = transport();
+    TransportState& t = transportState();
     trace::endEnvironmentTrace();
     dropHandle();
     t.lastReported = {};
@@ -142,8 +140,8 @@ void closeCommunication(void) {
     t.libusbReady = false;
 }
 
-int32_t dongleIsConnected(void) { return std::atomic_ref(transport().connected).load() ? 1 : 0; }
+int32_t dongleIsConnected(void) { return std::atomic_ref(transportState().connected).load() ? 1 : 0; }
 
-int32_t getLinkError(void) { return load(transport().linkError); }
+int32_t getLinkError(void) { return load(transportState().linkError); }
 
 }  // extern "C"

@@ -46,4 +46,8 @@ struct TransportState {
     bool aborting;              // guarded by flightMutex
 };
 
+// The transport's part of the library's context (library-context.cpp), so
+// that the transport reaches its state without knowing the rest.
+TransportState& transportState();
+
 }  // namespace mirevo::usb
