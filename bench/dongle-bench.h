@@ -6,7 +6,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "dongle/dongle-model.h"
+#include "radio/dongle-model.h"
+#include "support/robots/round-robin-responder.h"
 #include "dongle/preload.h"
 
 namespace bench {

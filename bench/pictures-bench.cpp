@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "pictures/svg-writer.h"
-#include "pictures/terminal-frame.h"
-#include "pictures/trace.h"
+#include "views/svg-writer.h"
+#include "views/terminal-frame.h"
+#include "views/trace.h"
 #include "world/world-file.h"
 
 namespace {
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     std::printf("%8s %16s %16s %14s %12s %12s\n", "robots", "record (us)", "frame (us)", "frame bytes",
                 "svg (ms)", "svg (KiB)");
     for (const int robots : {1, 10, 100}) {
-        sim::pictures::Trace trace;
+        sim::views::Trace trace;
         const int snapshots = static_cast<int>(run / 0.02);
         double recordMicros = 0;
         for (int k = 0; k < snapshots; ++k) {
@@ -58,7 +58,7 @@ int main(int argc, char** argv) {
             recordMicros += microsSince(start, 1);
         }
         const auto last = swarmAt(run, robots, arena.width, arena.height);
-        sim::pictures::FrameInput in;
+        sim::views::FrameInput in;
         in.arena = &arena;
         in.snapshot = &last;
         for (const auto& r : last.robots) in.replyRates[r.address] = 250;
@@ -68,10 +68,10 @@ int main(int argc, char** argv) {
         const int frames = 200;
         std::size_t bytes = 0;
         auto start = Clock::now();
-        for (int k = 0; k < frames; ++k) bytes = sim::pictures::renderFrame(in).text.size();
+        for (int k = 0; k < frames; ++k) bytes = sim::views::renderFrame(in).text.size();
         const double frameMicros = microsSince(start, frames);
         start = Clock::now();
-        const std::string svg = sim::pictures::renderSvg(arena, trace);
+        const std::string svg = sim::views::renderSvg(arena, trace);
         const double svgMillis = microsSince(start, 1) / 1000;
         std::printf("%8d %16.2f %16.1f %14zu %12.1f %12.1f\n", robots, recordMicros / snapshots, frameMicros, bytes,
                     svgMillis, svg.size() / 1024.0);

@@ -10,7 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "data/sampler.h"
+#include "firmware/radio-firmware.h"
+#include "records/sampler.h"
 #include "world/world-file.h"
 #include "world/world.h"
 
@@ -33,12 +34,12 @@ double perStep(const WorldFile& file, int robots, double seconds, const std::str
         p.address = static_cast<std::uint16_t>(a);
         world->addRobot(p);
     }
-    std::shared_ptr<sim::data::Sampler> sampler;
+    std::shared_ptr<sim::records::Sampler> sampler;
     if (!log.empty() || metrics) {
-        sim::data::SamplerSettings settings;
+        sim::records::SamplerSettings settings;
         if (!log.empty()) settings.logPath = folder + "/" + log;
         if (metrics) settings.metricsPath = folder + "/metrics.json";
-        sampler = std::make_shared<sim::data::Sampler>(world->arena(), settings);
+        sampler = std::make_shared<sim::records::Sampler>(world->arena(), settings);
         std::string why;
         if (!sampler->open(why)) {
             std::fprintf(stderr, "sampler-bench: %s\n", why.c_str());
@@ -46,16 +47,17 @@ double perStep(const WorldFile& file, int robots, double seconds, const std::str
         }
         world->observe(sampler);
     }
+    sim::firmware::RadioFirmware firmware(*world, {});
     const int steps = static_cast<int>(seconds / 0.004);
     const double start = cpuSeconds();
     for (int i = 0; i < steps; ++i) {
-        world->beginPacket();
+        firmware.beginPacket();
         for (int a = 1; a <= robots; ++a) {
             sim::RobotCommand c;
             c.address = static_cast<std::uint16_t>(a);
             c.leftSpeed = 20 + a % 7;
             c.rightSpeed = 30 - a % 5;
-            world->respond(c);
+            firmware.respond(c);
         }
         world->step(0.004);
     }

@@ -20,16 +20,17 @@
 #include <vector>
 
 #include "dongle-bench.h"
-#include "dongle/dongle-model.h"
+#include "radio/dongle-model.h"
 #include "dongle/virtual-dongle.h"
 #include "usb-comm/usb-comm.h"
 #include "world/world-file.h"
-#include "world/world-responder.h"
+#include "firmware/world-responder.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace sim::world;
+using namespace sim::firmware;
 
 double cpuSeconds() {
     timespec t{};

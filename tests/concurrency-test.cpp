@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "dongle/robot-wire.h"
+#include "radio/robot-wire.h"
 #include "mirevo-lib/link-state.h"
 #include "mirevo.h"
 #include "mirevo-lib/packet-codec.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dongle/robot-wire.h"
+#include "radio/robot-wire.h"
 #include "support/core/eventually.h"
 #include "support/demo-fixture.h"
 

@@ -21,9 +21,10 @@
 #include "support/demo-process.h"
 #include "support/hosted-dongle.h"
 #include "world/world-file.h"
-#include "world/world-responder.h"
+#include "firmware/world-responder.h"
 
 using namespace sim::world;
+using namespace sim::firmware;
 using testsupport::DemoProcess;
 
 namespace {

@@ -3,7 +3,8 @@
 
 #include <memory>
 
-#include "dongle/dongle-model.h"
+#include "radio/dongle-model.h"
+#include "support/robots/round-robin-responder.h"
 #include "dongle/packet-history.h"
 #include "support/core/robot-command-print.h"
 

@@ -1,9 +1,9 @@
 // The program's output as the view's strip keeps it.
 #include <gtest/gtest.h>
 
-#include "pictures/output-strip.h"
+#include "views/output-strip.h"
 
-using sim::pictures::OutputStrip;
+using sim::views::OutputStrip;
 
 TEST(OutputStrip, KeepsLinesAndTheLineBeingWritten) {
     OutputStrip strip;

@@ -4,7 +4,7 @@
 # time, the true pose and contacts, compressed logs, byte-identical files from
 # the same packets, the metrics of a robot driving into a wall and of one
 # pushing another into a box, refusals and a write that fails, and the pandas
-# example of sim/data/README.md on a log.
+# example of sim/records/README.md on a log.
 # usage: run-data-test.sh MIREVO_SIM SIM_CLIENT PYTHON DATA_README
 set -u
 sim=$1 client=$2 python=$3 readme=$4

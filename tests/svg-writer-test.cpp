@@ -7,12 +7,12 @@
 #include <set>
 #include <string>
 
-#include "pictures/palette.h"
-#include "pictures/svg-writer.h"
-#include "pictures/trace.h"
+#include "views/palette.h"
+#include "views/svg-writer.h"
+#include "views/trace.h"
 #include "support/arena-shapes.h"
 
-using namespace sim::pictures;
+using namespace sim::views;
 using sim::world::Arena;
 using sim::world::RobotState;
 using sim::world::Snapshot;

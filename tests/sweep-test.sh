@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# A sweep of seeds as sim/data/README.md shows it: a batch of launcher runs
+# A sweep of seeds as sim/records/README.md shows it: a batch of launcher runs
 # given to GNU parallel. Each run leaves its metrics; the two runs of each seed
 # give byte-identical metrics and logs (every command packet the same, under
 # --lockstep); the seeds differ where the seed matters (lost replies). The

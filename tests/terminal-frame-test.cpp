@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "pictures/terminal-frame.h"
+#include "views/terminal-frame.h"
 #include "support/arena-shapes.h"
 
-using namespace sim::pictures;
+using namespace sim::views;
 using sim::world::Arena;
 using sim::world::RobotState;
 using sim::world::Snapshot;

@@ -64,7 +64,7 @@ if(NOT MIREVO_PYTHON)
 endif()
 
 add_executable(dongle-recorder tools/dongle-recorder.cpp)
-target_link_libraries(dongle-recorder PRIVATE virtual-dongle)
+target_link_libraries(dongle-recorder PRIVATE virtual-dongle round-robin-responder)
 
 if(MIREVO_PYTHON)
   set(python_environment

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dongle/robot-wire.h"
+#include "radio/robot-wire.h"
 #include "mirevo-lib/library-context.h"
 #include "mirevo-lib/packet-codec.h"
 #include "mirevo-lib/robot-table.h"

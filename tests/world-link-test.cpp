@@ -13,9 +13,10 @@
 #include "mirevo.h"
 #include "support/core/eventually.h"
 #include "support/hosted-dongle.h"
-#include "world/world-responder.h"
+#include "firmware/world-responder.h"
 
 using namespace sim::world;
+using namespace sim::firmware;
 
 namespace {
 

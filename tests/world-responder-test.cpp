@@ -12,6 +12,7 @@
 
 using namespace testsupport;
 using namespace sim::world;
+using namespace sim::firmware;
 
 namespace {
 
@@ -40,9 +41,10 @@ std::vector<sim::Packet> packetSequence(int count, int robots) {
     return packets;
 }
 
-std::vector<sim::Packet> replies(const WorldOptions& options, const std::vector<sim::Packet>& packets) {
+std::vector<sim::Packet> replies(const WorldOptions& options, const RadioOptions& radio,
+                                 const std::vector<sim::Packet>& packets) {
     auto world = worldWithRobots(options, 12);
-    sim::DongleModel model(std::make_shared<WorldResponder>(world, TimeMode::Lockstep));
+    sim::DongleModel model(std::make_shared<WorldResponder>(world, TimeMode::Lockstep, radio));
     std::vector<sim::Packet> out;
     for (const auto& p : packets) out.push_back(model.exchange(p));
     return out;
@@ -63,12 +65,12 @@ TEST(WorldResponder, LockstepAdvancesFourMillisecondsPerCommandPacket) {
 }
 
 TEST(WorldResponder, TheSamePacketSequenceGivesTheSameRepliesByteForByte) {
-    struct Case { const char* what; WorldOptions options; };
-    for (const Case& c : {Case{"deterministic", {false, 0.0, 1}}, Case{"noise and loss, seeded", {true, 0.2, 99}}}) {
+    struct Case { const char* what; WorldOptions options; RadioOptions radio; };
+    for (const Case& c : {Case{"deterministic", {false, 1}, {0.0, 1}}, Case{"noise and loss, seeded", {true, 99}, {0.2, 99}}}) {
         SCOPED_TRACE(c.what);
         const auto packets = packetSequence(3000, 12);
-        const auto first = replies(c.options, packets);
-        const auto second = replies(c.options, packets);
+        const auto first = replies(c.options, c.radio, packets);
+        const auto second = replies(c.options, c.radio, packets);
         ASSERT_EQ(first.size(), second.size());
         for (std::size_t i = 0; i < first.size(); ++i) ASSERT_EQ(first[i], second[i]) << "reply " << i;
     }
@@ -76,15 +78,12 @@ TEST(WorldResponder, TheSamePacketSequenceGivesTheSameRepliesByteForByte) {
 
 TEST(WorldResponder, AnotherSeedGivesOtherNoise) {
     const auto packets = packetSequence(1000, 4);
-    EXPECT_NE(replies({true, 0.0, 1}, packets), replies({true, 0.0, 2}, packets));
+    EXPECT_NE(replies({true, 1}, {}, packets), replies({true, 2}, {}, packets));
 }
 
 TEST(WorldResponder, RepliesAreLostAtTheGivenRateAndCounted) {
-    WorldOptions options;
-    options.loss = 0.3;
-    options.seed = 3;
-    auto world = worldWithRobots(options, 4);
-    sim::DongleModel model(std::make_shared<WorldResponder>(world, TimeMode::Lockstep));
+    auto world = worldWithRobots({.seed = 3}, 4);
+    sim::DongleModel model(std::make_shared<WorldResponder>(world, TimeMode::Lockstep, RadioOptions{.loss = 0.3, .seed = 3}));
     int answered = 0;
     const int packets = 2000;
     for (int i = 0; i < packets; ++i) {

@@ -271,7 +271,7 @@ TEST(World, RepliesCycleThroughTheTypesWithTheirFieldsInPlace) {
     p.selector = 11;
     p.tvRemote = 42;
     world->addRobot(p);
-    sim::world::WorldResponder responder(world, sim::world::TimeMode::Lockstep);
+    sim::firmware::WorldResponder responder(world, sim::firmware::TimeMode::Lockstep);
     sim::DongleModel model(std::shared_ptr<sim::Responder>(&responder, [](sim::Responder*) {}));
     for (int i = 0; i < 250; ++i) model.exchange(commandPacket({{0x1234, -20, -30}}));  // backwards: negative fields
 
@@ -286,7 +286,7 @@ TEST(World, RepliesCycleThroughTheTypesWithTheirFieldsInPlace) {
         switch (type) {
             case 3:
                 for (int k = 0; k < 7; ++k) EXPECT_EQ(field16(s, 1 + 2 * k), v->prox[kSeven[k]]);
-                EXPECT_EQ(s[15], v->status);
+                EXPECT_EQ(s[15], (v->charging ? sim::status::kCharging : 0) | (v->charged ? sim::status::kCharged : 0));
                 break;
             case 4:
                 EXPECT_EQ(field16(s, 1), v->prox[4]);
@@ -397,6 +397,34 @@ TEST(World, OtherRobotsIrEmittersRaiseAmbientReadings) {
         EXPECT_LT(r.proxAmbient[4], 60) << "the sensor facing away sees room light only";
         EXPECT_GT(r.prox[0], 90) << "its own proximity sees B either way";
         EXPECT_LT(r.prox[0], 200);
+    }
+}
+
+// The ring is numbered from sensor 0 ahead, clockwise seen from above: sensor 1
+// at the right front, sensor 7 at the left front. B, facing A with its front
+// IRs on, lights the one sensor of A that looks at it.
+TEST(World, AnotherRobotsEmitterLightsTheSensorOfTheRingThatLooksAtIt) {
+    struct Case { const char* where; int sensor; };
+    for (const Case& c : {Case{"ahead", 0}, Case{"right front", 1}, Case{"right", 2}, Case{"right back", 3},
+                          Case{"behind", 4}, Case{"left back", 5}, Case{"left", 6}, Case{"left front", 7}}) {
+        SCOPED_TRACE(c.where);
+        constexpr double kHeadingA = 30;  // degrees, counter-clockwise from +x
+        const double towardsB = (kHeadingA - 45.0 * c.sensor) * std::numbers::pi / 180;
+        WorldDriver d(room());
+        d.add(kA, {500, 350}, kHeadingA);
+        d.add(kB, {500 + 70 * std::cos(towardsB), 350 + 70 * std::sin(towardsB)},
+              kHeadingA - 45.0 * c.sensor + 180);  // facing A, 30 mm between the bodies
+        SlotCommand b{kB};
+        b.firstFlags = 0x02;  // front IRs
+        d.run({{kA}, b}, 0.04);
+        const Readings& r = d.readings(kA);
+        for (int k = 0; k < 8; ++k) {
+            if (k == c.sensor) {
+                EXPECT_GT(r.proxAmbient[k], 300) << "sensor " << k << " looks at B";
+            } else {
+                EXPECT_LT(r.proxAmbient[k], 60) << "sensor " << k << " looks away from B";
+            }
+        }
     }
 }
 

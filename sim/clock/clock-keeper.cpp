@@ -57,6 +57,11 @@ struct ClockKeeper::Scan {
     std::int64_t earliest = kNoDeadline;    // the next time a thread waits for
     int earliestSlot = -1;                  // the slot that waits for it
     std::int64_t recheckAt = INT64_MAX;     // wall ns at which a hold may end
+    // Holds the clock, for now: the keeper looks again at wall time `at` at the latest.
+    void hold(std::int64_t at) {
+        holding = true;
+        recheckAt = std::min(recheckAt, at);
+    }
 };
 
 ClockKeeper::ClockKeeper(std::string path, Settings settings, Follower follower)
@@ -134,8 +139,7 @@ ClockKeeper::Scan ClockKeeper::scan(std::int64_t wallNow, std::int64_t now) {
     // A thread that ended may have woken one that waited for it (a join) in
     // the kernel: it gets the moment it needs to run and hold the clock.
     if (const std::int64_t ended = page_->threadEnded.load(); wallNow - ended < kHoldBriefly) {
-        result.holding = true;
-        result.recheckAt = ended + kHoldBriefly;
+        result.hold(ended + kHoldBriefly);
     }
     const int used = page_->slotsUsed.load();
     for (int i = 0; i < used; ++i) {
@@ -160,80 +164,96 @@ ClockKeeper::Scan ClockKeeper::scan(std::int64_t wallNow, std::int64_t now) {
             }
         }
         if (state == kWaiting) {
-            const std::int64_t deadline = s.deadline.load();
-            if (deadline <= now) result.due = true;
-            if (deadline < result.earliest) {
-                result.earliest = deadline;
-                result.earliestSlot = i;
-            }
-            continue;
-        }
-        const std::int64_t since = s.since.load();
-        const std::int64_t age = wallNow - since;
-        if (state == kClaiming || age < kHoldBriefly) {
-            result.holding = true;
-            result.recheckAt = std::min(result.recheckAt, since + kHoldBriefly);
-            continue;
-        }
-        // An exchange and a thread that is being created (its id not yet
-        // known) hold the clock, unless the process is gone.
-        if (state == kInUsb || s.tid.load() == 0) {
-            if (processAlive(s.pid.load())) {
-                result.holding = true;
-                result.recheckAt = std::min(result.recheckAt, wallNow + kHoldBriefly);
-            } else {
-                std::uint32_t expected = state;
-                s.state.compare_exchange_strong(expected, kFree);
-            }
-            continue;
-        }
-        // A program that is ending (a sanitizer's report at exit) holds the
-        // clock while it computes, and while it waits, up to kAsleepOnLockFor.
-        const bool ending = state == kExiting;
-        result.ending = result.ending || ending;
-        Stretch& stretch = stretch_[i];
-        if (stretch.since != since) stretch = Stretch{since};
-        if (stretch.busyLoop) continue;  // a busy loop does not hold the clock
-        const int pid = s.pid.load(), tid = s.tid.load();
-        switch (threadState(pid, tid)) {
-            case ThreadState::Gone: {
-                std::uint32_t expected = state;
-                s.state.compare_exchange_strong(expected, kFree);
-                break;
-            }
-            case ThreadState::Blocked: {
-                // Asleep for good (a read of the terminal), or only for a while on
-                // a lock: it must stay asleep, without running in between, for
-                // kAsleepFor, or kAsleepOnLockFor in a futex (whose holder may wait
-                // for a processor on a loaded machine).
-                const long long cpu = threadCpuTime(pid, tid);
-                if (stretch.blockedSince == 0 || cpu != stretch.blockedCpu) {
-                    stretch.blockedSince = wallNow;
-                    stretch.blockedCpu = cpu;
-                }
-                const std::int64_t enough = ending || waitsOnFutex(pid, tid) ? kAsleepOnLockFor : kAsleepFor;
-                if (wallNow - stretch.blockedSince < enough) {
-                    result.holding = true;
-                    result.recheckAt = std::min(result.recheckAt, wallNow + kHoldBriefly);
-                }
-                break;
-            }
-            case ThreadState::Runnable: {
-                stretch.blockedSince = 0;
-                const long long cpu = threadCpuTime(pid, tid);
-                if (stretch.firstCpu < 0) stretch.firstCpu = cpu;
-                if (!ending && cpu >= 0 && cpu - stretch.firstCpu >= kBusyLoopAfter) {
-                    stretch.busyLoop = true;
-                } else {
-                    result.holding = true;
-                    result.recheckAt = std::min(result.recheckAt, wallNow + kHoldBriefly);
-                }
-                break;
-            }
+            scanWaiting(s, i, now, result);
+        } else {
+            scanRunning(s, i, state, wallNow, result);
         }
     }
     std::erase_if(endingPids_, [&](int pid) { return stillThere.count(pid) == 0 && !processAlive(pid); });
     return result;
+}
+
+void ClockKeeper::scanWaiting(const Slot& s, int slot, std::int64_t now, Scan& result) {
+    const std::int64_t deadline = s.deadline.load();
+    if (deadline <= now) result.due = true;
+    if (deadline < result.earliest) {
+        result.earliest = deadline;
+        result.earliestSlot = slot;
+    }
+}
+
+// A slot that is not waiting: being claimed, just begun to run, in a USB
+// request or being created, or running for a while.
+void ClockKeeper::scanRunning(Slot& s, int slot, std::uint32_t state, std::int64_t wallNow, Scan& result) {
+    const std::int64_t since = s.since.load();
+    if (state == kClaiming || wallNow - since < kHoldBriefly) {
+        result.hold(since + kHoldBriefly);
+        return;
+    }
+    if (state == kInUsb || s.tid.load() == 0) {
+        scanInUsb(s, state, wallNow, result);
+        return;
+    }
+    // A program that is ending (a sanitizer's report at exit) holds the
+    // clock while it computes, and while it waits, up to kAsleepOnLockFor.
+    const bool ending = state == kExiting;
+    result.ending = result.ending || ending;
+    Stretch& stretch = stretch_[slot];
+    if (stretch.since != since) stretch = Stretch{since};
+    if (stretch.busyLoop) return;  // a busy loop does not hold the clock
+    const int pid = s.pid.load(), tid = s.tid.load();
+    switch (threadState(pid, tid)) {
+        case ThreadState::Gone: {
+            std::uint32_t expected = state;
+            s.state.compare_exchange_strong(expected, kFree);
+            break;
+        }
+        case ThreadState::Blocked:
+            scanBlocked(stretch, pid, tid, ending, wallNow, result);
+            break;
+        case ThreadState::Runnable:
+            scanRunnable(stretch, pid, tid, ending, wallNow, result);
+            break;
+    }
+}
+
+// An exchange and a thread that is being created (its id not yet known) hold
+// the clock, unless the process is gone.
+void ClockKeeper::scanInUsb(Slot& s, std::uint32_t state, std::int64_t wallNow, Scan& result) {
+    if (processAlive(s.pid.load())) {
+        result.hold(wallNow + kHoldBriefly);
+    } else {
+        std::uint32_t expected = state;
+        s.state.compare_exchange_strong(expected, kFree);
+    }
+}
+
+// Asleep for good (a read of the terminal), or only for a while on a lock: it
+// must stay asleep, without running in between, for kAsleepFor, or
+// kAsleepOnLockFor in a futex (whose holder may wait for a processor on a
+// loaded machine).
+void ClockKeeper::scanBlocked(Stretch& stretch, int pid, int tid, bool ending, std::int64_t wallNow,
+                              Scan& result) {
+    const long long cpu = threadCpuTime(pid, tid);
+    if (stretch.blockedSince == 0 || cpu != stretch.blockedCpu) {
+        stretch.blockedSince = wallNow;
+        stretch.blockedCpu = cpu;
+    }
+    const std::int64_t enough = ending || waitsOnFutex(pid, tid) ? kAsleepOnLockFor : kAsleepFor;
+    if (wallNow - stretch.blockedSince < enough) result.hold(wallNow + kHoldBriefly);
+}
+
+// Computing: it holds the clock until it has computed for kBusyLoopAfter.
+void ClockKeeper::scanRunnable(Stretch& stretch, int pid, int tid, bool ending, std::int64_t wallNow,
+                               Scan& result) {
+    stretch.blockedSince = 0;
+    const long long cpu = threadCpuTime(pid, tid);
+    if (stretch.firstCpu < 0) stretch.firstCpu = cpu;
+    if (!ending && cpu >= 0 && cpu - stretch.firstCpu >= kBusyLoopAfter) {
+        stretch.busyLoop = true;
+    } else {
+        result.hold(wallNow + kHoldBriefly);
+    }
 }
 
 bool ClockKeeper::waiterGone(int slot) {

@@ -44,7 +44,6 @@ class ClockKeeper {
     ClockKeeper& operator=(const ClockKeeper&) = delete;
 
     const std::string& pagePath() const { return path_; }
-    Mailbox& mailbox() { return page_->mailbox; }
     // Holds the clock for a program about to start, until its own threads take
     // slots (or it turns out not to follow the clock at all).
     int holdForProgram();
@@ -70,6 +69,13 @@ class ClockKeeper {
     struct Scan;
     void run();
     Scan scan(std::int64_t wall, std::int64_t now);
+    struct Stretch;
+    // What scan() makes of one slot, by its state.
+    void scanWaiting(const Slot& s, int slot, std::int64_t now, Scan& result);
+    void scanRunning(Slot& s, int slot, std::uint32_t state, std::int64_t wallNow, Scan& result);
+    void scanInUsb(Slot& s, std::uint32_t state, std::int64_t wallNow, Scan& result);
+    void scanBlocked(Stretch& stretch, int pid, int tid, bool ending, std::int64_t wallNow, Scan& result);
+    void scanRunnable(Stretch& stretch, int pid, int tid, bool ending, std::int64_t wallNow, Scan& result);
     bool wakeDue(std::int64_t now, std::int64_t wall);
     void sleep(std::uint32_t seen, std::int64_t untilWall);
     void markEnded();

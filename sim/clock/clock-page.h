@@ -12,7 +12,7 @@
 namespace sim::clock {
 
 inline constexpr std::uint32_t kPageMagic = 0x6d736b63;  // "mskc"
-inline constexpr std::uint32_t kPageVersion = 2;
+inline constexpr std::uint32_t kPageVersion = 3;
 inline constexpr int kSlots = 128;
 inline constexpr std::int64_t kNoDeadline = INT64_MAX;
 
@@ -37,18 +37,6 @@ struct alignas(64) Slot {
     std::atomic<std::int32_t> tid{0};
 };
 
-// The fast link: the program's libusb calls answered by the launcher through
-// this page instead of the emulated USB device. One exchange at a time: the
-// program writes `command` and bumps `request`; the launcher writes `reply`
-// and sets `answered` to the request it answers.
-struct alignas(64) Mailbox {
-    std::atomic<std::uint32_t> enabled{0};
-    std::atomic<std::uint32_t> request{0};   // futex word of the launcher
-    std::atomic<std::uint32_t> answered{0};  // futex word of the program
-    std::uint8_t command[64] = {};
-    std::uint8_t reply[64] = {};
-};
-
 struct ClockPage {
     std::uint32_t magic = kPageMagic;
     std::uint32_t version = kPageVersion;
@@ -60,7 +48,6 @@ struct ClockPage {
     std::atomic<std::int32_t> slotsUsed{0};      // slots at or past this index were never taken
     std::atomic<std::int64_t> threadEnded{0};    // wall ns (CLOCK_MONOTONIC) a thread of the program last ended
     Slot slots[kSlots];
-    Mailbox mailbox;
 };
 
 static_assert(std::atomic<std::int64_t>::is_always_lock_free);

@@ -12,7 +12,7 @@
 #include <mutex>
 
 #include "clock/time-control.h"
-#include "dongle/dongle-model.h"
+#include "radio/responder.h"
 
 namespace sim::clock {
 

@@ -49,21 +49,21 @@ std::string findShim() {
     return {};
 }
 
-SimulatedClock::SimulatedClock(const std::string& folder, std::shared_ptr<world::World> world, double speed,
-                               std::optional<double> end, std::int64_t sampleEvery, WorldFollower::Sampler sampler)
-    : follower_(std::move(world), sampleEvery, std::move(sampler)) {
+SimulatedClock::SimulatedClock(const std::string& folder, std::unique_ptr<TimeFollower> follower, double speed,
+                               std::optional<double> end)
+    : follower_(std::move(follower)) {
     const std::string shim = findShim();
     if (shim.empty()) throw std::runtime_error(std::string("cannot find ") + kShimName + " beside the launcher");
     const std::string page = folder + "/clock";
     keeper_ = std::make_unique<ClockKeeper>(page, ClockKeeper::Settings{speed, end},
-                                            [this](std::int64_t now) { follower_.follow(now); });
-    follower_.follow(0);
+                                            [this](std::int64_t now) { follower_->follow(now); });
+    follower_->follow(0);
     environment_ = programEnvironment(shim, page);
 }
 
 void SimulatedClock::finish() {
     keeper_->stop();
-    follower_.finish(keeper_->now());
+    follower_->finish(keeper_->now());
 }
 
 }  // namespace sim::clock

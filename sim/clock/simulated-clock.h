@@ -1,6 +1,6 @@
-// A launcher run on simulated time: the clock keeper, the world that follows
-// it, and what the program needs to follow it too (the shim preloaded, the
-// page named in its environment).
+// A launcher run on simulated time: the clock keeper, what follows it (the
+// launcher's world), and what the program needs to follow it too (the shim
+// preloaded, the page named in its environment).
 #pragma once
 
 #include <memory>
@@ -9,20 +9,28 @@
 #include <vector>
 
 #include "clock/clock-keeper.h"
-#include "clock/world-follower.h"
 
 namespace sim::clock {
 
 // Where the shim is: beside the launcher in a build tree, or where it is installed.
 std::string findShim();
 
+// What moves on with the clock: shown the time as the keeper passes it (on the
+// keeper's thread), and once more at the end, when the clock has stopped.
+class TimeFollower {
+  public:
+    virtual ~TimeFollower() = default;
+    virtual void follow(std::int64_t now) = 0;  // simulated ns
+    virtual void finish(std::int64_t now) = 0;
+};
+
 class SimulatedClock {
   public:
     // speed: times the wall clock, 0 as fast as possible; end: simulated
     // seconds at which the clock stops. Throws std::runtime_error if the shim
     // or the page cannot be had.
-    SimulatedClock(const std::string& folder, std::shared_ptr<world::World> world, double speed,
-                   std::optional<double> end, std::int64_t sampleEvery, WorldFollower::Sampler sampler);
+    SimulatedClock(const std::string& folder, std::unique_ptr<TimeFollower> follower, double speed,
+                   std::optional<double> end);
 
     // The program's environment: this process's, with the shim first in
     // LD_PRELOAD and the page named.
@@ -31,10 +39,9 @@ class SimulatedClock {
     int holdForProgram() { return keeper_->holdForProgram(); }
     void programStarting(int slot) { keeper_->programStarting(slot); }
     void start() { keeper_->start(); }
-    // Stops the clock and brings the world to its time, with a last sample.
+    // Stops the clock and brings its follower to its time.
     void finish();
 
-    Mailbox& mailbox() { return keeper_->mailbox(); }
     int endFd() const { return keeper_->endFd(); }
     bool reachedEnd() const { return keeper_->reachedEnd(); }
     std::int64_t nanoseconds() const { return keeper_->now(); }
@@ -44,7 +51,7 @@ class SimulatedClock {
     double speed() const { return keeper_->speed(); }
 
   private:
-    WorldFollower follower_;
+    std::unique_ptr<TimeFollower> follower_;
     std::unique_ptr<ClockKeeper> keeper_;
     std::vector<std::string> environment_;
 };

@@ -8,7 +8,7 @@
 #include <deque>
 #include <vector>
 
-#include "dongle/robot-wire.h"
+#include "radio/robot-wire.h"
 
 namespace sim {
 

@@ -1,5 +1,7 @@
 #include "dongle/urb-queue.h"
 
+#include "radio/dongle-identity.h"
+
 #include <fcntl.h>
 #include <linux/usbdevice_fs.h>
 #include <sys/stat.h>
@@ -37,7 +39,7 @@ void UrbQueue::finish(const Urb& u, int status, int actualLength) {
     urb->actual_length = actualLength;
     if (observer_ != nullptr)
         observer_->completed(u.urb->client_addr, urb->endpoint, status, actualLength,
-                             urb->endpoint == 0x81 ? static_cast<const std::uint8_t*>(u.buffer->data) : nullptr);
+                             urb->endpoint == kReplyEndpoint ? static_cast<const std::uint8_t*>(u.buffer->data) : nullptr);
     reapable_.push_back(u);
 }
 

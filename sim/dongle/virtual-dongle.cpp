@@ -3,6 +3,7 @@
 #include "dongle/device-node.h"
 #include "dongle/open-refusal.h"
 #include "dongle/umockdev-log.h"
+#include "radio/dongle-identity.h"
 
 #include <fcntl.h>
 #include <linux/usbdevice_fs.h>
@@ -295,7 +296,7 @@ void VirtualDongle::submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg) 
     UMockdevIoctlData* buffer = umockdev_ioctl_data_resolve(
         urbData, offsetof(usbdevfs_urb, buffer), static_cast<gsize>(urb->buffer_length), nullptr);
     if (urb->type != USBDEVFS_URB_TYPE_BULK || buffer == nullptr ||
-        (urb->endpoint != 0x01 && urb->endpoint != 0x81)) {
+        !dongleEndpoint(urb->endpoint)) {
         completeIfConnected(client, -1, EINVAL);
         return;
     }

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "dongle/dongle-model.h"
+#include "radio/dongle-model.h"
 #include "dongle/interface-claim.h"
 #include "dongle/packet-history.h"
 #include "dongle/urb-queue.h"

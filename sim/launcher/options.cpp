@@ -91,161 +91,212 @@ class Formatter : public CLI::Formatter {
     }
 };
 
-}  // namespace
+// The command line as the parser reads it: the options in the order --help
+// lists them, one group per function, and what is checked once all are read.
+class CommandLine {
+  public:
+    explicit CommandLine(Options& options);
 
-ParseResult parseOptions(int argc, char** argv, Options& options) {
-    CLI::App app{"Usage: mirevo-sim [OPTIONS] [--] PROGRAM [ARGS...]\n"
-                 "       mirevo-sim --replay FILE [--speed N|max] [--svg FILE] [--log FILE] [--metrics FILE]\n"
-                 "                        [--web [ADDR:]PORT]\n\n"
-                 "Runs PROGRAM, unchanged, against a virtual USB dongle with simulated robots in a\n"
-                 "simulated world, and exits with PROGRAM's exit status (0 when --duration ends it).",
-                 "mirevo-sim"};
-    app.formatter(std::make_shared<Formatter>());
-    app.footer("Robots not placed by the world file are laid out without overlaps. The world's simulated time\n"
-               "runs with the wall clock; with --lockstep or --speed the program's clocks and waits run on\n"
-               "simulated time, which moves on whenever the program waits.");
-    app.set_help_flag("-h,--help", "Print this help and exit");
-    app.set_version_flag("--version", "mirevo-sim " MIREVO_SIM_VERSION, "Print the version and exit");
-    Refusals refusals;
-    int count = 0;
-    double duration = 0;
-    std::string speed;
-    options.world = defaultWorldFile();
-    auto* worldOption = app.add_option("--world", options.world,
-                                       "World file (JSON): arena, obstacles, floor, robots'\n"
-                                       "start poses, or the name of an installed world such as\n"
-                                       "swarm (default: " + options.world + ")")
-                            ->type_name("FILE");
+    void addWorldOptions();
+    void addTimeOptions();
+    void addRecordOptions();
+    void addViewOptions();
+    ParseResult parse(int argc, char** argv);
+
+  private:
+    void parseAndCheck(int argc, char** argv);
+    std::vector<std::string> programAndArgs(int argc, char** argv);
+
+    CLI::App app_;
+    Options& options_;
+    Refusals refusals_;
+    // What is read as text or apart, before it goes into the options.
+    int count_ = 0;
+    double duration_ = 0;
+    std::string speed_, svgColour_, webText_;
+    const std::map<std::string, views::PathColour> colours_{
+        {"id", views::PathColour::Robot}, {"led", views::PathColour::Led}, {"time", views::PathColour::Time}};
+    CLI::Option* world_ = nullptr;
+    CLI::Option* durationOption_ = nullptr;
+    CLI::Option* record_ = nullptr;
+    CLI::Option* replay_ = nullptr;
+    CLI::Option* web_ = nullptr;
+};
+
+CommandLine::CommandLine(Options& options)
+    : app_{"Usage: mirevo-sim [OPTIONS] [--] PROGRAM [ARGS...]\n"
+           "       mirevo-sim --replay FILE [--speed N|max] [--svg FILE] [--log FILE] [--metrics FILE]\n"
+           "                        [--web [ADDR:]PORT]\n\n"
+           "Runs PROGRAM, unchanged, against a virtual USB dongle with simulated robots in a\n"
+           "simulated world, and exits with PROGRAM's exit status (0 when --duration ends it).",
+           "mirevo-sim"},
+      options_(options) {
+    app_.formatter(std::make_shared<Formatter>());
+    app_.footer("Robots not placed by the world file are laid out without overlaps. The world's simulated time\n"
+                "runs with the wall clock; with --lockstep or --speed the program's clocks and waits run on\n"
+                "simulated time, which moves on whenever the program waits.");
+    app_.set_help_flag("-h,--help", "Print this help and exit");
+    app_.set_version_flag("--version", "mirevo-sim " MIREVO_SIM_VERSION, "Print the version and exit");
+}
+
+// The world and its robots: --world, --robots, --count, --noise, --loss, --seed.
+void CommandLine::addWorldOptions() {
+    options_.world = defaultWorldFile();
+    world_ = app_.add_option("--world", options_.world,
+                             "World file (JSON): arena, obstacles, floor, robots'\n"
+                             "start poses, or the name of an installed world such as\n"
+                             "swarm (default: " + options_.world + ")")
+                 ->type_name("FILE");
     auto* robotsOption =
-        app.add_option("--robots", options.robots,
-                       "Addresses of the robots, 0..65535, e.g. 1,2,3 (default: the\n"
-                       "world file's robots, or one robot at address 1)")
+        app_.add_option("--robots", options_.robots,
+                        "Addresses of the robots, 0..65535, e.g. 1,2,3 (default: the\n"
+                        "world file's robots, or one robot at address 1)")
             ->type_name("LIST")
             ->delimiter(',')
             ->allow_extra_args(false)  // one list per --robots; PROGRAM follows it
-            ->check(refusals.told("--robots", kAddresses, CLI::Range(0, 65535)));
-    app.add_option("--count", count, "Simulate N robots at addresses 1..N (1.." + std::to_string(kMostRobots) + ")")
+            ->check(refusals_.told("--robots", kAddresses, CLI::Range(0, 65535)));
+    app_.add_option("--count", count_, "Simulate N robots at addresses 1..N (1.." + std::to_string(kMostRobots) + ")")
         ->type_name("N")
-        ->check(refusals.told("--count", "a number of robots from 1 to " + std::to_string(kMostRobots),
-                              CLI::Range(1, kMostRobots)))
+        ->check(refusals_.told("--count", "a number of robots from 1 to " + std::to_string(kMostRobots),
+                               CLI::Range(1, kMostRobots)))
         ->excludes(robotsOption);
-    app.add_flag("--noise", options.noise, "Noisy sensors and odometry drift");
-    app.add_option("--loss", options.loss, "Probability 0..1 that a robot's reply is lost (default 0)")
+    app_.add_flag("--noise", options_.noise, "Noisy sensors and odometry drift");
+    app_.add_option("--loss", options_.loss, "Probability 0..1 that a robot's reply is lost (default 0)")
         ->type_name("P")
-        ->check(refusals.told("--loss", "a probability from 0 to 1", kFinite & CLI::Range(0.0, 1.0)));
-    app.add_option("--seed", options.seed, "Seed of the noise and the reply loss (default 1)")
+        ->check(refusals_.told("--loss", "a probability from 0 to 1", kFinite & CLI::Range(0.0, 1.0)));
+    app_.add_option("--seed", options_.seed, "Seed of the noise and the reply loss (default 1)")
         ->type_name("N")
-        ->check(refusals.told("--seed", "a whole number 0..4294967295", CLI::Range(0LL, 4294967295LL)));
-    app.add_flag("--lockstep", options.lockstep,
-                 "Simulated time: the program's clocks and waits follow the\n"
-                 "world's clock, which moves on while the program waits, never\n"
-                 "faster than the wall clock (or --speed)");
-    app.add_option("--speed", speed,
-                   "Run the world N times as fast as the wall clock, or as fast\n"
-                   "as the machine allows (max); the program's clocks and waits\n"
-                   "follow simulated time, as with --lockstep (default 1)")
-        ->type_name("N|max")
-        ->check(refusals.told("--speed", "a factor above 0 or max",
-                              CLI::IsMember({"max"}) | (kFinite & CLI::PositiveNumber & CLI::Range(0.0, 1e6))));
-    app.add_flag("--fast-link", options.fastLink,
-                 "With --lockstep or --speed: answer the program's libusb\n"
-                 "calls through shared memory instead of the emulated USB\n"
-                 "device (faster; the same world for the same packets)");
-    auto* durationOption =
-        app.add_option("--duration", duration,
-                       "End PROGRAM after S seconds of simulated time (SIGTERM,\nthen SIGKILL) and exit 0")
-            ->type_name("S")
-            ->check(refusals.told("--duration", "a positive number of seconds",
-                                  kFinite & CLI::PositiveNumber & CLI::Range(0.0, 1e7)));
-    app.add_option("--svg", options.svg, "At exit, write a picture of the arena and the robots'\npaths (SVG)")
-        ->type_name("FILE");
-    app.add_option("--log", options.log,
-                   "Write a CSV row per robot every --log-every of simulated\ntime (FILE.csv.gz: compressed)")
-        ->type_name("FILE");
-    app.add_option("--log-every", options.logEvery, "Milliseconds of simulated time between log rows\n(default 100)")
-        ->type_name("MS")
-        ->check(refusals.told("--log-every", "a whole number of milliseconds from 1 to 3600000",
-                              CLI::Range(1, 3600000)));
-    app.add_option("--metrics", options.metrics,
-                   "At exit, write what the run amounted to per robot and\nfor the run (JSON)")
-        ->type_name("FILE");
-    auto* recordOption = app.add_option("--record", options.record,
-                                        "With --lockstep or --speed: write every command packet\n"
-                                        "with its simulated time, and the world, robots, seed,\n"
-                                        "noise and loss, to FILE for --replay")
-                             ->type_name("FILE");
-    auto* replayOption = app.add_option("--replay", options.replay,
-                                        "Run a recorded run's world again from FILE, with no\n"
-                                        "PROGRAM (at --speed max unless told), writing its --svg,\n"
-                                        "--log and --metrics as the run wrote them; with --web,\n"
-                                        "play it on the page with a timeline (at --speed 1 unless told)")
-                             ->type_name("FILE")
-                             ->excludes(recordOption);
-    app.add_option("--pcap", options.pcap, "Write every USB transfer the dongle sees and answers to\n"
-                                           "FILE (pcap, Linux usbmon framing, for Wireshark)")
-        ->type_name("FILE");
-    app.add_flag("--view", options.view,
-                 "Show the arena live on the terminal, with the program's\noutput in a strip below it");
-    const std::map<std::string, pictures::PathColour> colours{
-        {"id", pictures::PathColour::Robot}, {"led", pictures::PathColour::Led}, {"time", pictures::PathColour::Time}};
-    std::string svgColour;
-    app.add_option("--svg-colour", svgColour,
-                   "Colour of the paths: id (one per robot, the default with more\n"
-                   "than " + std::to_string(pictures::kFewRobots) + " robots), led (the LED's colour) or time")
-        ->type_name("id|led|time")
-        ->check(refusals.told("--svg-colour", "id, led or time", CLI::IsMember(colours)));
-    std::string webText;
-    auto* webOption = app.add_option("--web", webText,
-                                     "Serve a live page of the run at [ADDR:]PORT (ADDR: 127.0.0.1\n"
-                                     "unless given; PORT 0: any free port); the URL goes to stderr")
-                          ->type_name("[ADDR:]PORT");
-    app.prefix_command();  // PROGRAM and everything after it belong to the program
+        ->check(refusals_.told("--seed", "a whole number 0..4294967295", CLI::Range(0LL, 4294967295LL)));
+}
 
+// Time: --lockstep, --speed, --fast-link, --duration.
+void CommandLine::addTimeOptions() {
+    app_.add_flag("--lockstep", options_.lockstep,
+                  "Simulated time: the program's clocks and waits follow the\n"
+                  "world's clock, which moves on while the program waits, never\n"
+                  "faster than the wall clock (or --speed)");
+    app_.add_option("--speed", speed_,
+                    "Run the world N times as fast as the wall clock, or as fast\n"
+                    "as the machine allows (max); the program's clocks and waits\n"
+                    "follow simulated time, as with --lockstep (default 1)")
+        ->type_name("N|max")
+        ->check(refusals_.told("--speed", "a factor above 0 or max",
+                               CLI::IsMember({"max"}) | (kFinite & CLI::PositiveNumber & CLI::Range(0.0, 1e6))));
+    app_.add_flag("--fast-link", options_.fastLink,
+                  "With --lockstep or --speed: answer the program's libusb\n"
+                  "calls through shared memory instead of the emulated USB\n"
+                  "device (faster; the same world for the same packets)");
+    durationOption_ =
+        app_.add_option("--duration", duration_,
+                        "End PROGRAM after S seconds of simulated time (SIGTERM,\nthen SIGKILL) and exit 0")
+            ->type_name("S")
+            ->check(refusals_.told("--duration", "a positive number of seconds",
+                                   kFinite & CLI::PositiveNumber & CLI::Range(0.0, 1e7)));
+}
+
+// What a run leaves behind: --svg, --log, --log-every, --metrics, --record, --replay, --pcap.
+void CommandLine::addRecordOptions() {
+    app_.add_option("--svg", options_.svg, "At exit, write a picture of the arena and the robots'\npaths (SVG)")
+        ->type_name("FILE");
+    app_.add_option("--log", options_.log,
+                    "Write a CSV row per robot every --log-every of simulated\ntime (FILE.csv.gz: compressed)")
+        ->type_name("FILE");
+    app_.add_option("--log-every", options_.logEvery, "Milliseconds of simulated time between log rows\n(default 100)")
+        ->type_name("MS")
+        ->check(refusals_.told("--log-every", "a whole number of milliseconds from 1 to 3600000",
+                               CLI::Range(1, 3600000)));
+    app_.add_option("--metrics", options_.metrics,
+                    "At exit, write what the run amounted to per robot and\nfor the run (JSON)")
+        ->type_name("FILE");
+    record_ = app_.add_option("--record", options_.record,
+                              "With --lockstep or --speed: write every command packet\n"
+                              "with its simulated time, and the world, robots, seed,\n"
+                              "noise and loss, to FILE for --replay")
+                  ->type_name("FILE");
+    replay_ = app_.add_option("--replay", options_.replay,
+                              "Run a recorded run's world again from FILE, with no\n"
+                              "PROGRAM (at --speed max unless told), writing its --svg,\n"
+                              "--log and --metrics as the run wrote them; with --web,\n"
+                              "play it on the page with a timeline (at --speed 1 unless told)")
+                  ->type_name("FILE")
+                  ->excludes(record_);
+    app_.add_option("--pcap", options_.pcap, "Write every USB transfer the dongle sees and answers to\n"
+                                             "FILE (pcap, Linux usbmon framing, for Wireshark)")
+        ->type_name("FILE");
+}
+
+// Watching a run: --view, --svg-colour, --web.
+void CommandLine::addViewOptions() {
+    app_.add_flag("--view", options_.view,
+                  "Show the arena live on the terminal, with the program's\noutput in a strip below it");
+    app_.add_option("--svg-colour", svgColour_,
+                    "Colour of the paths: id (one per robot, the default with more\n"
+                    "than " + std::to_string(views::kFewRobots) + " robots), led (the LED's colour) or time")
+        ->type_name("id|led|time")
+        ->check(refusals_.told("--svg-colour", "id, led or time", CLI::IsMember(colours_)));
+    web_ = app_.add_option("--web", webText_,
+                           "Serve a live page of the run at [ADDR:]PORT (ADDR: 127.0.0.1\n"
+                           "unless given; PORT 0: any free port); the URL goes to stderr")
+               ->type_name("[ADDR:]PORT");
+}
+
+// PROGRAM and its arguments: everything after the options, after a -- if one is given.
+std::vector<std::string> CommandLine::programAndArgs(int argc, char** argv) {
+    std::vector<std::string> rest = app_.remaining();
+    checkNoEmptyAddress(std::vector<std::string>(argv + 1, argv + argc - rest.size()));
+    if (!rest.empty() && rest.front() == "--") {
+        rest.erase(rest.begin());
+    } else if (!rest.empty() && rest.front().size() > 1 && rest.front()[0] == '-') {
+        throw BadValue{"unknown option " + rest.front() + " (put -- before a program whose name starts with -)"};
+    }
+    if (replay_->count() > 0) {
+        checkReplay(app_, rest);
+        if (speed_.empty()) speed_ = web_->count() > 0 ? "1" : "max";  // the page plays as the run went
+    } else if (rest.empty()) throw BadValue{"no PROGRAM to run (mirevo-sim [OPTIONS] [--] PROGRAM [ARGS...])"};
+    return rest;
+}
+
+void CommandLine::parseAndCheck(int argc, char** argv) {
+    app_.prefix_command();  // PROGRAM and everything after it belong to the program
+    app_.parse(argc, argv);
+    options_.program = programAndArgs(argc, argv);
+    if (world_->count() > 0) options_.world = worldFile(options_.world);
+    checkAddresses(options_.robots);
+    for (int a = 1; a <= count_; ++a) options_.robots.push_back(static_cast<std::uint16_t>(a));
+    if (durationOption_->count() > 0) options_.duration = duration_;
+    if (!speed_.empty()) options_.speed = speed_ == "max" ? 0.0 : std::stod(speed_);
+    if (!options_.record.empty() && !simulatedTime(options_)) {
+        throw BadValue{"--record needs --lockstep or --speed"};
+    }
+    if (options_.fastLink && !simulatedTime(options_)) throw BadValue{"--fast-link needs --lockstep or --speed"};
+    if (!svgColour_.empty()) options_.svgColour = colours_.at(svgColour_);
+    if (web_->count() > 0) {
+        std::string why;
+        options_.web = web::parseListenAddress(webText_, web::localAddresses(), why);
+        if (!options_.web) throw BadValue{why};
+    }
+}
+
+// The parser's verdicts in the launcher's words.
+ParseResult CommandLine::parse(int argc, char** argv) {
     try {
-        app.parse(argc, argv);
-        std::vector<std::string> rest = app.remaining();
-        checkNoEmptyAddress(std::vector<std::string>(argv + 1, argv + argc - rest.size()));
-        if (!rest.empty() && rest.front() == "--") {
-            rest.erase(rest.begin());
-        } else if (!rest.empty() && rest.front().size() > 1 && rest.front()[0] == '-') {
-            throw BadValue{"unknown option " + rest.front() + " (put -- before a program whose name starts with -)"};
-        }
-        if (replayOption->count() > 0) {
-            checkReplay(app, rest);
-            if (speed.empty()) speed = webOption->count() > 0 ? "1" : "max";  // the page plays as the run went
-        } else if (rest.empty()) throw BadValue{"no PROGRAM to run (mirevo-sim [OPTIONS] [--] PROGRAM [ARGS...])"};
-        options.program = std::move(rest);
-        if (worldOption->count() > 0) options.world = worldFile(options.world);
-        checkAddresses(options.robots);
-        for (int a = 1; a <= count; ++a) options.robots.push_back(static_cast<std::uint16_t>(a));
-        if (durationOption->count() > 0) options.duration = duration;
-        if (!speed.empty()) options.speed = speed == "max" ? 0.0 : std::stod(speed);
-        if (!options.record.empty() && !simulatedTime(options)) {
-            throw BadValue{"--record needs --lockstep or --speed"};
-        }
-        if (options.fastLink && !simulatedTime(options)) throw BadValue{"--fast-link needs --lockstep or --speed"};
-        if (!svgColour.empty()) options.svgColour = colours.at(svgColour);
-        if (webOption->count() > 0) {
-            std::string why;
-            options.web = web::parseListenAddress(webText, web::localAddresses(), why);
-            if (!options.web) throw BadValue{why};
-        }
+        parseAndCheck(argc, argv);
     } catch (const CLI::CallForHelp&) {
-        std::cout << app.help();
+        std::cout << app_.help();
         return {ParseResult::Outcome::Done, 0};
     } catch (const CLI::CallForVersion&) {
-        std::cout << app.version() << "\n";
+        std::cout << app_.version() << "\n";
         return {ParseResult::Outcome::Done, 0};
     } catch (const CLI::ExcludesError&) {
-        if (recordOption->count() > 0 && replayOption->count() > 0) {
+        if (record_->count() > 0 && replay_->count() > 0) {
             std::cerr << "mirevo-sim: give --record or --replay, not both\n";
             return {ParseResult::Outcome::Error, 2};
         }
         std::cerr << "mirevo-sim: give --robots or --count, not both\n";
         return {ParseResult::Outcome::Error, 2};
     } catch (const CLI::ParseError& e) {
-        if (!refusals.first().empty()) {
-            std::cerr << "mirevo-sim: " << refusals.first() << "\n";
+        if (!refusals_.first().empty()) {
+            std::cerr << "mirevo-sim: " << refusals_.first() << "\n";
         } else {
             std::cerr << "mirevo-sim: " << e.what() << " (see mirevo-sim --help)\n";
         }
@@ -255,6 +306,17 @@ ParseResult parseOptions(int argc, char** argv, Options& options) {
         return {ParseResult::Outcome::Error, 2};
     }
     return {};
+}
+
+}  // namespace
+
+ParseResult parseOptions(int argc, char** argv, Options& options) {
+    CommandLine line(options);
+    line.addWorldOptions();
+    line.addTimeOptions();
+    line.addRecordOptions();
+    line.addViewOptions();
+    return line.parse(argc, argv);
 }
 
 }  // namespace sim::launcher

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "pictures/svg-writer.h"
+#include "views/svg-writer.h"
 #include "web/listen-address.h"
 
 namespace sim::launcher {
@@ -24,7 +24,7 @@ struct Options {
     int logEvery = 100;                  // ms of simulated time between log samples
     std::string record, replay;          // --record FILE, --replay FILE (no program then)
     std::string pcap;                    // empty: no capture of the dongle's traffic
-    pictures::PathColour svgColour = pictures::PathColour::Automatic;
+    views::PathColour svgColour = views::PathColour::Automatic;
     std::optional<web::ListenAddress> web;  // the live page
     std::vector<std::string> program;    // PROGRAM and its arguments
 };

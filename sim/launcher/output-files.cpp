@@ -18,17 +18,17 @@ bool canBeWritten(const std::string& option, const std::string& path, std::strin
     return true;
 }
 
-bool startSampler(const Options& options, const data::RunFacts& facts, world::World& world,
-                  std::shared_ptr<data::Sampler>& sampler, std::string& why) {
+bool startSampler(const Options& options, const records::RunFacts& facts, world::World& world,
+                  std::shared_ptr<records::Sampler>& sampler, std::string& why) {
     sampler.reset();
     if (options.log.empty() && options.metrics.empty()) return true;
-    data::SamplerSettings settings;
+    records::SamplerSettings settings;
     settings.logPath = options.log;
     settings.metricsPath = options.metrics;
     settings.logEvery = std::int64_t{options.logEvery} * 1'000'000;
     if (options.duration) settings.until = std::llround(*options.duration * 1e9);
     settings.facts = facts;
-    auto made = std::make_shared<data::Sampler>(world.arena(), std::move(settings));
+    auto made = std::make_shared<records::Sampler>(world.arena(), std::move(settings));
     if (!(options.metrics.empty() || canBeWritten("--metrics", options.metrics, why)) || !made->open(why)) return false;
     world.observe(made);
     sampler = std::move(made);

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "data/sampler.h"
+#include "records/sampler.h"
 #include "launcher/options.h"
 #include "world/world.h"
 
@@ -17,7 +17,7 @@ bool canBeWritten(const std::string& option, const std::string& path, std::strin
 // With --log or --metrics: the sampler, watching `world` from now on (null
 // without either). Returns false, with the one line to tell in `why`, when a
 // file cannot be made.
-bool startSampler(const Options& options, const data::RunFacts& facts, world::World& world,
-                  std::shared_ptr<data::Sampler>& sampler, std::string& why);
+bool startSampler(const Options& options, const records::RunFacts& facts, world::World& world,
+                  std::shared_ptr<records::Sampler>& sampler, std::string& why);
 
 }  // namespace sim::launcher

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <memory>
 
-#include "clock/world-follower.h"
-#include "dongle/dongle-model.h"
+#include "launcher/world-follower.h"
+#include "radio/dongle-model.h"
 #include "launcher/recording-file.h"
 #include "world/world.h"
 
@@ -20,7 +20,7 @@ class PacketRecorder : public Responder {
         : world_(std::move(world)), stepped_(std::move(stepped)), writer_(std::move(writer)) {}
 
     void received(const Packet& packet) override {
-        writer_->packet(std::llround(stepped_->time() * 1e9 / clock::kWorldStep), packet);
+        writer_->packet(std::llround(stepped_->time() * 1e9 / kWorldStep), packet);
         world_->received(packet);
     }
     void beginPacket() override { world_->beginPacket(); }

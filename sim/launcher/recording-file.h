@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "dongle/robot-wire.h"
+#include "radio/robot-wire.h"
 
 namespace sim::launcher {
 

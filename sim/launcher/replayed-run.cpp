@@ -5,14 +5,14 @@
 #include <iostream>
 #include <thread>
 
-#include "clock/world-follower.h"
-#include "dongle/dongle-model.h"
+#include "launcher/world-follower.h"
+#include "radio/dongle-model.h"
 #include "launcher/output-files.h"
 #include "launcher/sample-interval.h"
 #include "launcher/start-line.h"
-#include "pictures/svg-writer.h"
+#include "views/svg-writer.h"
 #include "world/world-file.h"
-#include "world/world-responder.h"
+#include "firmware/world-responder.h"
 
 namespace sim::launcher {
 namespace {
@@ -53,7 +53,8 @@ int ReplayedRun::prepare(const Options& options) {
     end_ = reader.end();
     Options recorded = options;
     recorded.robots = settings.robots;
-    world_ = std::make_shared<world::World>(file.arena, world::WorldOptions{settings.noise, settings.loss, settings.seed});
+    world_ = std::make_shared<world::World>(file.arena, world::WorldOptions{settings.noise, settings.seed});
+    radio_ = {settings.loss, settings.seed};
     try {
         for (const auto& robot : placements(recorded, file)) world_->addRobot(robot);
     } catch (const std::invalid_argument& e) {
@@ -73,9 +74,9 @@ int ReplayedRun::prepare(const Options& options) {
 
 bool ReplayedRun::run(double speed, const std::atomic<bool>* stop, OnSample onSample) {
     // As in the run: the world follows simulated time in whole steps, the packets do not step it.
-    auto responder = std::make_shared<world::WorldResponder>(world_, world::TimeMode::Simulated);
+    auto responder = std::make_shared<firmware::WorldResponder>(world_, firmware::TimeMode::Simulated, radio_);
     DongleModel dongle(responder);
-    clock::WorldFollower follower(world_, std::chrono::nanoseconds(kSampleInterval).count(),
+    WorldFollower follower(world_, std::chrono::nanoseconds(kSampleInterval).count(),
                                   [&](const world::Snapshot& snapshot) {
                                       if (trace_) trace_->record(snapshot);
                                       if (onSample) onSample(snapshot);
@@ -85,7 +86,7 @@ bool ReplayedRun::run(double speed, const std::atomic<bool>* stop, OnSample onSa
     try {
         RecordingReader(options_.replay).replay([&](std::int64_t steps, const Packet& packet) {
             if (stop != nullptr && stop->load(std::memory_order_relaxed)) throw Stopped{};
-            const std::int64_t at = steps * clock::kWorldStep;
+            const std::int64_t at = steps * kWorldStep;
             pace.until(at);
             follower.follow(at);
             dongle.exchange(packet);
@@ -111,7 +112,7 @@ int ReplayedRun::writeOutputs() {
     }
     if (trace_) {
         std::string error;
-        if (pictures::writeSvg(options_.svg, world_->arena(), *trace_, error, options_.svgColour)) {
+        if (views::writeSvg(options_.svg, world_->arena(), *trace_, error, options_.svgColour)) {
             std::cerr << "mirevo-sim: picture of the run in " << options_.svg << "\n";
         } else {
             std::cerr << "mirevo-sim: cannot write the picture: " << error << "\n";

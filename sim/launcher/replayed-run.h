@@ -10,10 +10,11 @@
 #include <memory>
 #include <optional>
 
-#include "data/sampler.h"
+#include "firmware/radio-firmware.h"
+#include "records/sampler.h"
 #include "launcher/options.h"
 #include "launcher/recording-file.h"
-#include "pictures/trace.h"
+#include "views/trace.h"
 #include "world/world.h"
 
 namespace sim::launcher {
@@ -40,8 +41,9 @@ class ReplayedRun {
     Options options_;
     RecordingEnd end_;
     std::shared_ptr<world::World> world_;
-    std::shared_ptr<data::Sampler> sampler_;
-    std::optional<pictures::Trace> trace_;
+    firmware::RadioOptions radio_;  // the recorded run's
+    std::shared_ptr<records::Sampler> sampler_;
+    std::optional<views::Trace> trace_;
 };
 
 }  // namespace sim::launcher

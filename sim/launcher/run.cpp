@@ -22,7 +22,7 @@
 #include "launcher/packet-recorder.h"
 #include "launcher/sample-interval.h"
 #include "launcher/start-line.h"
-#include "pictures/svg-writer.h"
+#include "views/svg-writer.h"
 
 namespace sim::launcher {
 namespace {
@@ -49,7 +49,6 @@ int Run::prepare() {
     }
     world::WorldOptions worldOptions;
     worldOptions.noise = options_.noise;
-    worldOptions.loss = options_.loss;
     worldOptions.seed = options_.seed;
     robots_ = placements(options_, file_);
     try {
@@ -80,7 +79,7 @@ int Run::prepare() {
 
 int Run::startSampler() {
     std::string why;
-    const data::RunFacts facts{options_.world, options_.seed, options_.noise, options_.lockstep, options_.loss};
+    const records::RunFacts facts{options_.world, options_.seed, options_.noise, options_.lockstep, options_.loss};
     if (launcher::startSampler(options_, facts, *world_, sampler_, why)) return 0;
     std::cerr << "mirevo-sim: " << why << "\n";
     return 2;
@@ -94,7 +93,7 @@ int Run::start(char** argv) {
     // The terminal is opened before the testbed exists: umockdev's preload takes
     // device nodes opened later for its own, and /dev/tty would lose its ioctls.
     std::string whyNoView;
-    if (options_.view) view_ = pictures::TerminalView::open(whyNoView);
+    if (options_.view) view_ = views::TerminalView::open(whyNoView);
 
     // The virtual dongle's node is /dev/bus/usb/001/001: bus 1, device 1.
     try {
@@ -104,8 +103,8 @@ int Run::start(char** argv) {
         return 2;
     }
 
-    const auto mode = simulatedTime(options_) ? world::TimeMode::Simulated : world::TimeMode::RealTime;
-    responder_ = std::make_shared<world::WorldResponder>(world_, mode);
+    const auto mode = simulatedTime(options_) ? firmware::TimeMode::Simulated : firmware::TimeMode::RealTime;
+    responder_ = std::make_shared<firmware::WorldResponder>(world_, mode, firmware::RadioOptions{options_.loss, options_.seed});
     // On simulated time a packet held at the gate holds the clock too (a thread inside a USB request does).
     gate_ = std::make_shared<clock::PauseGate>(responder_, simulatedTime(options_));
     if (view_) view_->setTimeControl(gate_.get());
@@ -164,13 +163,14 @@ int Run::startPage(const std::string& mode) {
 int Run::startClock() {
     if (!simulatedTime(options_)) return 0;
     // The picture's path is sampled on simulated time, as the clock passes each sample.
-    auto sampler = options_.svg.empty() ? clock::WorldFollower::Sampler()
+    auto sampler = options_.svg.empty() ? WorldFollower::Sampler()
                                         : [this](const world::Snapshot& snapshot) { trace_.record(snapshot); };
-    clock_ = std::make_unique<clock::SimulatedClock>(
-        folder_->path(), world_, options_.speed, options_.duration,
-        std::chrono::duration_cast<std::chrono::nanoseconds>(kSampleInterval).count(), std::move(sampler));
+    auto follower = std::make_unique<WorldFollower>(
+        world_, std::chrono::duration_cast<std::chrono::nanoseconds>(kSampleInterval).count(), std::move(sampler));
+    clock_ = std::make_unique<clock::SimulatedClock>(folder_->path(), std::move(follower), options_.speed,
+                                                     options_.duration);
     gate_->setClock(clock_.get());  // the page's speed is the clock's
-    if (options_.fastLink) fastLink_ = std::make_unique<clock::FastLink>(clock_->mailbox(), answering_);
+    if (options_.fastLink) fastLink_ = std::make_unique<fastlink::FastLink>(folder_->path() + "/fast-link", answering_);
     return 0;
 }
 
@@ -178,11 +178,18 @@ int Run::startProgram() {
     std::vector<char*> programArgs;
     for (auto& arg : options_.program) programArgs.push_back(arg.data());
     programArgs.push_back(nullptr);
-    std::vector<char*> environment;  // on simulated time: with the clock's shim and page
+    // On simulated time: with the clock's shim and page, and the fast link's mailbox if any.
+    std::vector<std::string> entries;
     if (clock_) {
-        for (const auto& entry : clock_->environment()) environment.push_back(const_cast<char*>(entry.c_str()));
-        environment.push_back(nullptr);
+        const std::string mailbox = std::string(fastlink::kMailboxVariable) + "=";
+        for (const auto& entry : clock_->environment()) {
+            if (entry.rfind(mailbox, 0) != 0) entries.push_back(entry);
+        }
+        if (fastLink_) entries.push_back(fastLink_->environmentEntry());
     }
+    std::vector<char*> environment;
+    for (auto& entry : entries) environment.push_back(entry.data());
+    if (clock_) environment.push_back(nullptr);
 
     adoptOrphans();
     responder_->start();
@@ -330,7 +337,7 @@ int Run::tearDown() {
     }
     if (!options_.svg.empty()) {
         std::string error;
-        if (pictures::writeSvg(options_.svg, world_->arena(), trace_, error, options_.svgColour)) {
+        if (views::writeSvg(options_.svg, world_->arena(), trace_, error, options_.svgColour)) {
             std::cerr << "mirevo-sim: picture of the run in " << options_.svg << "\n";
         } else {
             std::cerr << "mirevo-sim: cannot write the picture: " << error << "\n";

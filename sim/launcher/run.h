@@ -13,20 +13,20 @@
 #include <vector>
 
 #include "capture/usbmon-capture.h"
-#include "clock/fast-link.h"
+#include "fast-link/fast-link.h"
 #include "clock/pause-gate.h"
 #include "clock/simulated-clock.h"
-#include "data/sampler.h"
+#include "records/sampler.h"
 #include "dongle/virtual-dongle.h"
 #include "launcher/options.h"
 #include "launcher/recording-file.h"
 #include "launcher/reply-rates.h"
 #include "launcher/testbed-folder.h"
-#include "pictures/terminal-view.h"
-#include "pictures/trace.h"
+#include "views/terminal-view.h"
+#include "views/trace.h"
 #include "web/live-page.h"
 #include "world/world-file.h"
-#include "world/world-responder.h"
+#include "firmware/world-responder.h"
 #include "world/world.h"
 
 namespace sim::launcher {
@@ -69,9 +69,9 @@ class Run {
 
     sigset_t previousMask_{};
     int signalFd_ = -1;
-    std::unique_ptr<pictures::TerminalView> view_;
+    std::unique_ptr<views::TerminalView> view_;
     std::unique_ptr<TestbedFolder> folder_;
-    std::shared_ptr<world::WorldResponder> responder_;
+    std::shared_ptr<firmware::WorldResponder> responder_;
     std::shared_ptr<RecordingWriter> recording_;  // with --record
     std::shared_ptr<Responder> answering_;        // the world, through the recording if any
     std::unique_ptr<capture::UsbmonCapture> capture_;  // outlives the dongle that tells it
@@ -79,11 +79,11 @@ class Run {
     std::unique_ptr<web::LivePage> page_;
     std::unique_ptr<VirtualDongle> dongle_;
     std::unique_ptr<clock::SimulatedClock> clock_;  // null on the wall clock
-    std::unique_ptr<clock::FastLink> fastLink_;
+    std::unique_ptr<fastlink::FastLink> fastLink_;
     pid_t child_ = -1;
 
-    std::shared_ptr<data::Sampler> sampler_;  // the log and the metrics, on simulated time
-    pictures::Trace trace_;
+    std::shared_ptr<records::Sampler> sampler_;  // the log and the metrics, on simulated time
+    views::Trace trace_;
     ReplyRates rates_;
     Clock::time_point nextSample_{}, nextDraw_{};
     bool durationReached_ = false, killed_ = false;

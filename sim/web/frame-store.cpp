@@ -19,7 +19,7 @@ void FrameStore::add(const world::Snapshot& snapshot, const std::map<std::uint16
     if (frames_.size() > 1 && usedBytes() + adding > mostBytes_) thin();
     frames_.push_back({snapshot.nanoseconds, snapshot.packets, robots_.size(), snapshot.robots.size()});
     for (const world::RobotState& r : snapshot.robots) {
-        const SensorValues& v = r.reported;
+        const auto& v = r.reported;
         const auto rate = rates.find(r.address);
         robots_.push_back({r.position.x, r.position.y, r.heading,
                            rate == rates.end() ? 0.0f : static_cast<float>(rate->second), r.replies, r.address,

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <numbers>
 
-#include "pictures/led-colour.h"
-#include "pictures/palette.h"
+#include "views/led-colour.h"
+#include "views/palette.h"
 
 namespace sim::web {
 namespace {
@@ -50,7 +50,7 @@ json mark(const FloorMark& m, bool charger) {
             break;
         }
     }
-    if (!charger) out["colour"] = pictures::markColour(m.grey);
+    if (!charger) out["colour"] = views::markColour(m.grey);
     return out;
 }
 
@@ -73,10 +73,10 @@ std::string greetingJson(const world::Arena& arena, const world::Snapshot& start
     json greeting = {
         {"type", "greeting"},
         {"arena", {{"name", arena.name.empty() ? "arena" : arena.name}, {"width", tenths(arena.width)},
-                   {"height", tenths(arena.height)}, {"floor", pictures::floorColour(arena.floorGrey)},
+                   {"height", tenths(arena.height)}, {"floor", views::floorColour(arena.floorGrey)},
                    {"obstacles", obstacles}, {"marks", marks(arena.floor, false)}, {"chargers", marks(arena.chargers, true)}}},
-        {"colours", {{"wall", pictures::kWallColour}, {"obstacle", pictures::kObstacleColour},
-                     {"chargerFill", pictures::kChargerFill}, {"chargerEdge", pictures::kChargerEdge}}},
+        {"colours", {{"wall", views::kWallColour}, {"obstacle", views::kObstacleColour},
+                     {"chargerFill", views::kChargerFill}, {"chargerEdge", views::kChargerEdge}}},
         {"robots", robots},
         {"mode", facts.mode},
         {"canPause", facts.canPause},
@@ -91,14 +91,14 @@ std::string frameJson(const world::Snapshot& snapshot, const std::map<std::uint1
                       const FrameClock& clock, const std::optional<ReplayMark>& replay) {
     json robots = json::array();
     for (const auto& r : snapshot.robots) {
-        const SensorValues& v = r.reported;
+        const auto& v = r.reported;
         const auto rate = replyRates.find(r.address);
         robots.push_back({
             {"address", r.address},
             {"x", tenths(r.position.x)},
             {"y", tenths(r.position.y)},
             {"heading", thousandths(r.heading)},
-            {"colour", pictures::hexColour(pictures::ledColour(r.red, r.green, r.blue))},
+            {"colour", views::hexColour(views::ledColour(r.red, r.green, r.blue))},
             {"led", {r.red, r.green, r.blue}},
             {"touching", r.touching},
             {"sleeping", r.sleeping},

@@ -15,9 +15,9 @@ void updateBattery(const Arena& arena, Robot& r, WheelSpeeds speeds, double dt) 
     }
 }
 
-std::uint8_t chargeStatus(const Robot& r) {
-    return static_cast<std::uint8_t>((r.onCharger && r.battery < kBatteryChargedLevel ? status::kCharging : 0) |
-                                     (r.onCharger && r.battery >= kBatteryChargedLevel ? status::kCharged : 0));
+void senseCharge(const Robot& r, Sensors& v) {
+    v.charging = r.onCharger && r.battery < kBatteryChargedLevel;
+    v.charged = r.onCharger && r.battery >= kBatteryChargedLevel;
 }
 
 }  // namespace sim::world

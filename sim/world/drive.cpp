@@ -12,17 +12,17 @@ using namespace scale;
 WheelSpeeds reflexSpeeds(Robot& r, const std::function<void(Robot&)>& sense) {
     double left = r.command.leftSpeed, right = r.command.rightSpeed;
     if (r.sleeping()) left = right = 0;
-    if ((r.command.firstFlags & (flag::kObstacleAvoidance | flag::kCliffAvoidance)) != 0 && !r.sleeping()) {
+    if ((r.command.obstacleAvoidance || r.command.cliffAvoidance) && !r.sleeping()) {
         sense(r);
         const auto& p = r.sensed.prox;
-        if ((r.command.firstFlags & flag::kObstacleAvoidance) != 0) {
+        if (r.command.obstacleAvoidance) {
             // Each side's obstacles slow the wheel on the other side, enough to turn away.
             const double pace = std::max(std::abs(left), std::abs(right));
             const double rightSide = p[0] / 2.0 + p[1] + p[2] / 2.0, leftSide = p[0] / 2.0 + p[7] + p[6] / 2.0;
             left -= pace * std::min(2.0, rightSide / 200.0);
             right -= pace * std::min(2.0, leftSide / 200.0);
         }
-        if ((r.command.firstFlags & flag::kCliffAvoidance) != 0) {
+        if (r.command.cliffAvoidance) {
             const double edge = kGroundBlack + (kGroundWhite - kGroundBlack) * kCliffGrey;
             const auto& g = r.sensed.ground;
             if (std::any_of(g.begin(), g.end(), [&](std::int16_t v) { return v < edge; })) {

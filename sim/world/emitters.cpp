@@ -8,7 +8,7 @@ std::vector<const Robot*> emittersNear(const Robots& robots, const Robot& r) {
     std::vector<const Robot*> emitters;
     const Point c = r.position();
     for (const auto& [address, other] : robots) {
-        if (&other == &r || (other.command.firstFlags & (flag::kFrontIrs | flag::kBackIr)) == 0 || other.sleeping()) continue;
+        if (&other == &r || !(other.command.frontIrs || other.command.backIr) || other.sleeping()) continue;
         const Point o = other.position();
         if (std::hypot(o.x - c.x, o.y - c.y) - 2 * kBodyRadius < kEmitterRange) emitters.push_back(&other);
     }
@@ -26,10 +26,10 @@ double emitterLight(const Robot& r, const std::vector<const Robot*>& emitters, d
         if (std::abs(wrapAngle(toOther - sensorDirection)) > radians(kReceiverHalfAngle)) continue;
         const double back = toOther + kPi;  // from the other robot towards this one
         bool lit = false;
-        if ((other.command.firstFlags & flag::kFrontIrs) != 0) {
+        if (other.command.frontIrs) {
             lit = lit || std::abs(wrapAngle(back - other.heading())) <= radians(kEmitterHalfAngle);
         }
-        if ((other.command.firstFlags & flag::kBackIr) != 0) {
+        if (other.command.backIr) {
             lit = lit || std::abs(wrapAngle(back - other.heading() - kPi)) <= radians(kEmitterHalfAngle);
         }
         if (!lit) continue;

@@ -33,9 +33,9 @@ RobotState stateOf(const Robot& r) {
         (isWall(fixture) ? state.contacts.wall : state.contacts.obstacle) = true;
     }
     state.touching = state.contacts.wall || state.contacts.obstacle;
-    state.commands = r.commands;
-    state.replies = r.replies;
-    state.lost = r.lost;
+    state.commands = r.radio.commands;
+    state.replies = r.radio.replies;
+    state.lost = r.radio.lost;
     return state;
 }
 

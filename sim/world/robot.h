@@ -16,10 +16,11 @@
 #include <random>
 #include <vector>
 
-#include "dongle/robot-wire.h"
 #include "world/box-units.h"
+#include "world/command.h"
 #include "world/robot-scales.h"
 #include "world/arena.h"
+#include "world/sensors.h"
 #include "world/snapshot.h"
 #include "world/world-file.h"
 
@@ -52,8 +53,7 @@ struct Robot {
     b2Vec2 velocity{0, 0};             // after the latest substep, box units per second
     double accAhead = 0, accLeft = 0;  // mm/s², the body's acceleration as the sensor's filter passes it
 
-    RobotCommand command;  // the latest
-    bool heard = false;    // a command has arrived
+    Command command;  // the latest
 
     // Its own state.
     std::array<double, 8> proxBias{}, ambientBias{};
@@ -64,16 +64,14 @@ struct Robot {
     double odoX = 0, odoY = 0, odoTheta = 0;  // mm and rad, in the robot's own frame
     double leftGain = 1, rightGain = 1, trackBelieved = scale::kWheelTrack;
     std::uint8_t selector = 0, tvRemote = 0;
-    std::uint8_t nextType = reply::kProximity;
     bool onCharger = false;
-    std::uint64_t commands = 0, replies = 0, lost = 0;
-    std::uint64_t lastPacket = 0;  // the packet it last heard; 0 before any
+    RadioTally radio;  // as its radio last counted
 
     // Sensor readings, computed at most once per substep.
     std::uint64_t sensedAt = std::numeric_limits<std::uint64_t>::max();
-    SensorValues sensed;
+    Sensors sensed;
 
-    bool sleeping() const { return command.sleeping(); }
+    bool sleeping() const { return command.sleep; }
     Point position() const { return toMm(body->GetPosition()); }
     double heading() const { return body->GetAngle(); }
 };
@@ -99,7 +97,7 @@ void gripFloor(b2World& physics, b2Body* ground, Robot& r);
 // Accelerometer (accelerometer.cpp): after each substep the body's change of
 // velocity reaches the sensor; its three readings into v.
 void feelAcceleration(Robot& r, double dt);
-void senseAcceleration(const Robot& r, Noise& noise, SensorValues& v);
+void senseAcceleration(const Robot& r, Noise& noise, Sensors& v);
 
 // Emitters (emitters.cpp): the other robots whose IR emitters may reach r, and
 // the light of theirs that reaches a sensor looking along sensorDirection.
@@ -107,11 +105,11 @@ std::vector<const Robot*> emittersNear(const Robots& robots, const Robot& r);
 double emitterLight(const Robot& r, const std::vector<const Robot*>& emitters, double sensorDirection);
 
 // Ground (ground.cpp): the four ground sensors and their ambient levels, into v.
-void senseGround(const Arena& arena, const Robot& r, Noise& noise, SensorValues& v);
+void senseGround(const Arena& arena, const Robot& r, Noise& noise, Sensors& v);
 
-// Battery (battery.cpp): charge on a charger, drain by the wheels otherwise; the status bits.
+// Battery (battery.cpp): charge on a charger, drain by the wheels otherwise; whether it charges, into v.
 void updateBattery(const Arena& arena, Robot& r, WheelSpeeds speeds, double dt);
-std::uint8_t chargeStatus(const Robot& r);
+void senseCharge(const Robot& r, Sensors& v);
 
 // What the pictures, the log and the metrics see of the robot (robot-state.cpp), without its readings.
 RobotState stateOf(const Robot& r);

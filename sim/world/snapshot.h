@@ -8,11 +8,18 @@
 #include <optional>
 #include <vector>
 
-#include "dongle/robot-wire.h"
 #include "world/arena.h"
 #include "world/robot-scales.h"
+#include "world/sensors.h"
 
 namespace sim::world {
+
+// What a robot's radio counted, as its radio tells the world (World::tally).
+struct RadioTally {
+    std::uint64_t commands = 0;  // command packets that carried this robot's address
+    std::uint64_t replies = 0;   // replies it gave (after loss)
+    std::uint64_t lost = 0;      // replies lost on the way (--loss)
+};
 
 struct RobotState {
     std::uint16_t address = 0;
@@ -41,7 +48,7 @@ struct RobotState {
         std::array<std::int16_t, 4> ground{};
     };
     std::optional<Readings> readings;
-    SensorValues reported;      // what it last reported (its odometry as of now); only in World::snapshot()
+    Sensors reported;      // what it last reported (its odometry as of now); only in World::snapshot()
 };
 
 struct Snapshot {

@@ -28,7 +28,7 @@ constexpr double kLongestSubstep = 0.010;  // s
 struct World::Impl {
     Impl(const Arena& theArena, const WorldOptions& worldOptions)
         : arena(theArena), options(worldOptions), physics(b2Vec2(0, 0)),
-          noise{worldOptions.noise, std::mt19937(worldOptions.seed)}, loss(worldOptions.seed ^ 0x9E3779B9u) {
+          noise{worldOptions.noise, std::mt19937(worldOptions.seed)} {
         ground = addArenaBodies(physics, theArena);
     }
 
@@ -38,20 +38,19 @@ struct World::Impl {
     b2Body* ground = nullptr;
     Noise noise;
     Noise silence;  // for the readings that observers see, which must not draw from `noise`
-    std::mt19937 loss;
     Robots robots;
     std::uint64_t substeps = 0;
-    std::uint64_t packets = 0;  // command packets begun so far
+    std::uint64_t packets = 0;  // command packets that reached the robots so far
     std::int64_t nanoseconds = 0;
     std::shared_ptr<StepObserver> observer;
 
     void step(double seconds);
     void sense(Robot& r);
-    void measure(const Robot& r, Noise& source, SensorValues& v);
+    void measure(const Robot& r, Noise& source, Sensors& v);
     Snapshot snapshotAt(std::int64_t at, bool withReadings);
     // What the robot reports; without sensors only the odometry, steps and switches are fresh.
-    SensorValues report(Robot& r, bool withSensors = true);
-    void take(Robot& r, const RobotCommand& c);
+    Sensors report(Robot& r, bool withSensors = true);
+    void take(Robot& r, const Command& c);
 };
 
 void World::Impl::sense(Robot& r) {
@@ -60,7 +59,7 @@ void World::Impl::sense(Robot& r) {
     measure(r, noise, r.sensed);
 }
 
-void World::Impl::measure(const Robot& r, Noise& source, SensorValues& v) {
+void World::Impl::measure(const Robot& r, Noise& source, Sensors& v) {
     const double heading = r.heading();
     const std::array<double, 8> reflections = proximityReflections(physics, r.body, r.position(), heading);
     const std::vector<const Robot*> emitters = emittersNear(robots, r);
@@ -76,12 +75,12 @@ void World::Impl::measure(const Robot& r, Noise& source, SensorValues& v) {
     v.battery = clamp16(r.battery + source.gauss(0.7));
 }
 
-SensorValues World::Impl::report(Robot& r, bool withSensors) {
+Sensors World::Impl::report(Robot& r, bool withSensors) {
     if (withSensors) sense(r);
-    SensorValues v = r.sensed;
+    Sensors v = r.sensed;
     v.selector = r.selector;
     v.tvRemote = r.tvRemote;
-    v.status = chargeStatus(r);
+    senseCharge(r, v);
     double degrees = wrapAngle(r.odoTheta) * 180.0 / kPi;
     long tenths = std::lround(degrees * 10);
     if (tenths <= -1800) tenths += 3600;
@@ -121,7 +120,7 @@ Snapshot World::Impl::snapshotAt(std::int64_t at, bool withReadings) {
     for (const auto& [address, r] : robots) {
         RobotState state = stateOf(r);
         if (withReadings) {
-            SensorValues v;
+            Sensors v;
             measure(r, silence, v);
             state.readings = RobotState::Readings{v.prox, v.ground};
         }
@@ -130,21 +129,15 @@ Snapshot World::Impl::snapshotAt(std::int64_t at, bool withReadings) {
     return s;
 }
 
-void World::Impl::take(Robot& r, const RobotCommand& c) {
-    // A request counts when its bit rises (or comes with the first command heard).
-    const bool calibrateSensors = (c.firstFlags & flag::kCalibrateSensors) != 0 &&
-                                  (!r.heard || (r.command.firstFlags & flag::kCalibrateSensors) == 0);
-    const bool calibrateOdometry = (c.secondFlags & flag::kCalibrateOdometry) != 0 &&
-                                   (!r.heard || (r.command.secondFlags & flag::kCalibrateOdometry) == 0);
-    r.heard = true;
+void World::Impl::take(Robot& r, const Command& c) {
     r.command = c;
-    if (calibrateSensors) {
+    if (c.calibrateSensors) {
         r.proxBias.fill(0);
         r.ambientBias.fill(0);
         r.groundAmbientBias.fill(0);
         r.sensedAt = std::numeric_limits<std::uint64_t>::max();
     }
-    if (calibrateOdometry) r.odoX = r.odoY = r.odoTheta = 0;
+    if (c.calibrateOdometry) r.odoX = r.odoY = r.odoTheta = 0;
 }
 
 namespace {
@@ -220,34 +213,28 @@ void World::setTvRemote(std::uint16_t address, std::uint8_t value) {
     if (it != impl_->robots.end()) it->second.tvRemote = value;
 }
 
-void World::beginPacket() {
+void World::countPacket() {
     std::lock_guard lock(mutex_);
     ++impl_->packets;
 }
 
-std::optional<ReplySlot> World::respond(const RobotCommand& command) {
+std::optional<Sensors> World::command(std::uint16_t address, const Command& command, Report report) {
     std::lock_guard lock(mutex_);
-    const auto it = impl_->robots.find(command.address);
+    const auto it = impl_->robots.find(address);
     if (it == impl_->robots.end()) return std::nullopt;
     Robot& r = it->second;
-    if (impl_->packets != 0 && r.lastPacket == impl_->packets) return std::nullopt;
-    r.lastPacket = impl_->packets;
-    ++r.commands;
     impl_->take(r, command);
-    if (r.sleeping()) return std::nullopt;
-    const std::uint8_t type = r.nextType;
-    r.nextType = reply::next(type);
-    const ReplySlot slot = encodeReply(type, impl_->report(r, type != reply::kOdometry));  // type 7 carries no sensor readings
-    const double loss = impl_->options.loss;
-    if (loss > 0 && std::uniform_real_distribution<double>(0.0, 1.0)(impl_->loss) < loss) {
-        ++r.lost;
-        return std::nullopt;
-    }
-    ++r.replies;
-    return slot;
+    if (report == Report::Nothing) return Sensors{};
+    return impl_->report(r, report == Report::Everything);
 }
 
-std::optional<SensorValues> World::sensors(std::uint16_t address) const {
+void World::tally(std::uint16_t address, const RadioTally& tally) {
+    std::lock_guard lock(mutex_);
+    const auto it = impl_->robots.find(address);
+    if (it != impl_->robots.end()) it->second.radio = tally;
+}
+
+std::optional<Sensors> World::sensors(std::uint16_t address) const {
     std::lock_guard lock(mutex_);
     const auto it = impl_->robots.find(address);
     if (it == impl_->robots.end()) return std::nullopt;

@@ -8,7 +8,8 @@
 #include <mutex>
 #include <optional>
 
-#include "dongle/dongle-model.h"
+#include "world/command.h"
+#include "world/sensors.h"
 #include "world/snapshot.h"
 #include "world/world-file.h"
 
@@ -18,8 +19,14 @@ class StepObserver;
 
 struct WorldOptions {
     bool noise = false;  // sensor noise and odometry drift
-    double loss = 0.0;   // probability 0..1 that a reply is lost
     unsigned seed = 1;
+};
+
+// How much of what a robot senses goes with a command it takes.
+enum class Report {
+    Nothing,
+    Odometry,    // its odometry, wheel steps and switches: no sensor is read
+    Everything,  // its sensors too, read at most once per substep
 };
 
 class World {  // thread-safe: every member may be called from any thread
@@ -43,16 +50,18 @@ class World {  // thread-safe: every member may be called from any thread
     void setSelector(std::uint16_t address, std::uint8_t value);
     void setTvRemote(std::uint16_t address, std::uint8_t value);
 
-    // A command packet goes out to the robots; the respond() calls for its slots follow.
-    void beginPacket();
-    // The robot's side of one command slot: takes the commands, counts the
-    // packet and answers with its next reply type (3..7 in turn); nullopt when
-    // no such robot exists, it sleeps, its reply is lost, or it already
-    // answered this packet in an earlier slot (a robot answers a packet once).
-    std::optional<ReplySlot> respond(const RobotCommand& command);
+    // A command packet reached the robots (the snapshots count them).
+    void countPacket();
+    // The robot takes its latest command and gives what it senses now, as much
+    // as `report` asks (all zero for Report::Nothing); nullopt, with nothing
+    // taken, for an unknown address. With noise on, a first reading in a step
+    // draws from the noise generator.
+    std::optional<Sensors> command(std::uint16_t address, const Command& command, Report report);
+    // What the robot's radio has counted, for the snapshots; ignored for an unknown address.
+    void tally(std::uint16_t address, const RadioTally& tally);
     // Everything the robot would report now (for tests and tools); nullopt for an unknown
-    // address. With noise on, a first reading in a step draws from the noise generator.
-    std::optional<SensorValues> sensors(std::uint16_t address) const;
+    // address. Draws from the noise generator as command() does.
+    std::optional<Sensors> sensors(std::uint16_t address) const;
     std::size_t robotCount() const;
 
   private:

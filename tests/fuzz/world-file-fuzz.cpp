@@ -8,8 +8,9 @@
 #include <stdexcept>
 #include <string>
 
-#include "pictures/svg-writer.h"
-#include "pictures/trace.h"
+#include "firmware/radio-firmware.h"
+#include "views/svg-writer.h"
+#include "views/trace.h"
 #include "world/world-file.h"
 #include "world/world.h"
 
@@ -49,19 +50,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return 0;  // the launcher reports it as FILE: WHAT
         }
     }
-    sim::pictures::Trace trace;
+    sim::views::Trace trace;
     trace.record(world.snapshot());
-    world.beginPacket();
+    sim::firmware::RadioFirmware firmware(world, {});
+    firmware.beginPacket();
     for (const auto& robot : robots) {
         sim::RobotCommand command;
         command.address = robot.address;
         command.leftSpeed = 127;
         command.rightSpeed = -60;
-        world.respond(command);
+        firmware.respond(command);
     }
     for (int i = 0; i < 5; ++i) world.step(0.004);
     for (const auto& robot : robots) world.sensors(robot.address);
     trace.record(world.snapshot());
-    sim::pictures::renderSvg(world.arena(), trace);
+    sim::views::renderSvg(world.arena(), trace);
     return 0;
 }

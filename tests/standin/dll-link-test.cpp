@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "dongle/robot-wire.h"
+#include "radio/robot-wire.h"
 #include "mirevo.h"
 #include "scripted-dongle-control.h"
 #include "support/core/captured-output.h"

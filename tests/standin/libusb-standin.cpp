@@ -14,17 +14,13 @@
 #include <vector>
 #include <mutex>
 
-#include "dongle/dongle-descriptor.h"
+#include "radio/dongle-descriptor.h"
 #include "scripted-dongle.h"
 
 using standin::dongle;
 
 namespace {
 
-constexpr std::uint16_t kVendorId = 0x1915;
-constexpr std::uint16_t kProductId = 0x0101;
-constexpr unsigned char kEndpointOut = 0x01;
-constexpr unsigned char kEndpointIn = 0x81;
 constexpr auto kEventWait = std::chrono::seconds(60);  // how long libusb_handle_events waits at most
 
 using Clock = std::chrono::steady_clock;
@@ -54,7 +50,7 @@ std::optional<libusb_transfer_status> move(libusb_device_handle* handle, unsigne
                                            int length, int& transferred, bool wait, std::chrono::milliseconds timeout) {
     transferred = 0;
     if (!alive(handle)) return LIBUSB_TRANSFER_NO_DEVICE;
-    if (endpoint == kEndpointOut) {
+    if (endpoint == sim::kCommandEndpoint) {
         sim::Packet packet{};
         std::memcpy(packet.data(), data, std::min<std::size_t>(static_cast<std::size_t>(length), packet.size()));
         if (!dongle().write(packet)) return LIBUSB_TRANSFER_NO_DEVICE;
@@ -145,7 +141,7 @@ void LIBUSB_CALL libusb_exit(libusb_context*) {}
 
 libusb_device_handle* LIBUSB_CALL libusb_open_device_with_vid_pid(libusb_context*, std::uint16_t vendor,
                                                                   std::uint16_t product) {
-    if (vendor != kVendorId || product != kProductId || !dongle().plugged()) return nullptr;
+    if (vendor != sim::kDongleVendor || product != sim::kDongleProduct || !dongle().plugged()) return nullptr;
     return openHandle();
 }
 
@@ -184,14 +180,14 @@ void LIBUSB_CALL libusb_close(libusb_device_handle* handle) {
 }
 
 int LIBUSB_CALL libusb_claim_interface(libusb_device_handle* handle, int interface) {
-    if (handle == nullptr || interface != 0) return LIBUSB_ERROR_NOT_FOUND;
+    if (handle == nullptr || interface != sim::kDongleInterface) return LIBUSB_ERROR_NOT_FOUND;
     if (!alive(handle)) return LIBUSB_ERROR_NO_DEVICE;
     dongle().claimed();
     return LIBUSB_SUCCESS;
 }
 
 int LIBUSB_CALL libusb_release_interface(libusb_device_handle* handle, int interface) {
-    if (handle == nullptr || interface != 0) return LIBUSB_ERROR_NOT_FOUND;
+    if (handle == nullptr || interface != sim::kDongleInterface) return LIBUSB_ERROR_NOT_FOUND;
     return alive(handle) ? LIBUSB_SUCCESS : LIBUSB_ERROR_NO_DEVICE;
 }
 
@@ -200,7 +196,7 @@ int LIBUSB_CALL libusb_bulk_transfer(libusb_device_handle* handle, unsigned char
     int moved = 0;
     if (transferred != nullptr) *transferred = 0;
     if (handle == nullptr || length < 0 || (data == nullptr && length > 0)) return LIBUSB_ERROR_INVALID_PARAM;
-    if (endpoint != kEndpointOut && endpoint != kEndpointIn) return LIBUSB_ERROR_NOT_FOUND;
+    if (!sim::dongleEndpoint(endpoint)) return LIBUSB_ERROR_NOT_FOUND;
     const auto status = move(handle, endpoint, data, length, moved, true, timeoutOf(timeoutMs));
     if (transferred != nullptr) *transferred = moved;
     switch (*status) {
@@ -227,7 +223,7 @@ void LIBUSB_CALL libusb_free_transfer(libusb_transfer* transfer) {
 int LIBUSB_CALL libusb_submit_transfer(libusb_transfer* transfer) {
     if (transfer == nullptr || transfer->dev_handle == nullptr) return LIBUSB_ERROR_INVALID_PARAM;
     if (transfer->type != LIBUSB_TRANSFER_TYPE_BULK) return LIBUSB_ERROR_NOT_SUPPORTED;
-    if (transfer->endpoint != kEndpointOut && transfer->endpoint != kEndpointIn) return LIBUSB_ERROR_NOT_FOUND;
+    if (!sim::dongleEndpoint(transfer->endpoint)) return LIBUSB_ERROR_NOT_FOUND;
     if (!alive(transfer->dev_handle)) return LIBUSB_ERROR_NO_DEVICE;
     std::lock_guard lock(pendingMutex);
     for (const Pending& p : pending) {

@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-#include "dongle/dongle-model.h"
+#include "radio/dongle-model.h"
 #include "support/core/scripted-robots.h"
 
 namespace standin {

@@ -41,7 +41,7 @@ void decodeInto(Readings& r, const sim::ReplySlot& s) {
 
 WorldDriver::WorldDriver(const sim::world::Arena& arena, sim::world::WorldOptions options)
     : world_(makeWorld(arena, options)),
-      responder_(std::make_shared<sim::world::WorldResponder>(world_, sim::world::TimeMode::Lockstep)),
+      responder_(std::make_shared<sim::firmware::WorldResponder>(world_, sim::firmware::TimeMode::Lockstep)),
       model_(responder_) {}
 
 void WorldDriver::add(std::uint16_t address, sim::world::Point at, double headingDegrees) {

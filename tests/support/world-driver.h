@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "dongle/dongle-model.h"
-#include "dongle/robot-wire.h"
-#include "world/world-responder.h"
+#include "radio/dongle-model.h"
+#include "radio/robot-wire.h"
+#include "firmware/world-responder.h"
 #include "world/world.h"
 
 namespace testsupport {
@@ -55,7 +55,7 @@ class WorldDriver {
 
   private:
     std::shared_ptr<sim::world::World> world_;
-    std::shared_ptr<sim::world::WorldResponder> responder_;
+    std::shared_ptr<sim::firmware::WorldResponder> responder_;
     sim::DongleModel model_;
     std::map<std::uint16_t, Readings> readings_;
 };

@@ -30,7 +30,8 @@
 #include <string>
 #include <vector>
 
-#include "dongle/dongle-model.h"
+#include "radio/dongle-model.h"
+#include "support/robots/round-robin-responder.h"
 #include "dongle/preload.h"
 #include "dongle/virtual-dongle.h"
 

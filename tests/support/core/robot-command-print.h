@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "dongle/robot-wire.h"
+#include "radio/robot-wire.h"
 
 namespace sim {
 

@@ -9,7 +9,7 @@
 #include <optional>
 #include <vector>
 
-#include "dongle/dongle-model.h"
+#include "radio/dongle-model.h"
 
 namespace testsupport {
 

@@ -1,0 +1,89 @@
+#include "firmware/radio-firmware.h"
+
+namespace sim::firmware {
+
+world::Command worldCommand(const RobotCommand& c, const std::optional<RobotCommand>& before) {
+    const auto rises = [&](std::uint8_t RobotCommand::*flags, std::uint8_t bit) {
+        return (c.*flags & bit) != 0 && (!before || ((*before).*flags & bit) == 0);
+    };
+    world::Command w;
+    w.red = c.red;
+    w.green = c.green;
+    w.blue = c.blue;
+    w.smallLeds = c.smallLeds;
+    w.leftSpeed = c.leftSpeed;
+    w.rightSpeed = c.rightSpeed;
+    w.sleep = c.sleeping();
+    w.frontIrs = (c.firstFlags & flag::kFrontIrs) != 0;
+    w.backIr = (c.firstFlags & flag::kBackIr) != 0;
+    w.obstacleAvoidance = (c.firstFlags & flag::kObstacleAvoidance) != 0;
+    w.cliffAvoidance = (c.firstFlags & flag::kCliffAvoidance) != 0;
+    // A request counts when its bit rises (or comes with the first command heard).
+    w.calibrateSensors = rises(&RobotCommand::firstFlags, flag::kCalibrateSensors);
+    w.calibrateOdometry = rises(&RobotCommand::secondFlags, flag::kCalibrateOdometry);
+    return w;
+}
+
+SensorValues sensorValues(const world::Sensors& s) {
+    SensorValues v;
+    v.prox = s.prox;
+    v.proxAmbient = s.proxAmbient;
+    v.ground = s.ground;
+    v.groundAmbient = s.groundAmbient;
+    v.accX = s.accX;
+    v.accY = s.accY;
+    v.accZ = s.accZ;
+    v.battery = s.battery;
+    v.selector = s.selector;
+    v.tvRemote = s.tvRemote;
+    v.status = static_cast<std::uint8_t>((s.charging ? status::kCharging : 0) | (s.charged ? status::kCharged : 0));
+    v.thetaTenths = s.thetaTenths;
+    v.xPos = s.xPos;
+    v.yPos = s.yPos;
+    v.leftSteps = s.leftSteps;
+    v.rightSteps = s.rightSteps;
+    return v;
+}
+
+RadioFirmware::RadioFirmware(world::World& world, const RadioOptions& options)
+    : world_(world), loss_(options.loss), lossDraws_(options.seed ^ 0x9E3779B9u) {}
+
+void RadioFirmware::beginPacket() {
+    {
+        std::lock_guard lock(mutex_);
+        ++packets_;
+    }
+    world_.countPacket();
+}
+
+std::optional<ReplySlot> RadioFirmware::respond(const RobotCommand& command) {
+    std::lock_guard lock(mutex_);
+    const auto known = robots_.find(command.address);
+    Robot robot = known != robots_.end() ? known->second : Robot{};
+    if (packets_ != 0 && robot.lastPacket == packets_) return std::nullopt;
+    const bool sleeping = command.sleeping();
+    const std::uint8_t type = robot.nextType;
+    const world::Report report = sleeping                      ? world::Report::Nothing
+                                 : type == reply::kOdometry ? world::Report::Odometry  // type 7 carries no sensor readings
+                                                            : world::Report::Everything;
+    const auto sensed = world_.command(command.address, worldCommand(command, robot.last), report);
+    if (!sensed) return std::nullopt;
+    robot.lastPacket = packets_;
+    robot.last = command;
+    ++robot.tally.commands;
+    std::optional<ReplySlot> slot;
+    if (!sleeping) {
+        robot.nextType = reply::next(type);
+        if (loss_ > 0 && std::uniform_real_distribution<double>(0.0, 1.0)(lossDraws_) < loss_) {
+            ++robot.tally.lost;
+        } else {
+            ++robot.tally.replies;
+            slot = encodeReply(type, sensorValues(*sensed));
+        }
+    }
+    world_.tally(command.address, robot.tally);
+    robots_[command.address] = robot;
+    return slot;
+}
+
+}  // namespace sim::firmware
