@@ -16,7 +16,7 @@
 #include "mirevo.h"
 #include "mirevo-lib/library-context.h"
 #include "mirevo-lib/robot-table.h"
-#include "mirevo-lib/shared-access.h"
+#include "concurrency/shared-access.h"
 #include "support/core/captured-output.h"
 #include "support/core/eventually.h"
 #include "support/core/expected-messages.h"

@@ -16,7 +16,7 @@
 #include "mirevo-lib/packet-codec.h"
 #include "mirevo-lib/library-context.h"
 #include "mirevo-lib/robot-table.h"
-#include "mirevo-lib/shared-access.h"
+#include "concurrency/shared-access.h"
 #include "support/core/scripted-transport.h"
 #include "support/core/table-reset.h"
 #include "mirevo-lib/transfer-cycle.h"

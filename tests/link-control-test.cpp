@@ -9,7 +9,7 @@
 #include "mirevo-lib/link-state.h"
 #include "dongle/open-refusal.h"
 #include "mirevo-lib/packet-codec.h"
-#include "mirevo-lib/shared-access.h"
+#include "concurrency/shared-access.h"
 #include "support/core/short-statistics-interval.h"
 #include "support/link-fixture.h"
 

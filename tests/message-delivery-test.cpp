@@ -5,7 +5,7 @@
 
 #include "mirevo-lib/library-context.h"
 #include "mirevo-lib/robot-table.h"
-#include "mirevo-lib/shared-access.h"
+#include "concurrency/shared-access.h"
 #include "support/core/robot-command-print.h"
 #include "support/link-fixture.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "mirevo-lib/kept-sync.h"
+#include "concurrency/kept-sync.h"
 
 namespace mirevo {
 

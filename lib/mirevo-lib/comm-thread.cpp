@@ -5,7 +5,7 @@
 #include "mirevo-lib/link-control.h"
 #include "mirevo-lib/library-context.h"
 #include "mirevo-lib/robot-table.h"
-#include "mirevo-lib/shared-access.h"
+#include "concurrency/shared-access.h"
 #include "mirevo-lib/slot-pacing.h"
 #include "mirevo-lib/thread-scheduling.h"
 #include "mirevo-lib/transfer-cycle.h"

@@ -5,7 +5,7 @@
 #include "mirevo-lib/link-control.h"
 #include "mirevo-lib/queries.h"
 #include "mirevo-lib/robot-table.h"
-#include "mirevo-lib/shared-access.h"
+#include "concurrency/shared-access.h"
 
 using namespace mirevo;
 

@@ -7,7 +7,7 @@
 #include "log/log-lines.h"
 #include "mirevo-lib/library-context.h"
 #include "mirevo-lib/pacing-sleep.h"
-#include "mirevo-lib/shared-access.h"
+#include "concurrency/shared-access.h"
 #include "usb-comm/usb-comm.h"
 
 namespace mirevo {

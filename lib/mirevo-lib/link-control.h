@@ -4,7 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "mirevo-lib/kept-sync.h"
+#include "concurrency/kept-sync.h"
 
 namespace mirevo {
 

@@ -8,7 +8,7 @@
 #include "mirevo-lib/commands.h"
 #include "mirevo-lib/library-context.h"
 #include "mirevo-lib/robot-table.h"
-#include "mirevo-lib/shared-access.h"
+#include "concurrency/shared-access.h"
 
 using namespace mirevo;
 

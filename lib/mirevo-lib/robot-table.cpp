@@ -2,7 +2,7 @@
 
 #include "mirevo-lib/address-index.h"
 #include "mirevo-lib/library-context.h"
-#include "mirevo-lib/shared-access.h"
+#include "concurrency/shared-access.h"
 
 namespace mirevo {
 

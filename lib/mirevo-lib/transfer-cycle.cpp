@@ -7,7 +7,7 @@
 #include "log/log-lines.h"
 #include "mirevo-lib/packet-codec.h"
 #include "mirevo-lib/robot-table.h"
-#include "mirevo-lib/shared-access.h"
+#include "concurrency/shared-access.h"
 #include "usb-comm/usb-comm.h"
 
 using namespace mirevo;

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "log/log-lines.h"
-#include "mirevo-lib/shared-access.h"
+#include "concurrency/shared-access.h"
 #include "trace/packet-trace.h"
 #include "usb-comm/dongle-identity.h"
 #include "usb-comm/transport-state.h"

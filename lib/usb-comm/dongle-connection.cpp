@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "log/log-lines.h"
-#include "mirevo-lib/shared-access.h"
+#include "concurrency/shared-access.h"
 #include "trace/packet-trace.h"
 #include "usb-comm/dongle-diagnosis.h"
 #include "usb-comm/dongle-identity.h"

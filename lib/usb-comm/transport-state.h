@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <mutex>
 
-#include "mirevo-lib/kept-sync.h"
+#include "concurrency/kept-sync.h"
 
 struct libusb_device_handle;
 struct libusb_transfer;

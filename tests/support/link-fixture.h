@@ -12,7 +12,7 @@
 #include "dongle-fixture.h"
 #include "mirevo-lib/library-context.h"
 #include "mirevo.h"
-#include "mirevo-lib/shared-access.h"
+#include "concurrency/shared-access.h"
 
 namespace testsupport {
 

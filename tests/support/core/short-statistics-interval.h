@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "mirevo-lib/library-context.h"
-#include "mirevo-lib/shared-access.h"
+#include "concurrency/shared-access.h"
 
 namespace testsupport {
 
