@@ -22,13 +22,14 @@ std::int64_t microsBetween(Clock::time_point earlier, Clock::time_point later) {
 }
 
 void closeStatisticsInterval() {
+    RobotTable& t = table();
     const double packets = load(linkState().numOfPackets);
     const std::uint32_t count = registeredCount();
-    for (std::uint32_t i = 0; i < count; ++i) store(table().errorPercentage[i], load(table().numOfErrors[i]) / packets * 100.0);
+    for (std::uint32_t i = 0; i < count; ++i) store(t.errorPercentage[i], load(t.numOfErrors[i]) / packets * 100.0);
     // Slots beyond the registered robots (the rest of the last group, a group
     // left when the count shrank) are exchanged and counted too: every count
     // starts again, so a robot registered later reports only its own interval.
-    for (double& errors : table().numOfErrors) store(errors, 0.0);
+    for (double& errors : t.numOfErrors) store(errors, 0.0);
     store(linkState().numOfPackets, 0.0);
 }
 

@@ -65,7 +65,9 @@ void storeClampedLevels(std::uint8_t (&column)[kMaxRobots], std::uint8_t* levels
     }
 }
 
-void requestSensorCalibration(int id) { requestCalibration(table().calibrationSent[id], firstFlags(id), kCalibrateSensors); }
+void requestSensorCalibration(int id) {
+    requestCalibration(table().calibrationSent[id], firstFlags(id), kCalibrateSensors);
+}
 
 void storeCommandFields(int id, std::uint8_t red, std::uint8_t green, std::uint8_t blue,
                          const std::uint8_t* flags, std::int8_t left, std::int8_t right,
@@ -150,7 +152,9 @@ void calibrateSensorsForAll(void) {
     for (std::uint32_t i = 0; i < count; ++i) requestSensorCalibration(static_cast<int>(i));
 }
 void startOdometryCalibration(int32_t address) {
-    withRobot(address, [&](int id) { requestCalibration(table().calibrateOdomSent[id], secondFlags(id), kCalibrateOdometry); });
+    withRobot(address, [&](int id) {
+        requestCalibration(table().calibrateOdomSent[id], secondFlags(id), kCalibrateOdometry);
+    });
 }
 
 void resetFlagTX(int32_t address) {
