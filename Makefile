@@ -38,8 +38,8 @@ PACKAGE_PACKAGES := lintian file llvm clang lld python3-build
 
 BUILDS   := default asan tsan mingw aarch64
 # make test MIREVO_WERROR=ON (or the same in the environment): every stage's
-# warnings are errors, as in CI.
-CONFIGURE_OPTIONS := $(if $(MIREVO_WERROR),-DMIREVO_WERROR=$(MIREVO_WERROR))
+# warnings are errors, as in CI; without it they are warnings again.
+CONFIGURE_OPTIONS := -DMIREVO_WERROR=$(or $(MIREVO_WERROR),OFF)
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS     := $(shell nproc 2>/dev/null || echo 2)
 
