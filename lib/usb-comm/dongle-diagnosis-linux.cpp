@@ -1,5 +1,5 @@
-// Linux (and any platform without WinUSB): a dongle that this user may not
-// open wants the udev rule.
+// Linux (and any platform without WinUSB): the simulator stands in for a
+// missing dongle, and a dongle that this user may not open wants the udev rule.
 #include <libusb.h>
 
 #include <cstdio>
@@ -9,6 +9,12 @@
 #include "usb-comm/dongle-diagnosis.h"
 
 namespace mirevo::usb {
+
+void explainMissingDongle() {
+    logLine(MIREVO_LOG_INFO, stderr,
+            "No dongle is plugged in: plug it in, or run this program under the simulator "
+            "(mirevo-sim -- PROGRAM) to drive simulated robots");
+}
 
 bool explainRefusedOpen(int code) {
     if (code != LIBUSB_ERROR_ACCESS) return false;

@@ -1,5 +1,5 @@
 // Windows: libusb opens a device only through WinUSB; one bound to another
-// driver (or none) cannot be opened.
+// driver (or none) cannot be opened. The simulator does not run here.
 #include <libusb.h>
 
 #include <cstdio>
@@ -9,6 +9,13 @@
 #include "usb-comm/dongle-diagnosis.h"
 
 namespace mirevo::usb {
+
+// The simulator exists on Linux only.
+void explainMissingDongle() {
+    logLine(MIREVO_LOG_INFO, stderr,
+            "No dongle is plugged in: plug it in, with the WinUSB driver bound to it "
+            "(for example with Zadig)");
+}
 
 bool explainRefusedOpen(int code) {
     if (code != LIBUSB_ERROR_NOT_SUPPORTED) return false;

@@ -26,10 +26,7 @@ void report(const Attempt& attempt, bool& absenceExplained) {
     switch (attempt.outcome) {
         case Outcome::NotFound:
             logLine(MIREVO_LOG_WARNING, stderr, "Could not find/open device");
-            if (!absenceExplained)
-                logLine(MIREVO_LOG_INFO, stderr,
-                        "No dongle is plugged in: plug it in, or run this program under the simulator "
-                        "(mirevo-sim -- PROGRAM) to drive simulated robots");
+            if (!absenceExplained) explainMissingDongle();
             absenceExplained = true;
             break;
         case Outcome::OpenFailed:

@@ -15,6 +15,9 @@ void report(const Attempt& attempt, bool& absenceExplained);
 // MIREVO_LINK_* for an attempt's outcome.
 std::int32_t linkErrorOf(const Attempt& attempt);
 
+// Per platform: the line after "Could not find/open device" when no dongle is
+// plugged in, with what this platform offers instead.
+void explainMissingDongle();
 // Per platform: the line after "Could not find/open device" for libusb's error
 // `code` when the platform knows what it means; false when it does not.
 bool explainRefusedOpen(int code);
