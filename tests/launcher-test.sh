@@ -30,8 +30,12 @@ check "nothing is left in the temporary folder" noTestbeds
 "$sim" sh -c 'exit 5' 2>/dev/null
 check "a program named without -- runs" test $? -eq 5
 
-"$sim" -- sh -c 'kill -TERM $$' 2>/dev/null
+"$sim" -- sh -c 'kill -TERM $$' 2>"$work/signalled"
 check "death by a signal gives 128 + the signal" test $? -eq 143
+"$sim" --lockstep -- sh -c 'kill -KILL $$' 2>"$work/killed"
+check "  ... and is told as such" sh -c 'grep -q "^mirevo-sim: the program was killed by signal 15$" "$0" &&
+    grep -q "^mirevo-sim: the program was killed by signal 9 after [0-9.]* s of simulated time$" "$1"' \
+    "$work/signalled" "$work/killed"
 
 "$sim" -- /nonexistent/program 2>/dev/null
 check "a program that cannot run gives 127" test $? -eq 127
