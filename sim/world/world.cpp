@@ -26,9 +26,10 @@ constexpr double kLongestSubstep = 0.010;  // s
 }  // namespace
 
 struct World::Impl {
-    Impl(const Arena& arena, const WorldOptions& options)
-        : arena(arena), options(options), physics(b2Vec2(0, 0)), noise{options.noise, std::mt19937(options.seed)} {
-        ground = addArenaBodies(physics, arena);
+    Impl(const Arena& theArena, const WorldOptions& worldOptions)
+        : arena(theArena), options(worldOptions), physics(b2Vec2(0, 0)),
+          noise{worldOptions.noise, std::mt19937(worldOptions.seed)} {
+        ground = addArenaBodies(physics, theArena);
     }
 
     const Arena& arena;
