@@ -3,7 +3,7 @@
 # (its world file, the recording replayed), are refused before anything runs:
 # one line, exit 2, and every file as it was. Names are compared as the system
 # resolves them: another spelling, a link to the folder, a hard link, a
-# symbolic link to the file.
+# symbolic link to the file. A FIFO that nothing reads is refused at once.
 # usage: colliding-outputs-test.sh MIREVO_SIM
 set -u
 sim=$1
@@ -18,6 +18,7 @@ mkdir "$work/sub"
 ln -s "$work" "$work/link"
 ln "$work/world.json" "$work/hard.json"
 ln -s "$work/world.json" "$work/soft.json"
+mkfifo "$work/fifo"
 echo "was here" >"$work/x.csv"
 snapshot() { (cd "$work" && find . -path ./tmp -prune -o -path ./out -prune -o -type f -print0 | sort -z | xargs -0 md5sum); }
 before=$(snapshot)
@@ -53,6 +54,7 @@ done <<EOF_CASES
 a replay's --log on its recording|--log names the recording|--replay $w/run.rec --log $w/run.rec
 a replay's --svg on its recording, spelt otherwise|--svg names the recording|--replay $w/run.rec --svg $w/sub/../run.rec
 a replay's --metrics and --log on one file|--log and --metrics name one file|--replay $w/run.rec --log $w/y.json --metrics $w/y.json
+a FIFO that nothing reads, at once|--log: cannot write $w/fifo: nothing reads this FIFO|--log $w/fifo
 EOF_CASES
 
 # Outputs apart from each other and from the inputs run as before.

@@ -8,7 +8,7 @@
 # OUT_FOLDER ends up with the .dsc, the .tar.xz, the .debs and .ddebs, the
 # .buildinfo and .changes, and build.log; a failed build leaves the folder
 # that was there and its log in OUT_FOLDER.partial.
-set -eu
+set -euo pipefail
 out=$1
 shift
 source=$(cd "$(dirname "$0")/.." && pwd)
@@ -17,7 +17,7 @@ partial=$out.partial
 rm -rf "$partial"
 tree=$partial/pc-side-mirevo-library-$version
 mkdir -p "$tree"
-(cd "$source" && git ls-files -z -co --exclude-standard | tar --null -T - --ignore-failed-read -cf - 2>/dev/null) |
+(cd "$source" && git ls-files -z -co --exclude-standard | tar --null -T - --ignore-failed-read -cf -) |
     tar -xf - -C "$tree"
 (cd "$tree" && dpkg-buildpackage -us -uc "$@") >"$partial/build.log" 2>&1 ||
     { tail -15 "$partial/build.log" >&2; echo "dpkg-buildpackage failed: $partial/build.log" >&2; exit 1; }

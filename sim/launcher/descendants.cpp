@@ -179,7 +179,10 @@ bool Watchdog::start(const std::function<void()>& inProgram, std::chrono::millis
         return false;
     }
     watchdog_ = fork();
-    if (watchdog_ < 0) return false;
+    if (watchdog_ < 0) {
+        for (const int end : {control[0], control[1], report[0], report[1]}) close(end);
+        return false;
+    }
     if (watchdog_ == 0) {
         sysClose(control[1]);
         sysClose(report[0]);

@@ -208,7 +208,13 @@ int Run::startProgram() {
             if (view_) view_->attachChild();
             if (clock_) execvpe(programArgs[0], programArgs.data(), environment.data());
             else execvp(programArgs[0], programArgs.data());
-            std::fprintf(stderr, "mirevo-sim: cannot run %s: %s\n", programArgs[0], std::strerror(errno));
+            // Forked from a launcher with threads: only async-signal-safe calls
+            // (strerrordesc_np takes no lock and reads a fixed table).
+            const char* reason = strerrordesc_np(errno);
+            for (const char* piece : {"mirevo-sim: cannot run ", static_cast<const char*>(programArgs[0]), ": ",
+                                      reason != nullptr ? reason : "unknown error", "\n"}) {
+                if (::write(STDERR_FILENO, piece, std::strlen(piece)) < 0) break;
+            }
         },
         kStopGrace);
     if (!started) {

@@ -15,16 +15,39 @@ namespace {
 
 constexpr std::size_t kSpillAt = 1 << 20;  // bytes buffered before they go to the file between syncs
 
-// A new file beside `target`, named TARGET.partial-XXXXXX, with the mode a plain
-// creation would give (mkstemp's is 0600); its name goes to `name`.
-int createBeside(const std::string& target, std::string& name) {
+// The process's file mode mask, read once and without changing it: umask()
+// can only be read by setting it, which would hand another thread's file the
+// wrong mode in between. Linux tells it in /proc/self/status.
+mode_t creationMask() {
+    static const mode_t mask = [] {
+        if (std::FILE* status = std::fopen("/proc/self/status", "re")) {
+            char line[256];
+            unsigned value = 0;
+            bool found = false;
+            while (!found && std::fgets(line, sizeof line, status) != nullptr) {
+                found = std::sscanf(line, "Umask: %o", &value) == 1;
+            }
+            std::fclose(status);
+            if (found) return static_cast<mode_t>(value);
+        }
+        const mode_t current = umask(0);  // before the run's threads, at the first output
+        umask(current);
+        return current;
+    }();
+    return mask;
+}
+
+// A new file beside `target`, named TARGET+SUFFIX with six random characters
+// after it, with the mode a plain creation would give (mkstemp's is 0600); its
+// name goes to `name`.
+int createBeside(const std::string& target, std::string_view suffix, std::string& name) {
     std::vector<char> pattern(target.begin(), target.end());
-    for (const char c : std::string_view(".partial-XXXXXX")) pattern.push_back(c);
+    for (const char c : suffix) pattern.push_back(c);
+    for (const char c : std::string_view("XXXXXX")) pattern.push_back(c);
     pattern.push_back('\0');
+    const mode_t mask = creationMask();
     const int fd = mkostemp(pattern.data(), O_CLOEXEC);
     if (fd < 0) return -1;
-    const mode_t mask = umask(0);
-    umask(mask);
     fchmod(fd, 0666 & ~mask);
     name = pattern.data();
     return fd;
@@ -61,9 +84,15 @@ PendingFile::~PendingFile() { discard(); }
 bool PendingFile::open(const std::string& target, std::string& why) {
     target_ = target;
     if (struct stat status{}; stat(target.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-        fd_ = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+        // A FIFO with no reader is refused at once rather than hold the start.
+        fd_ = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd_ < 0 && errno == ENXIO) {
+            why = "nothing reads this FIFO";
+            return false;
+        }
+        if (fd_ >= 0) fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
     } else {
-        fd_ = createBeside(target, temporary_);
+        fd_ = createBeside(target, ".partial-", temporary_);
     }
     if (fd_ < 0) why = std::strerror(errno);
     return fd_ >= 0;
@@ -105,8 +134,10 @@ bool PendingFile::rewrite(std::string_view text) {
         rewritten_ = text;
         return true;
     }
+    // A name of its own, so that a kill before the rename leaves no second
+    // TARGET.partial-* beside the one that holds the prefix.
     std::string next;
-    const int fd = createBeside(target_, next);
+    const int fd = createBeside(target_, ".rewrite-", next);
     if (fd < 0 || !writeAll(fd, text.data(), text.size()) || fdatasync(fd) != 0 ||
         std::rename(next.c_str(), temporary_.c_str()) != 0) {
         failWithErrno();

@@ -1,6 +1,6 @@
 // A text file the launcher writes as it goes: plain, or gzip-compressed when
 // its name ends in ".gz", under a temporary name until it is committed
-// (data/pending-file.h). flush() may come from another thread than write():
+// (records/pending-file.h). flush() may come from another thread than write():
 // it brings whole writes to disk, and a gzip stream flushed so that zcat
 // reads it up to there, in whole rows; no compressed byte after a flush point
 // reaches the file before the next one.
