@@ -46,10 +46,11 @@ check "with all replies lost the robot is silent" test $? -eq 15
 # --- Ctrl-C, several times: the program ends, the launcher with it, quietly ----
 quietCtrlC=0
 for round in 1 2 3 4 5; do
-    set -m  # own process group, so that SIGINT is not ignored as in a plain background job
-    "$sim" -- sh -c 'echo "$UMOCKDEV_DIR" > "$0"; exec "$1" 1' "$work/dir2" "$avoider" >"$work/out2" 2>"$work/err2" &
+    # A background job of a script ignores SIGINT; env gives it back its default
+    # (rather than job control in this script, whose job table bash can lose).
+    env --default-signal=INT "$sim" -- sh -c 'echo "$UMOCKDEV_DIR" > "$0"; exec "$1" 1' "$work/dir2" "$avoider" \
+        >"$work/out2" 2>"$work/err2" &
     pid=$!
-    set +m
     waitFor grep -q "driving robot 1" "$work/out2"
     kill -INT "$pid"
     wait "$pid"
