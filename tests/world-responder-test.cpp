@@ -2,6 +2,7 @@
 // and the per-robot counts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -97,6 +98,29 @@ TEST(WorldResponder, RepliesAreLostAtTheGivenRateAndCounted) {
         replied += r.replies;
     }
     EXPECT_EQ(replied, static_cast<std::uint64_t>(answered));
+}
+
+TEST(WorldResponder, WhichOfARobotsRepliesAreLostDoesNotDependOnTheOtherRobots) {
+    // Robot 1 answers in every packet; with 49 robots beside it the others
+    // answer in between, which must not move robot 1's losses.
+    const auto lossesOfRobot1 = [](int robots) {
+        auto world = worldWithRobots({.seed = 4}, robots);
+        RadioFirmware firmware(*world, {.loss = 0.4, .seed = 4});
+        std::vector<bool> lost;
+        for (int n = 0; n < 600; ++n) {
+            firmware.beginPacket();
+            for (int a = robots; a >= 1; --a) {
+                sim::RobotCommand c;
+                c.address = static_cast<std::uint16_t>(a);
+                const bool answered = firmware.respond(c).has_value();
+                if (a == 1) lost.push_back(!answered);
+            }
+        }
+        return lost;
+    };
+    const auto alone = lossesOfRobot1(2);
+    EXPECT_EQ(alone, lossesOfRobot1(50));
+    EXPECT_NEAR(std::count(alone.begin(), alone.end(), true) / 600.0, 0.4, 0.08);
 }
 
 TEST(WorldResponder, UnknownAddressesStaySilent) {

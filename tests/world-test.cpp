@@ -563,12 +563,51 @@ TEST(World, SensorNoiseAndOdometryDriftComeOnlyWithNoise) {
         if (noise) {
             EXPECT_GT(frontValues.size(), 2u) << "readings jitter";
             EXPECT_GT(odometryError, 1.0) << "odometry drifts";
-            EXPECT_LT(odometryError, 0.05 * ahead) << "but only a little";
+            // Wheels 0.4 % apart in size (one sigma) turn the believed heading by
+            // about 0.1 rad over these 1.6 m: some 10 % of the way to the side.
+            EXPECT_LT(odometryError, 0.25 * ahead) << "but only a little";
         } else {
             EXPECT_EQ(frontValues.size(), 2u) << "0 before the first reply, then one steady value";
             EXPECT_LT(odometryError, 1.5);
         }
     }
+}
+
+TEST(World, ARobotsNoisyReadingsDoNotDependOnTheOtherRobots) {
+    // Robot 1 drives beside robot 2, whose emitters it sees; in the second
+    // world 48 more robots drive and sense far away. Robot 1's wheels' sizes,
+    // drift, sensor noise and so its every reading must be the same in both.
+    const auto readingsOfRobot1 = [](int robots) {
+        sim::world::World world(room(8000, 8000), {.noise = true, .seed = 11});
+        world.addRobot({.address = 1, .position = Point{500, 500}});
+        world.addRobot({.address = 2, .position = Point{500, 600}, .heading = kPi});
+        for (int a = 3; a <= robots; ++a) {
+            world.addRobot({.address = static_cast<std::uint16_t>(a),
+                            .position = Point{3000.0 + 300 * ((a - 3) % 12), 3000.0 + 300 * ((a - 3) / 12)}});
+        }
+        std::vector<sim::world::Sensors> seen;
+        for (int step = 0; step < 1500; ++step) {
+            for (int a = robots; a >= 1; --a) {  // robot 1 read last, after all the others drew
+                sim::world::Command c;
+                c.leftSpeed = 20 + (step / 100 + a) % 15;
+                c.rightSpeed = 25;
+                c.frontIrs = c.backIr = true;
+                const auto sensed = world.command(static_cast<std::uint16_t>(a), c, sim::world::Report::Everything);
+                if (a == 1) seen.push_back(*sensed);
+            }
+            world.step(0.004);
+        }
+        return seen;
+    };
+    const auto alone = readingsOfRobot1(2), inACrowd = readingsOfRobot1(50);
+    ASSERT_EQ(alone.size(), inACrowd.size());
+    std::set<int> batteryValues;
+    for (std::size_t i = 0; i < alone.size(); ++i) {
+        ASSERT_TRUE(alone[i] == inACrowd[i]) << "step " << i;
+        batteryValues.insert(alone[i].battery);
+    }
+    EXPECT_GT(batteryValues.size(), 2u) << "the readings are noisy";
+    EXPECT_NE(alone.back().xPos, 0) << "and the robot drove";
 }
 
 TEST(World, TheDemosRuleKeepsARobotOffWallsAndObstacles) {

@@ -1,5 +1,7 @@
 #include "firmware/radio-firmware.h"
 
+#include "world/noise-stream.h"
+
 namespace sim::firmware {
 
 world::Command worldCommand(const RobotCommand& c, const std::optional<RobotCommand>& before) {
@@ -46,7 +48,7 @@ SensorValues sensorValues(const world::Sensors& s) {
 }
 
 RadioFirmware::RadioFirmware(world::World& world, const RadioOptions& options)
-    : world_(world), loss_(options.loss), lossDraws_(options.seed ^ 0x9E3779B9u) {}
+    : world_(world), loss_(options.loss), seed_(options.seed) {}
 
 void RadioFirmware::beginPacket() {
     {
@@ -74,7 +76,8 @@ std::optional<ReplySlot> RadioFirmware::respond(const RobotCommand& command) {
     std::optional<ReplySlot> slot;
     if (!sleeping) {
         robot.nextType = reply::next(type);
-        if (loss_ > 0 && std::uniform_real_distribution<double>(0.0, 1.0)(lossDraws_) < loss_) {
+        const std::uint64_t answers = robot.tally.replies + robot.tally.lost;
+        if (loss_ > 0 && world::NoiseStream(true, seed_, command.address, world::NoiseUse::ReplyLoss, answers).uniform() < loss_) {
             ++robot.tally.lost;
         } else {
             ++robot.tally.replies;

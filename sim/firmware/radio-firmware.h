@@ -3,14 +3,14 @@
 // of it), stays silent while asleep, turns the slot's flag bytes into the
 // world's command (a calibration request counts when its bit rises), answers
 // with the next reply type of its round (3..7 in turn), and loses a reply with
-// the run's probability.
+// the run's probability, drawn from the robot's own stream: whether its n-th
+// answer is lost depends only on the seed, its address and n.
 #pragma once
 
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <random>
 
 #include "radio/robot-wire.h"
 #include "world/world.h"
@@ -42,8 +42,8 @@ class RadioFirmware {  // thread-safe
 
     world::World& world_;
     const double loss_;
+    const unsigned seed_;
     std::mutex mutex_;
-    std::mt19937 lossDraws_;        // guarded by mutex_
     std::uint64_t packets_ = 0;     // guarded by mutex_: command packets begun so far
     std::map<std::uint16_t, Robot> robots_;  // guarded by mutex_
 };

@@ -18,7 +18,7 @@ void feelAcceleration(Robot& r, double dt) {
     r.accLeft += (left - r.accLeft) * pass;
 }
 
-void senseAcceleration(const Robot& r, Noise& noise, Sensors& v) {
+void senseAcceleration(const Robot& r, NoiseStream& noise, Sensors& v) {
     const auto axis = [&](double mmPerSecondSquared) {
         const double reading = mmPerSecondSquared / kGravity * kOneG + noise.gauss(1);
         return clamp16(std::clamp(reading, -kAccelerometerRange * kOneG, kAccelerometerRange * kOneG));

@@ -53,7 +53,7 @@ void gripFloor(b2World& physics, b2Body* ground, Robot& r) {
     r.grip = static_cast<b2MotorJoint*>(physics.CreateJoint(&def));
 }
 
-WheelSpeeds drive(Robot& r, double dt, Noise& noise, const std::function<void(Robot&)>& sense) {
+WheelSpeeds drive(Robot& r, double dt, NoiseStream& drift, const std::function<void(Robot&)>& sense) {
     const WheelSpeeds speeds = reflexSpeeds(r, sense);
     const double vl = speeds.left * kSpeedUnit, vr = speeds.right * kSpeedUnit;  // mm/s
     const double forward = (vl + vr) / 2, turn = (vr - vl) / kWheelTrack;
@@ -71,7 +71,7 @@ WheelSpeeds drive(Robot& r, double dt, Noise& noise, const std::function<void(Ro
     r.leftTravel += dl;
     r.rightTravel += dr;
     if (dl != 0 || dr != 0) {
-        const double seenLeft = dl * r.leftGain * (1 + noise.gauss(0.01)), seenRight = dr * r.rightGain * (1 + noise.gauss(0.01));
+        const double seenLeft = dl * r.leftGain * (1 + drift.gauss(0.01)), seenRight = dr * r.rightGain * (1 + drift.gauss(0.01));
         const double dTheta = (seenRight - seenLeft) / r.trackBelieved, ds = (seenLeft + seenRight) / 2;
         r.odoX += ds * std::cos(r.odoTheta + dTheta / 2);
         r.odoY += ds * std::sin(r.odoTheta + dTheta / 2);

@@ -5,7 +5,7 @@ namespace sim::world {
 
 using namespace scale;
 
-void senseGround(const Arena& arena, const Robot& r, Noise& noise, Sensors& v) {
+void senseGround(const Arena& arena, const Robot& r, NoiseStream& noise, Sensors& v) {
     static constexpr double kGroundAngles[4] = {60, 15, -15, -60};  // left, front-left, front-right, right
     const double heading = r.heading();
     const Point c = r.position();

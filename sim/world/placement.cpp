@@ -67,7 +67,7 @@ b2Body* addBody(b2World& physics, Point at, double heading) {
 }  // namespace
 
 Robot placeRobot(b2World& physics, const Arena& arena, const Robots& robots, const RobotPlacement& placement,
-                 Noise& noise) {
+                 bool noise, std::uint32_t seed) {
     if (robots.count(placement.address) != 0) {
         throw std::invalid_argument("robot address " + std::to_string(placement.address) + " is given twice");
     }
@@ -100,11 +100,12 @@ Robot placeRobot(b2World& physics, const Arena& arena, const Robots& robots, con
         r.groundBias[s] = std::round(30 * bias(r.address, s, 2) - 15);
         r.groundAmbientBias[s] = kGroundRoomLight + std::round(10 * bias(r.address, s, 3));
     }
-    if (noise.on) {
+    if (noise) {
         // Wheels that are not quite the size the robot believes: odometry drifts.
-        r.leftGain = 1 + noise.gauss(0.004);
-        r.rightGain = 1 + noise.gauss(0.004);
-        r.trackBelieved = kWheelTrack * (1 + noise.gauss(0.005));
+        NoiseStream sizes(true, seed, r.address, NoiseUse::Placement, 0);
+        r.leftGain = 1 + sizes.gauss(0.004);
+        r.rightGain = 1 + sizes.gauss(0.004);
+        r.trackBelieved = kWheelTrack * (1 + sizes.gauss(0.005));
     }
     return r;
 }

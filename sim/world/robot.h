@@ -13,11 +13,11 @@
 #include <limits>
 #include <map>
 #include <numbers>
-#include <random>
 #include <vector>
 
 #include "world/box-units.h"
 #include "world/command.h"
+#include "world/noise-stream.h"
 #include "world/robot-scales.h"
 #include "world/arena.h"
 #include "world/sensors.h"
@@ -38,13 +38,6 @@ inline double wrapAngle(double a) {
 inline std::int16_t clamp16(double v) {
     return static_cast<std::int16_t>(std::lround(std::clamp(v, -32768.0, 32767.0)));
 }
-
-// The world's one source of sensor noise and odometry drift; silent when noise is off.
-struct Noise {
-    bool on = false;
-    std::mt19937 rng;
-    double gauss(double sigma) { return on ? std::normal_distribution<double>(0.0, sigma)(rng) : 0.0; }
-};
 
 struct Robot {
     std::uint16_t address = 0;
@@ -78,17 +71,18 @@ struct Robot {
 
 using Robots = std::map<std::uint16_t, Robot>;  // ordered by address: a fixed order for determinism
 
-// Placement (placement.cpp): a new robot with its body in `physics` and its own biases;
+// Placement (placement.cpp): a new robot with its body in `physics` and its own biases,
+// its wheels' sizes drawn from its own placement stream when `noise` is on;
 // throws std::invalid_argument for a robot that does not fit.
 Robot placeRobot(b2World& physics, const Arena& arena, const Robots& robots, const RobotPlacement& placement,
-                 Noise& noise);
+                 bool noise, std::uint32_t seed);
 
 // Drive and odometry (drive.cpp): sets the body moving as the wheels turn,
 // after the reflexes (which read the robot's sensors through `sense`), and
 // moves the odometry on as the robot believes its wheels turned. Returns the
 // wheels' speeds in speed units.
 struct WheelSpeeds { double left, right; };
-WheelSpeeds drive(Robot& r, double dt, Noise& noise, const std::function<void(Robot&)>& sense);
+WheelSpeeds drive(Robot& r, double dt, NoiseStream& drift, const std::function<void(Robot&)>& sense);
 
 // The wheels' grip (drive.cpp): holds the body, against what it touches, to the
 // turn its wheels give it; drive() keeps the hold in step with the wheels.
@@ -97,7 +91,7 @@ void gripFloor(b2World& physics, b2Body* ground, Robot& r);
 // Accelerometer (accelerometer.cpp): after each substep the body's change of
 // velocity reaches the sensor; its three readings into v.
 void feelAcceleration(Robot& r, double dt);
-void senseAcceleration(const Robot& r, Noise& noise, Sensors& v);
+void senseAcceleration(const Robot& r, NoiseStream& noise, Sensors& v);
 
 // Emitters (emitters.cpp): the other robots whose IR emitters may reach r, and
 // the light of theirs that reaches a sensor looking along sensorDirection.
@@ -105,7 +99,7 @@ std::vector<const Robot*> emittersNear(const Robots& robots, const Robot& r);
 double emitterLight(const Robot& r, const std::vector<const Robot*>& emitters, double sensorDirection);
 
 // Ground (ground.cpp): the four ground sensors and their ambient levels, into v.
-void senseGround(const Arena& arena, const Robot& r, Noise& noise, Sensors& v);
+void senseGround(const Arena& arena, const Robot& r, NoiseStream& noise, Sensors& v);
 
 // Battery (battery.cpp): charge on a charger, drain by the wheels otherwise; whether it charges, into v.
 void updateBattery(const Arena& arena, Robot& r, WheelSpeeds speeds, double dt);

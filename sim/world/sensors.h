@@ -15,6 +15,8 @@ struct Sensors {
     bool charging = false, charged = false;            // on a charger, below / at the full level
     std::int16_t thetaTenths = 0, xPos = 0, yPos = 0;  // odometry; heading in tenths of a degree
     std::int32_t leftSteps = 0, rightSteps = 0;
+
+    bool operator==(const Sensors&) const = default;
 };
 
 }  // namespace sim::world

@@ -6,7 +6,6 @@
 #include <functional>
 #include <limits>
 #include <map>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -27,7 +26,7 @@ constexpr double kLongestSubstep = 0.010;  // s
 
 struct World::Impl {
     Impl(const Arena& arena, const WorldOptions& options)
-        : arena(arena), options(options), physics(b2Vec2(0, 0)), noise{options.noise, std::mt19937(options.seed)} {
+        : arena(arena), options(options), physics(b2Vec2(0, 0)) {
         ground = addArenaBodies(physics, arena);
     }
 
@@ -35,8 +34,6 @@ struct World::Impl {
     WorldOptions options;
     b2World physics;
     b2Body* ground = nullptr;
-    Noise noise;
-    Noise silence;  // for the readings that observers see, which must not draw from `noise`
     Robots robots;
     std::uint64_t substeps = 0;
     std::uint64_t packets = 0;  // command packets that reached the robots so far
@@ -45,7 +42,11 @@ struct World::Impl {
 
     void step(double seconds);
     void sense(Robot& r);
-    void measure(const Robot& r, Noise& source, Sensors& v);
+    void measure(const Robot& r, NoiseStream source, Sensors& v);
+    // The robot's own stream for `use` at this substep.
+    NoiseStream noise(const Robot& r, NoiseUse use) const {
+        return NoiseStream(options.noise, options.seed, r.address, use, substeps);
+    }
     Snapshot snapshotAt(std::int64_t at, bool withReadings);
     // What the robot reports; without sensors only the odometry, steps and switches are fresh.
     Sensors report(Robot& r, bool withSensors = true);
@@ -55,10 +56,10 @@ struct World::Impl {
 void World::Impl::sense(Robot& r) {
     if (r.sensedAt == substeps) return;
     r.sensedAt = substeps;
-    measure(r, noise, r.sensed);
+    measure(r, noise(r, NoiseUse::Sensing), r.sensed);
 }
 
-void World::Impl::measure(const Robot& r, Noise& source, Sensors& v) {
+void World::Impl::measure(const Robot& r, NoiseStream source, Sensors& v) {
     const double heading = r.heading();
     const std::array<double, 8> reflections = proximityReflections(physics, r.body, r.position(), heading);
     const std::vector<const Robot*> emitters = emittersNear(robots, r);
@@ -98,7 +99,8 @@ void World::Impl::step(double seconds) {
     const std::int64_t start = nanoseconds, length = std::llround(seconds * 1e9);
     for (int i = 0; i < count; ++i) {
         for (auto& [address, r] : robots) {
-            const WheelSpeeds speeds = drive(r, dt, noise, [this](Robot& robot) { sense(robot); });
+            NoiseStream drift = noise(r, NoiseUse::Drift);
+            const WheelSpeeds speeds = drive(r, dt, drift, [this](Robot& robot) { sense(robot); });
             updateBattery(arena, r, speeds, dt);
         }
         physics.Step(static_cast<float>(dt), 8, 3);
@@ -120,7 +122,7 @@ Snapshot World::Impl::snapshotAt(std::int64_t at, bool withReadings) {
         RobotState state = stateOf(r);
         if (withReadings) {
             Sensors v;
-            measure(r, silence, v);
+            measure(r, NoiseStream(), v);  // the readings that observers see are without noise
             state.readings = RobotState::Readings{v.prox, v.ground};
         }
         s.robots.push_back(state);
@@ -167,7 +169,7 @@ World::~World() = default;
 
 void World::addRobot(const RobotPlacement& placement) {
     std::lock_guard lock(mutex_);
-    Robot r = placeRobot(impl_->physics, impl_->arena, impl_->robots, placement, impl_->noise);
+    Robot r = placeRobot(impl_->physics, impl_->arena, impl_->robots, placement, impl_->options.noise, impl_->options.seed);
     gripFloor(impl_->physics, impl_->ground, r);
     impl_->robots.emplace(r.address, r);
 }

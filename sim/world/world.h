@@ -19,7 +19,7 @@ class StepObserver;
 
 struct WorldOptions {
     bool noise = false;  // sensor noise and odometry drift
-    unsigned seed = 1;
+    unsigned seed = 1;   // with each robot's address, keys its noise
 };
 
 // How much of what a robot senses goes with a command it takes.
@@ -54,13 +54,14 @@ class World {  // thread-safe: every member may be called from any thread
     void countPacket();
     // The robot takes its latest command and gives what it senses now, as much
     // as `report` asks (all zero for Report::Nothing); nullopt, with nothing
-    // taken, for an unknown address. With noise on, a first reading in a step
-    // draws from the noise generator.
+    // taken, for an unknown address. With noise on, a reading's noise comes from
+    // the robot's own stream for the substep (world/noise-stream.h): the same
+    // whichever other robots there are and however often it is read.
     std::optional<Sensors> command(std::uint16_t address, const Command& command, Report report);
     // What the robot's radio has counted, for the snapshots; ignored for an unknown address.
     void tally(std::uint16_t address, const RadioTally& tally);
     // Everything the robot would report now (for tests and tools); nullopt for an unknown
-    // address. Draws from the noise generator as command() does.
+    // address. Its noise is command()'s for the same substep.
     std::optional<Sensors> sensors(std::uint16_t address) const;
     std::size_t robotCount() const;
 
