@@ -48,7 +48,9 @@ FastLink::~FastLink() {
 }
 
 void FastLink::run() {
-    std::uint32_t served = mailbox_->request.load();
+    // Nothing is served yet: the mailbox was made with request 0, and the
+    // program may have sent its first command before this thread ran.
+    std::uint32_t served = 0;
     while (!stopping_.load()) {
         const std::uint32_t request = mailbox_->request.load(std::memory_order_acquire);
         if (request == served) {
