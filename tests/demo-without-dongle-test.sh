@@ -39,6 +39,15 @@ waitFor eval 'deviceNotFound || ! running'
 check 'reports "Could not find/open device"' deviceNotFound
 check "keeps running after the failed open" runsOnForASecond
 check "does not ask again for the address" askedOnce
+# The simulator runs on Linux only: only there does the hint offer it.
+hint() { grep -q "^No dongle is plugged in: plug it in" "$work/err"; }
+waitFor hint
+check "says once that no dongle is plugged in" test "$(grep -c '^No dongle is plugged in' "$work/err")" -eq 1
+case $program in
+  *.exe) check "on Windows the hint names the WinUSB driver, not mirevo-sim" bash -c "
+             grep -q '^No dongle is plugged in: .*WinUSB' '$work/err' && ! grep -q 'mirevo-sim' '$work/err'" ;;
+  *) check "on Linux the hint offers mirevo-sim" grep -q '^No dongle is plugged in: .*mirevo-sim -- PROGRAM' "$work/err" ;;
+esac
 
 if [ "$failures" -ne 0 ]; then
   running || echo "the program ended (status $(wait "$pid"; echo $?))"

@@ -262,6 +262,20 @@ MIREVO_API int32_t dongleIsConnected(void);
  */
 MIREVO_API int32_t getLinkError(void);
 
+/**
+ * A link error as text, for a message to the user (libusb_strerror does the
+ * same for libusb's codes).
+ *
+ * @param error A value of getLinkError(): MIREVO_LINK_OK,
+ *        MIREVO_LINK_NO_DONGLE, MIREVO_LINK_NO_PERMISSION, MIREVO_LINK_BUSY or
+ *        MIREVO_LINK_TRANSFER_ERROR; any other value is accepted too.
+ * @return A short English text without a newline, e.g. "another program holds
+ *         the dongle", or "unknown link error" for a value that is no link
+ *         error. Never NULL; static, valid for as long as the library is
+ *         loaded, never to be freed.
+ */
+MIREVO_API const char *getLinkErrorText(int32_t error);
+
 /** @} */
 
 /**

@@ -123,9 +123,16 @@ void report(const Attempt& attempt) {
         case Outcome::NotFound:
             logLine(MIREVO_LOG_WARNING, stderr, "Could not find/open device");
             if (!absenceExplained)
+#if defined(_WIN32)
+                // The simulator exists on Linux only.
+                logLine(MIREVO_LOG_INFO, stderr,
+                        "No dongle is plugged in: plug it in, with the WinUSB driver bound to it "
+                        "(for example with Zadig)");
+#else
                 logLine(MIREVO_LOG_INFO, stderr,
                         "No dongle is plugged in: plug it in, or run this program under the simulator "
                         "(mirevo-sim -- PROGRAM) to drive simulated robots");
+#endif
             absenceExplained = true;
             break;
         case Outcome::OpenFailed:

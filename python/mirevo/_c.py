@@ -105,6 +105,7 @@ SIGNATURES = {
     "startPacketTrace": (_i32, [c_char_p]),
     "stopPacketTrace": (None, []),
     "getLinkError": (_i32, []),
+    "getLinkErrorText": (c_char_p, [_i32]),
     "getLibraryVersion": (_i32, []),
     "getRobotCount": (_i32, []),
     "setLogHandler": (None, [LOG_HANDLER, c_void_p]),

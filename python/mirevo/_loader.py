@@ -31,6 +31,19 @@ def _files_to_try():
     return [folder / name for folder in folders for name in _file_names()]
 
 
+def _unloadable(path, error):
+    """The error for a library file that is there but does not load: the
+    dynamic loader's message names the file that failed, which is this one
+    (damaged, another machine's) or a library it needs (libusb-1.0.so.0)."""
+    failed = str(error).split(":", 1)[0].strip()
+    if failed and Path(failed).name != Path(str(path)).name:
+        return LibraryNotFoundError(
+            f"{path} was found but cannot be loaded: it needs {failed}, which failed to load "
+            f"({error}). Install {failed} (on Debian, libusb-1.0-0 for libusb-1.0.so.0) or use the "
+            "mirevo wheel, which carries it.")
+    return LibraryNotFoundError(f"{path} was found but cannot be loaded: {error}")
+
+
 def load():
     """Return the loaded library as a ctypes.CDLL.
 
@@ -48,19 +61,24 @@ def load():
             raise LibraryNotFoundError(
                 f"{ENVIRONMENT_VARIABLE}={named} cannot be loaded: {error}") from None
     tried = []
+    unloadable = None
     for path in _files_to_try():
         if path.is_file():
             try:
                 return ctypes.CDLL(str(path))
             except OSError as error:
-                tried.append(f"{path} ({error})")
+                unloadable = unloadable or _unloadable(path, error)
         else:
             tried.append(str(path))
     for name in _file_names():
         try:
             return ctypes.CDLL(name)
-        except OSError:
+        except OSError as error:
+            if not str(error).startswith(name + ":"):
+                unloadable = unloadable or _unloadable(name, error)
             tried.append(f"{name} on the library search path")
+    if unloadable is not None:
+        raise unloadable
     raise LibraryNotFoundError(
         "libpc-side-mirevo-library was not found. Build and install it "
         "(cmake --install), put it beside the mirevo module, or set "

@@ -39,6 +39,19 @@ def get_link_error():
     return _lib.getLinkError()
 
 
+def get_link_error_text(error=None):
+    """A link error as text (the library's own, e.g. "another program holds
+    the dongle"); without an argument, that of get_link_error(). A value that
+    is no link error gives "unknown link error"."""
+    if error is None:
+        error = get_link_error()
+    if isinstance(error, bool) or not isinstance(error, int):
+        raise TypeError(f"error must be an integer, not {type(error).__name__}")
+    if not -2**31 <= error < 2**31:
+        return "unknown link error"
+    return _lib.getLinkErrorText(error).decode("utf-8", "replace")
+
+
 def set_log_handler(handler):
     """Send every line the library prints to handler(level, line) instead of
     standard output and standard error; None puts them back there.
@@ -68,6 +81,6 @@ def set_log_handler(handler):
 # call into Python then.
 atexit.register(lambda: set_log_handler(None))
 
-__all__ = ["get_library_version", "get_link_error", "set_log_handler", "version_number",
+__all__ = ["get_library_version", "get_link_error", "get_link_error_text", "set_log_handler", "version_number",
            "LOG_ERROR", "LOG_WARNING", "LOG_INFO", "LINK_OK", "LINK_NO_DONGLE",
            "LINK_NO_PERMISSION", "LINK_BUSY", "LINK_TRANSFER_ERROR"]

@@ -79,6 +79,22 @@ def test_no_library_anywhere_gives_one_clear_error(tmp_path):
     assert str(tmp_path / "mirevo" / "libpc-side-mirevo-library.so.0") in result.stderr
 
 
+def test_a_library_whose_dependency_is_missing_names_the_dependency(tmp_path):
+    # A stand-in library beside the module that needs a library nowhere to be found.
+    (tmp_path / "dependency.c").write_text("int dependency(void) { return 1; }\n")
+    (tmp_path / "library.c").write_text("int dependency(void);\nint getLibraryVersion(void) { return dependency(); }\n")
+    subprocess.run(["cc", "-shared", "-fPIC", "-o", tmp_path / "libmirevo-gone.so.0", "-Wl,-soname,libmirevo-gone.so.0",
+                    tmp_path / "dependency.c"], check=True)
+    shutil.copytree(MODULE_FOLDER, tmp_path / "mirevo")
+    subprocess.run(["cc", "-shared", "-fPIC", "-o", tmp_path / "mirevo" / "libpc-side-mirevo-library.so.0",
+                    tmp_path / "library.c", tmp_path / "libmirevo-gone.so.0"], check=True)
+    (tmp_path / "libmirevo-gone.so.0").unlink()
+    result = run_python("import mirevo", PYTHONPATH=str(tmp_path), LD_LIBRARY_PATH="")
+    assert result.returncode != 0
+    assert "was found but cannot be loaded: it needs libmirevo-gone.so.0" in result.stderr, result.stderr
+    assert "was not found" not in result.stderr
+
+
 def test_the_version_is_the_headers():
     text = HEADER.read_text()
     assert f'#define MIREVO_VERSION_STRING "{mirevo.__version__}"' in text
@@ -153,6 +169,22 @@ def test_the_robot_count_is_the_librarys():
     assert len(mirevo.get_all_ground_from_all()) == 3
     mirevo.set_robot_addresses([])
     assert mirevo.get_robot_count() == 0
+
+
+@pytest.mark.parametrize("error, text", [
+    (mirevo.LINK_NO_DONGLE, "no dongle on the USB bus"),
+    (mirevo.LINK_BUSY, "another program holds the dongle"),
+    (mirevo.LINK_TRANSFER_ERROR + 1, "unknown link error"),
+    (-1, "unknown link error"),
+    (2**40, "unknown link error")])
+def test_link_errors_read_as_the_librarys_text(error, text):
+    assert mirevo.get_link_error_text(error) == text
+
+
+def test_without_an_argument_the_current_link_error_is_told():
+    assert mirevo.get_link_error_text() == mirevo.get_link_error_text(mirevo.get_link_error())
+    with pytest.raises(TypeError):
+        mirevo.get_link_error_text("busy")
 
 
 def test_the_loaded_library_is_the_modules_version():

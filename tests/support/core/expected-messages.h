@@ -17,9 +17,14 @@ inline const std::string kFailedExchange = std::string(kSendError) + std::string
 inline constexpr std::string_view kThreadNotCreated = "Error creating thread\n";
 inline constexpr std::string_view kNoDongle = "Could not find/open device\n";
 // What a start without any dongle on the bus adds to it, once.
+#if defined(_WIN32)
+inline constexpr std::string_view kNoDongleHint =
+    "No dongle is plugged in: plug it in, with the WinUSB driver bound to it (for example with Zadig)\n";
+#else
 inline constexpr std::string_view kNoDongleHint =
     "No dongle is plugged in: plug it in, or run this program under the simulator "
     "(mirevo-sim -- PROGRAM) to drive simulated robots\n";
+#endif
 inline const std::string kNoDongleAtStart = std::string(kNoDongle) + std::string(kNoDongleHint);
 inline constexpr std::string_view kDongleBusy =
     "usb_claim_interface error -6\n"
