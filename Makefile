@@ -2,29 +2,29 @@
 # default, ASan+UBSan and TSan builds, then in the Windows build (under wine)
 # and the ARM64 Linux build (under qemu); `make demo` runs a demo program on a
 # simulated robot and draws its path. Each installs the Debian packages it is
-# missing first: `make` and `make demo` only those of the native build, each
-# cross stage its own toolchain on top (test-aarch64 alone adds the arm64
-# package architecture).
+# missing first: `make demo` what the library, the simulator and the demo need,
+# `make` what the rest of the default build compiles on top, `make test` the
+# tools its tests run, each cross stage its own toolchain on top (test-aarch64
+# alone adds the arm64 package architecture).
 
-# The native build: library, simulator, demos, tests and benchmarks.
-PACKAGES := cmake ninja-build g++ pkg-config libusb-1.0-0-dev libgtest-dev libgmock-dev \
-            libbenchmark-dev umockdev libumockdev-dev libbox2d-dev nlohmann-json3-dev \
-            libcli11-dev libcivetweb-dev python3 tmux
-# The Python module's tests and its offline `pip install` check.
-PACKAGES += python3-pytest python3-venv python3-setuptools python3-wheel
-# The Wireshark dissector's tests read packet traces with tshark.
-PACKAGES += tshark
-# The header reference (make docs and its test) and the ABI guard.
-PACKAGES += doxygen abigail-tools
-# The simulator's compressed logs.
-PACKAGES += zlib1g-dev
-# The link thread's request to the desktop's RealtimeKit service (sd-bus's
-# header; libsystemd itself is loaded at run time), and its test's private bus
-# with a stand-in service.
-PACKAGES += libsystemd-dev dbus-daemon python3-dbus python3-gi
-# What only the native builds' tests need: headless Chromium driven by Selenium
-# for the live page, and GNU parallel and pandas for the batch of runs and the
-# log's plotting example.
+# The library, the simulator and the demos (make demo). The simulator's
+# compressed logs need zlib; the link thread's request to the desktop's
+# RealtimeKit service sd-bus's header (libsystemd itself is loaded at run time);
+# make demo reads the world file with python3.
+DEMO_PACKAGES := cmake ninja-build g++ pkg-config libusb-1.0-0-dev umockdev libumockdev-dev libbox2d-dev \
+                 nlohmann-json3-dev libcli11-dev libcivetweb-dev zlib1g-dev libsystemd-dev python3
+# The rest of the default build (make): the tests and the benchmarks.
+PACKAGES := $(DEMO_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev
+# What only the tests run (make test); without them the build configures and
+# their tests are skipped. The Python module's tests and its offline `pip
+# install` check; the Wireshark dissector's tests read packet traces with
+# tshark; the header reference (make docs and its test) and the ABI guard; the
+# RealtimeKit test's private bus with a stand-in service; the live view's test
+# under tmux.
+TEST_PACKAGES := python3-pytest python3-venv python3-setuptools python3-wheel tshark doxygen abigail-tools \
+                 dbus-daemon python3-dbus python3-gi tmux
+# Headless Chromium driven by Selenium for the live page, and GNU parallel and
+# pandas for the batch of runs and the log's plotting example.
 BROWSER_PACKAGES := chromium chromium-driver python3-selenium parallel python3-pandas python3-matplotlib
 # Windows: the cross compiler, wine for the tests, and what cmake/mingw-libusb.sh
 # needs to unpack and build libusb's source package.
@@ -37,8 +37,9 @@ AARCH64_PACKAGES := g++-aarch64-linux-gnu qemu-user libusb-1.0-0-dev:arm64
 # two builds, lintian; for the arm64 cross build pkg-config's arm64 wrapper and
 # what dpkg-shlibdeps must find (the C++ runtime) or the library builds with; llvm-dlltool for the MSVC import library, python3-build
 # for the wheels, patchelf and bubblewrap for the Linux wheel and its test;
-# clang and lld-link to link against the zip as Visual Studio would.
-PACKAGE_PACKAGES := debhelper dh-python pkgconf diffoscope lintian file llvm clang lld python3-build \
+# clang and lld-link to link against the zip as Visual Studio would; doxygen
+# for the reference that the source package builds (make test brings it too).
+PACKAGE_PACKAGES := doxygen debhelper dh-python pkgconf diffoscope lintian file llvm clang lld python3-build \
                     patchelf bubblewrap unzip pkgconf:arm64 libsystemd-dev:arm64 libstdc++6:arm64
 
 BUILDS   := default asan tsan mingw aarch64
@@ -52,7 +53,7 @@ ROBOTS   ?=
 DURATION ?= 30
 PICTURE  ?= build/$(DEMO).svg
 
-.PHONY: all build deps deps-browser deps-mingw deps-aarch64 deps-package test demo docs package test-package clean \
+.PHONY: all build deps deps-demo deps-test deps-browser deps-mingw deps-aarch64 deps-package test demo docs pictures package test-package clean \
         $(addprefix test-,$(BUILDS))
 
 all: build
@@ -75,11 +76,16 @@ if [ -n "$$missing" ]; then \
 fi
 endef
 
+deps-demo:
+	@$(call install_missing,$(DEMO_PACKAGES))
+
 deps:
 	@$(call install_missing,$(PACKAGES))
 
-deps-browser: deps
-	@$(call install_missing,$(BROWSER_PACKAGES))
+deps-test: deps
+	@$(call install_missing,$(TEST_PACKAGES) $(BROWSER_PACKAGES))
+
+deps-browser: deps-test
 
 deps-mingw: deps
 	@$(call install_missing,$(MINGW_PACKAGES))
@@ -99,12 +105,29 @@ build: deps
 	cmake --preset default
 	cmake --build --preset default
 
-test: $(addprefix test-,$(BUILDS)) test-package
+# Every stage runs, whatever the ones before gave. The summary at the end
+# (also in build/test-summary.txt, which .ci/run adds to) gives each stage's
+# result and time, and the tests that failed in it; the status is 1 if any failed.
+TEST_STAGES := $(addprefix test-,$(BUILDS)) test-package
+test:
+	@mkdir -p build; : >build/test-summary.txt; failed=0; \
+	for stage in $(TEST_STAGES); do \
+	  start=$$(date +%s); \
+	  if $(MAKE) --no-print-directory $$stage; then result=passed; else result=FAILED; failed=1; fi; \
+	  line=$$(printf '%-16s %-7s %5d s' $$stage $$result $$(($$(date +%s) - start))); \
+	  list=build/$${stage#test-}/Testing/Temporary/LastTestsFailed.log; \
+	  if [ $$result = FAILED ] && [ -s $$list ]; then \
+	    line="$$line: $$(cut -d: -f2- $$list | paste -sd' ' -)"; \
+	  fi; \
+	  echo "$$line" >>build/test-summary.txt; \
+	done; \
+	echo; echo "make test:"; sed 's/^/  /' build/test-summary.txt; exit $$failed
 
-test-default test-asan test-tsan: deps-browser
-test-mingw: deps-mingw
-test-aarch64: deps-aarch64
+test-default test-asan test-tsan: deps-test
+test-mingw: deps-mingw deps-test
+test-aarch64: deps-aarch64 deps-test
 $(addprefix test-,$(BUILDS)): test-%:
+	rm -f build/$*/Testing/Temporary/LastTestsFailed.log  # the summary names this run's failures only
 	cmake --preset $*
 	cmake --build --preset $*
 	ctest --preset $* -j $(JOBS)
@@ -114,8 +137,9 @@ $(addprefix test-,$(BUILDS)): test-%:
 # (the first of ROBOTS, else the world file's first robot, else 1; a world that
 # cannot be read here, such as a name, is left to the launcher to judge). The live
 # view only comes up when the output is a terminal; the picture is the same.
-# The launcher says where it has written the picture.
-demo: deps
+# The launcher says where it has written the picture. Without a terminal the
+# run says the answer it gave and, every 5 s of simulated time, how far it got.
+demo: deps-demo
 	@test -f demos/$(DEMO)/main.c || { echo "make demo: no demo called $(DEMO)" >&2; exit 2; }
 	cmake --preset default
 	cmake --build --preset default --target pc-side-mirevo-library mirevo-sim $(DEMO)
@@ -123,7 +147,8 @@ demo: deps
 	if [ -z "$$address" ]; then \
 	  address=$$(python3 -c 'import json, sys; r = json.load(open(sys.argv[1])).get("robots") or [{"address": 1}]; print(r[0]["address"])' '$(WORLD)' 2>/dev/null) || address=1; \
 	fi; \
-	view=; [ -t 1 ] && view=--view; \
+	view=--progress=5; [ -t 1 ] && view=--view; \
+	echo "make demo: $(DEMO) asks for a robot address; the answer given is $$address"; \
 	mkdir -p '$(dir $(PICTURE))' && \
 	printf '%s\n' "$$address" | build/default/sim/mirevo-sim --world '$(WORLD)' $${robots:+--robots "$$robots"} \
 	  --lockstep --duration '$(DURATION)' --svg '$(PICTURE)' $$view -- build/default/demos/$(DEMO) && \
@@ -151,18 +176,26 @@ package: deps-package
 	python/make-wheel.sh win_amd64 build/wheels build/mingw/bin/libpc-side-mirevo-library.dll build/mingw/bin/libusb-1.0.dll \
 	  build/mingw/libusb/share/doc/libusb-1.0 build/mingw/licenses/winpthreads
 
-test-package: package
+test-package: deps-test package
 	tests/package-test.sh build/debian build/debian-arm64 .
 	tests/windows-zip-test.sh $(WINDOWS_ZIP) .
 	tests/wheel-test.sh build/wheels build/debian .
 
-# make docs: the reference of the public headers, build/docs/html/index.html.
+# make docs: the site, with the README as its front page, the guide in docs/
+# and the reference of the public headers: build/default/docs/html/index.html
+# (cmake --install puts it under share/doc/pc-side-mirevo-library/html).
 docs: deps
-	mkdir -p build/docs
-	MIREVO_SOURCE='$(CURDIR)' MIREVO_DOCS_OUT='$(CURDIR)/build/docs' \
-	  MIREVO_VERSION=$$(sed -n 's/^#define MIREVO_VERSION_STRING "\(.*\)"/\1/p' lib/include/mirevo.h) \
-	  doxygen docs/Doxyfile
-	@echo "make docs: the reference is build/docs/html/index.html"
+	@$(call install_missing,doxygen)
+	cmake --preset default
+	cmake --build --preset default --target docs
+	@echo "make docs: the site is build/default/docs/html/index.html"
+
+# make pictures: the guide's pictures made again from the current code, into
+# docs/pictures (docs/pictures/README.md says how each is made).
+pictures: build deps-browser
+	docs/pictures/make-pictures.sh build/default . docs/pictures
+	/usr/bin/python3 docs/pictures/web-page-screenshot.py build/default . docs/pictures/web-page.png
+	docs/pictures/log-trajectories.sh build/default . docs/pictures/log-trajectories.png
 
 clean:
 	rm -rf build

@@ -6,9 +6,14 @@
 # and, where it breaks callers, bumps the major version (the SONAME).
 # Natively only, where the library has its debug information.
 set(MIREVO_ABI_DIR ${PROJECT_SOURCE_DIR}/lib/abi)
-find_program(MIREVO_ABIDW abidw REQUIRED)
-find_program(MIREVO_ABIDIFF abidiff REQUIRED)
-find_program(MIREVO_GUARD_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH REQUIRED)
+find_program(MIREVO_ABIDW abidw)
+find_program(MIREVO_ABIDIFF abidiff)
+find_program(MIREVO_GUARD_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+if(NOT MIREVO_ABIDW OR NOT MIREVO_ABIDIFF OR NOT MIREVO_GUARD_PYTHON)
+  mirevo_skipped_test(abi-unchanged "abigail-tools (abidw, abidiff)")
+  mirevo_skipped_test(abi-guard-sees-constants "abigail-tools (abidw, abidiff)")
+  return()
+endif()
 set(MIREVO_ABI_GUARD ${CMAKE_COMMAND} -E env ABIDW=${MIREVO_ABIDW} ABIDIFF=${MIREVO_ABIDIFF} CC=${CMAKE_C_COMPILER}
     ${MIREVO_GUARD_PYTHON} ${CMAKE_CURRENT_LIST_DIR}/abi-guard.py)
 

@@ -22,12 +22,22 @@ if(NOT WIN32)
 endif()
 target_include_directories(pc-side-mirevo-library INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 
+# A partial build (make demo builds the library, the simulator and one demo)
+# installs what it made: what the build makes is installed OPTIONAL, and the
+# install names each such file it did not find, rather than stop half-way.
+function(mirevo_say_if_not_built component file shown_as)
+  install(CODE "if(NOT EXISTS \"${file}\")
+  message(STATUS \"Not built, so not installed: ${shown_as} (cmake --build on this build folder builds it)\")
+endif()" COMPONENT ${component})
+endfunction()
+
 # Components, one per package: runtime (what a program needs to run), dev (what
 # building one needs), sim (the simulator). See cmake/package.cmake.
-install(TARGETS pc-side-mirevo-library EXPORT mirevo-targets
+install(TARGETS pc-side-mirevo-library EXPORT mirevo-targets OPTIONAL
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT dev
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+mirevo_say_if_not_built(runtime $<TARGET_FILE:pc-side-mirevo-library> "the library $<TARGET_FILE_NAME:pc-side-mirevo-library>")
 install(FILES ${PROJECT_SOURCE_DIR}/lib/include/mirevo.h ${PROJECT_SOURCE_DIR}/lib/include/mirevo-transport.h
         DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT dev)
 
@@ -68,9 +78,12 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/pc-side-mirevo-library.pc DESTINATION 
 
 # The simulator and its world files (whatever sim/worlds holds), where it is built.
 if(TARGET mirevo-sim)
-  install(TARGETS mirevo-sim RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT sim)
+  install(TARGETS mirevo-sim OPTIONAL RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT sim)
+  mirevo_say_if_not_built(sim $<TARGET_FILE:mirevo-sim> "the simulator ${CMAKE_INSTALL_BINDIR}/mirevo-sim")
   # The simulated clock's shim, where the launcher looks for it (sim/clock/simulated-clock.cpp).
-  install(TARGETS mirevo-sim-clock LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/pc-side-mirevo-library COMPONENT sim)
+  install(TARGETS mirevo-sim-clock OPTIONAL LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/pc-side-mirevo-library
+          COMPONENT sim)
+  mirevo_say_if_not_built(sim $<TARGET_FILE:mirevo-sim-clock> "the simulated clock $<TARGET_FILE_NAME:mirevo-sim-clock>")
   # The schema and the scales (speed unit, proximity against distance, odometry frame) go with the worlds.
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/sim/worlds/ DESTINATION ${MIREVO_WORLDS_DIR} OPTIONAL COMPONENT sim
     FILES_MATCHING PATTERN "*.json" PATTERN "README.md")
@@ -79,7 +92,11 @@ if(TARGET mirevo-sim)
     COMMAND gzip -9 -n -c ${PROJECT_SOURCE_DIR}/sim/mirevo-sim.1 > ${CMAKE_CURRENT_BINARY_DIR}/mirevo-sim.1.gz
     DEPENDS ${PROJECT_SOURCE_DIR}/sim/mirevo-sim.1 VERBATIM)
   add_custom_target(mirevo-sim-man ALL DEPENDS ${CMAKE_CURRENT_BINARY_DIR}/mirevo-sim.1.gz)
-  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/mirevo-sim.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT sim)
+  add_dependencies(mirevo-sim mirevo-sim-man)  # a build of the simulator alone has its man page
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/mirevo-sim.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 OPTIONAL
+          COMPONENT sim)
+  mirevo_say_if_not_built(sim ${CMAKE_CURRENT_BINARY_DIR}/mirevo-sim.1.gz
+                          "the man page ${CMAKE_INSTALL_MANDIR}/man1/mirevo-sim.1.gz")
   # The live page's static files (sim/web/live-page.cpp looks for them here).
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/sim/web/page/ DESTINATION ${CMAKE_INSTALL_DATADIR}/pc-side-mirevo-library/web
     COMPONENT sim)

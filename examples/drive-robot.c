@@ -39,7 +39,7 @@ int main(int argc, char **argv) {
 
     /* startCommunication returns at once, dongle or not: ask. */
     if (!dongleIsConnected()) {
-        fprintf(stderr, "no dongle: plug it in (and see the README on USB permissions)\n");
+        fprintf(stderr, "no dongle: plug it in (and see docs/library.md on USB permissions)\n");
         stopCommunication();
         return 1;
     }

@@ -23,7 +23,7 @@ def main():
     # Leaving the block sets the wheel speeds to 0 and stops the link.
     with mirevo.Link([address]):
         if not mirevo.dongle_is_connected():
-            sys.exit("no dongle: plug it in (and see the README on USB permissions)")
+            sys.exit("no dongle: plug it in (and see docs/library.md on USB permissions)")
         if not mirevo.wait_for_update(address, 1_000_000):
             sys.exit(f"robot {address} does not answer: is it switched on?")
         mirevo.set_green(address, 60)

@@ -47,6 +47,7 @@ static void report(const char *name, int64_t began, int64_t beganReal) {
 
 static pthread_mutex_t mutex = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t cond;
+static pthread_cond_t initialised = PTHREAD_COND_INITIALIZER;  /* on the real-time clock */
 
 static void *sleeper(void *unused) {
     (void)unused;
@@ -55,14 +56,14 @@ static void *sleeper(void *unused) {
     return NULL;
 }
 
-static void timedCondWait(int64_t ns) {
+static void timedCondWait(pthread_cond_t *on, clockid_t clock, int64_t ns) {
     struct timespec until;
-    clock_gettime(CLOCK_MONOTONIC, &until);
+    clock_gettime(clock, &until);
     int64_t end = (int64_t)until.tv_sec * 1000000000LL + until.tv_nsec + ns;
     until.tv_sec = (time_t)(end / 1000000000LL);
     until.tv_nsec = (long)(end % 1000000000LL);
     pthread_mutex_lock(&mutex);
-    while (pthread_cond_timedwait(&cond, &mutex, &until) != ETIMEDOUT) {
+    while (pthread_cond_timedwait(on, &mutex, &until) != ETIMEDOUT) {
     }
     pthread_mutex_unlock(&mutex);
 }
@@ -125,7 +126,12 @@ static int everyWaitOnce(void) {
     MEASURE("poll", poll(NULL, 0, 250));
     MEASURE("select", selectTimeout(250000));
     MEASURE("epoll_wait", epollTimeout(250));
-    MEASURE("cond_timedwait", timedCondWait(250000000LL));
+    MEASURE("cond_timedwait", timedCondWait(&cond, CLOCK_MONOTONIC, 250000000LL));
+    /* made again at the same address for the real-time clock: not taken for the monotonic one */
+    pthread_cond_destroy(&cond);
+    pthread_cond_init(&cond, NULL);
+    MEASURE("cond_timedwait-reused", timedCondWait(&cond, CLOCK_REALTIME, 250000000LL));
+    MEASURE("cond_timedwait-static", timedCondWait(&initialised, CLOCK_REALTIME, 250000000LL));
     MEASURE("sem_timedwait", semaphoreTimeout(250000000LL));
     MEASURE("timerfd", timerThenPoll(250000000LL));
     MEASURE("time", {

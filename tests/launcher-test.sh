@@ -30,8 +30,12 @@ check "nothing is left in the temporary folder" noTestbeds
 "$sim" sh -c 'exit 5' 2>/dev/null
 check "a program named without -- runs" test $? -eq 5
 
-"$sim" -- sh -c 'kill -TERM $$' 2>/dev/null
+"$sim" -- sh -c 'kill -TERM $$' 2>"$work/signalled"
 check "death by a signal gives 128 + the signal" test $? -eq 143
+"$sim" --lockstep -- sh -c 'kill -KILL $$' 2>"$work/killed"
+check "  ... and is told as such" sh -c 'grep -q "^mirevo-sim: the program was killed by signal 15$" "$0" &&
+    grep -q "^mirevo-sim: the program was killed by signal 9 after [0-9.]* s of simulated time$" "$1"' \
+    "$work/signalled" "$work/killed"
 
 "$sim" -- /nonexistent/program 2>/dev/null
 check "a program that cannot run gives 127" test $? -eq 127
@@ -114,6 +118,11 @@ check "the driven robot went a good way; the other stood still" \
     "$checkSvg" "$work/run.svg"
 check "robot 1 starts where the world file puts it" grep -q 'data-address="1">' "$work/run.svg"
 check "robot 1's path starts at (200, 300) mm" grep -q 'd="M200,400' "$work/run.svg"
+check "without --progress the run prints no progress lines" bash -c "! grep -qE '^mirevo-sim: [0-9.]+ s of ' '$work/err3'"
+
+"$sim" --lockstep --duration 5 --progress 2 -- "$avoider" 1 >/dev/null 2>"$work/progress"
+check "--progress 2 says how far the run has got at 2 and 4 s of simulated time, in order" \
+    test "$(grep -E '^mirevo-sim: [0-9.]+ s of 5 s of simulated time$' "$work/progress" | cut -d' ' -f2 | tr '\n' ' ')" = "2.0 4.0 "
 
 "$sim" --lockstep --duration 1 --count 3 --svg "$work/count.svg" -- sh -c 'trap "" TERM; exec "$0" 1' "$avoider" \
     >/dev/null 2>"$work/err4"
@@ -180,6 +189,7 @@ check "--robots with --count is refused" refused "not both" --robots 1 --count 2
 check "--seed -1 is refused" refused "--seed takes" --seed -1 -- true
 check "--duration 0 is refused" refused "--duration takes" --duration 0 -- true
 check "--duration inf is refused" refused "--duration takes" --duration inf -- true
+check "--progress 0 is refused" refused "--progress takes" --progress 0 -- true
 check "a missing value is refused" refused "--loss" --loss
 check "an unknown option is refused" refused "unknown option --fast" --fast -- true
 check "a missing program is refused" refused "no PROGRAM" --count 2
@@ -197,7 +207,7 @@ status=$?
 helpComplete() {
     local option
     for option in --world --robots --count --noise --loss --seed --lockstep --speed --fast-link --usb --pcap --duration \
-                  --svg --view --web --help --version; do
+                  --progress --svg --view --web --help --version; do
         grep -q -- "$option" "$work/help" || return 1
     done
 }

@@ -39,8 +39,9 @@ replayed() {  # replayed NAME OUT LOG [OPTIONS...]: exit status 0 and the replay
         grep -q "^mirevo-sim: replayed $(packets "$work/$name.out") command packets over 2.000 s of simulated time$" \
             "$work/$out.out"
 }
-same() {  # same NAME OUT LOG: OUT's picture, log and metrics are NAME's, byte for byte
-    cmp "$work/$1.svg" "$work/$2.svg" && cmp "$work/$1.$3" "$work/$2.$3" && cmp "$work/$1.json" "$work/$2.json"
+same() {  # same NAME OUT LOG: OUT's picture, log (its rows, if compressed) and metrics are NAME's, byte for byte
+    cmp "$work/$1.svg" "$work/$2.svg" && cmp <(gzip -dcf "$work/$1.$3") <(gzip -dcf "$work/$2.$3") &&
+        cmp "$work/$1.json" "$work/$2.json"
 }
 check "a replay at --speed max replays every packet" replayed usb max csv
 check "  ... and writes the run's picture, log and metrics, byte for byte" same usb max csv
@@ -50,7 +51,7 @@ elapsed=$(( ($(date +%s%N) - start) / 1000000 ))
 check "  ... no faster than 10 x the wall clock (2 s in $elapsed ms)" test "$elapsed" -ge 200
 check "  ... and writes the same picture, log and metrics" same usb ten csv
 check "a run on the fast link replays too" replayed fast fast-replay csv.gz
-check "  ... to its picture, compressed log and metrics, byte for byte" same fast fast-replay csv.gz
+check "  ... to its picture, compressed log's rows and metrics, byte for byte" same fast fast-replay csv.gz
 
 # Bad recordings: each one line on stderr, exit 2, no picture, log or metrics.
 good=$work/usb.rec
@@ -78,8 +79,6 @@ an empty file|: >"$bad"|not a mirevo-sim recording
 the wrong magic|flipByte 3|not a mirevo-sim recording
 another version|flipByte 21|a recording of version
 cut short in the settings|head -c 40 "$good" >"$bad"|cut short
-cut short in a packet|head -c $((size - 200)) "$good" >"$bad"|cut short
-without its end|head -c $((size - 25)) "$good" >"$bad"|cut short
 a packet's byte changed|flipByte $((size - 300))|damaged recording
 the end's packet count changed|flipByte $((size - 10))|damaged recording
 the checksum changed|flipByte $((size - 1))|damaged recording
@@ -88,6 +87,33 @@ a settings length past the file|flipByte 28|damaged recording
 EOF_CASES
 rm -f "$bad"
 check "refused: a file that is not there" refused "cannot read"
+
+# A recording cut short after its settings (a run that was killed) replays up
+# to its last whole packet record, says where it was cut, and its log is the
+# full replay's up to there.
+recorded=$(packets "$work/usb.out")
+cutReplays() {  # cutReplays REMOVED: the good file without its last REMOVED bytes
+    local removed=$1 lost=0
+    [ "$removed" -gt 25 ] && lost=$(( (removed - 25 + 72) / 73 ))  # 25: the end record; 73: a packet record
+    head -c $((size - removed)) "$good" >"$bad"
+    rm -f "$work/cut.csv"
+    "$sim" --replay "$bad" --log "$work/cut.csv" --log-every 40 >"$work/cut.out" 2>&1 || { cat "$work/cut.out"; return 1; }
+    grep -q "^mirevo-sim: $bad: cut short after $((recorded - lost)) command packets, at [0-9.]* s of simulated time; replaying up to there$" \
+        "$work/cut.out" && grep -q "^mirevo-sim: replayed $((recorded - lost)) command packets over" "$work/cut.out" &&
+        [ "$(grep -c . "$work/cut.csv")" -gt 1 ] &&
+        cmp -s "$work/cut.csv" <(head -n "$(grep -c . "$work/cut.csv")" "$work/max.csv") ||
+        { echo "  lost $lost of $recorded:"; cat "$work/cut.out"; return 1; }
+}
+while IFS='|' read -r name removed; do
+    check "a recording cut $name replays up to its last whole packet" cutReplays "$removed"
+done <<EOF_CUTS
+within its end's checksum|3
+within its end record|20
+without its end|25
+after a whole packet|$((25 + 73 * 10))
+within a packet|200
+EOF_CUTS
+rm -f "$bad"
 
 # Options that do not go together: one line, exit 2.
 saysOne() {  # saysOne WHAT COMMAND...: exit 2 with the one line "mirevo-sim: WHAT..."

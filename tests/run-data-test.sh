@@ -64,7 +64,8 @@ drive "$work/wall-1.csv.gz" "$work/wall-1.json" --log-every 200
 drive "$work/wall-2.csv.gz" "$work/wall-2.json" --log-every 200
 check "a .csv.gz log is gzip-compressed" gzip -t "$work/wall-1.csv.gz"
 check "and holds the same rows as the plain log of the same packets" cmp -s <(gzip -dc "$work/wall-1.csv.gz") "$work/wall.csv"
-check "the same packets give byte-identical compressed logs" cmp -s "$work/wall-1.csv.gz" "$work/wall-2.csv.gz"
+# (The compressed bytes follow where the stream was flushed on the way, which the wall clock decides.)
+check "the same packets give compressed logs of the same rows" cmp -s <(gzip -dc "$work/wall-1.csv.gz") <(gzip -dc "$work/wall-2.csv.gz")
 check "and byte-identical metrics" cmp -s "$work/wall-1.json" "$work/wall-2.json"
 check "whatever the log's name" cmp -s "$work/wall.json" "$work/wall-1.json"
 drive "$work/every.csv" "$work/every.json"
@@ -108,7 +109,7 @@ check "metrics in a folder that is not there are refused" refused \
     "mirevo-sim: --metrics: cannot write in $work/none: No such file or directory" --metrics "$work/none/m.json"
 "$sim" --lockstep --speed max --duration 1 --log /dev/full -- "$client" 1 10 10 >/dev/null 2>"$work/err"
 status=$?
-check "a log that cannot be written is told at the end, status 1" test $status -eq 1 ||
+check "a log that cannot be written is told, status 1" test $status -eq 1 ||
     { echo "  status $status:"; sed 's/^/  /' "$work/err"; }
 check "in a line of its own" grep -qx "mirevo-sim: cannot write the log /dev/full: No space left on device" "$work/err"
 

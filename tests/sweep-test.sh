@@ -23,7 +23,8 @@ check "every run of the sweep ended with status 0" test $? -eq 0
 check "every run left its metrics" test "$(ls sweep/metrics-*.json | wc -l)" -eq 8
 for seed in 1 2 3 4; do
     check "seed $seed: both runs gave byte-identical metrics" cmp -s sweep/metrics-$seed-a.json sweep/metrics-$seed-b.json
-    check "seed $seed: and byte-identical logs" cmp -s sweep/log-$seed-a.csv.gz sweep/log-$seed-b.csv.gz
+    # (compressed, the bytes follow where the wall clock had the stream flushed; the rows do not)
+    check "seed $seed: and logs of byte-identical rows" cmp -s <(gzip -dc sweep/log-$seed-a.csv.gz) <(gzip -dc sweep/log-$seed-b.csv.gz)
 done
 "$python" - sweep/metrics-?-a.json >"$work/summary" <<'PY'
 import json, sys

@@ -41,9 +41,22 @@ if(NOT MIREVO_SANITIZE)
            COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/library-alone-test.sh ${PROJECT_SOURCE_DIR}
                    ${CMAKE_C_COMPILER} ${CMAKE_CXX_COMPILER})
   set_tests_properties(library-alone PROPERTIES TIMEOUT 300)
+  # The guide's pictures are what the code draws now. The runs' pictures are
+  # the same in every build type: checked once, in the plain build.
+  add_test(NAME pictures-current
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/pictures-current-test.sh ${PROJECT_BINARY_DIR} ${PROJECT_SOURCE_DIR})
+  set_tests_properties(pictures-current PROPERTIES TIMEOUT 120)
+  # cmake --install of a tree built in part, as make demo leaves it.
+  add_test(NAME partial-install
+           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/partial-install-test.sh ${PROJECT_SOURCE_DIR}
+                   ${CMAKE_C_COMPILER} ${CMAKE_CXX_COMPILER})
+  set_tests_properties(partial-install PROPERTIES TIMEOUT 300)
   # What `make`, `make demo` and each cross stage install, on a machine with none of it.
   add_test(NAME front-door COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/front-door-test.sh ${PROJECT_SOURCE_DIR})
   set_tests_properties(front-door PROPERTIES TIMEOUT 60)
+  # A configure without the tools only tests use, and with what `make demo` installs alone.
+  add_test(NAME optional-tools COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/optional-tools-test.sh ${PROJECT_SOURCE_DIR})
+  set_tests_properties(optional-tools PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77)
 endif()
 
 add_test(NAME example-c COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/example-test.sh
@@ -81,16 +94,26 @@ if(MIREVO_PYTHON)
                    ${python} -m pytest -q -p no:cacheprovider ${PROJECT_SOURCE_DIR}/python/tests)
   add_test(NAME example-python COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/example-test.sh
            $<TARGET_FILE:mirevo-sim> ${python} ${PROJECT_SOURCE_DIR}/examples/drive_robot.py)
-  add_test(NAME python-package
-           COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/python-package-test.sh ${MIREVO_PYTHON} ${PROJECT_SOURCE_DIR}/python
-                   $<TARGET_FILE:pc-side-mirevo-library> "${runtime_preload}")
   set_tests_properties(python-module example-python PROPERTIES ENVIRONMENT "${python_environment}" TIMEOUT 120)
-  set_tests_properties(python-package PROPERTIES TIMEOUT 120 ENVIRONMENT "${runtime_options}")
+  # The offline pip install needs venv (with ensurepip), setuptools and wheel.
+  execute_process(COMMAND ${MIREVO_PYTHON} -c "import ensurepip, setuptools, wheel" RESULT_VARIABLE no_packaging
+                  OUTPUT_QUIET ERROR_QUIET)
+  if(no_packaging EQUAL 0)
+    add_test(NAME python-package
+             COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/python-package-test.sh ${MIREVO_PYTHON} ${PROJECT_SOURCE_DIR}/python
+                     $<TARGET_FILE:pc-side-mirevo-library> "${runtime_preload}")
+    set_tests_properties(python-package PROPERTIES TIMEOUT 120 ENVIRONMENT "${runtime_options}")
+  else()
+    mirevo_skipped_test(python-package "python3-venv, python3-setuptools or python3-wheel")
+  endif()
 else()
-  add_test(NAME python-module COMMAND sh -c "echo 'no python3 with pytest found: install python3-pytest' >&2; exit 1")
+  foreach(name python-module python-package example-python)  # each runs the Python that has pytest
+    mirevo_skipped_test(${name} "python3 with pytest (python3-pytest)")
+  endforeach()
 endif()
 
-# The README's first program in C and in Python, cut out of it and run as a reader would.
+# The README's first program in C and in Python, cut out of their pages and run
+# as a reader would, then every command the guide shows.
 if(MIREVO_PYTHON)
   set(readme_python ${python})
 else()
@@ -100,7 +123,7 @@ add_test(NAME readme-first-program
          COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/readme-test.sh ${PROJECT_SOURCE_DIR}/README.md $<TARGET_FILE:mirevo-sim>
                  ${CMAKE_C_COMPILER} ${PROJECT_SOURCE_DIR}/lib/include $<TARGET_FILE:pc-side-mirevo-library>
                  "${consumer_flags}" ${readme_python})
-set_tests_properties(readme-first-program PROPERTIES TIMEOUT 150)
+set_tests_properties(readme-first-program PROPERTIES TIMEOUT 300)
 if(MIREVO_PYTHON)
   set_tests_properties(readme-first-program PROPERTIES ENVIRONMENT "${python_environment}")
 endif()

@@ -833,7 +833,12 @@ MIREVO_API void resetTxFlag(int32_t address);
  * each with its times, status and lengths, failed and short transfers as they
  * ended. A thread of the library writes it, so the link never waits for the
  * disk. Without these calls, the environment variable MIREVO_TRACE=FILE starts
- * such a trace when the link starts and ends it when the link stops.
+ * such a trace when the link starts and ends it when the link stops; the
+ * library's thread opens the file, so startCommunication() never waits for it.
+ *
+ * FILE may be a FIFO, for a live capture (`wireshark -k -i FIFO`): nothing
+ * waits for its reader. The trace starts when a reader opens it, with one log
+ * line if none has after a second, and ends with one when the reader goes.
  *
  * Threads: any thread, any time; starts and stops take turns.
  * @{
@@ -844,8 +849,11 @@ MIREVO_API void resetTxFlag(int32_t address);
  *
  * @param path The file to write; an existing file is replaced. A trace that
  *        runs already ends first.
- * @return 0 when the trace runs; -1 when the file cannot be written, which one
- *         log line explains (the link runs on untraced).
+ * @return 0 when the trace runs (into a FIFO: from when a reader opens it);
+ *         -1 when the file cannot be written, which one log line explains
+ *         (the link runs on untraced). It waits for the file's opening at
+ *         most a second (a hung file system), then returns 0 and the trace
+ *         starts once the file opens.
  */
 MIREVO_API int32_t startPacketTrace(const char *path);
 

@@ -1,7 +1,8 @@
 #include "packet-trace.h"
 
-#if defined(__linux__)
+#if !defined(_WIN32)
 #include <pthread.h>
+#include <signal.h>
 #endif
 
 #include <chrono>
@@ -17,6 +18,7 @@
 
 #include "log-lines.h"
 #include "mirevo.h"
+#include "trace-file.h"
 #include "trace-ring.h"
 #include "usbmon-frame.h"
 
@@ -29,21 +31,31 @@ namespace {
 // How long the writer lets records gather before it writes them out: the most
 // a trace loses when the process ends without stopping it.
 constexpr auto kWriteInterval = std::chrono::milliseconds(10);
+// How often a FIFO with no reader is tried again, and how long before the
+// wait is worth a line in the log.
+constexpr auto kReaderPoll = std::chrono::milliseconds(10);
+constexpr auto kOpenPatience = std::chrono::seconds(1);
 
 TraceRing ring;
 
-// One running trace and its writer thread. Made with new and left to the
-// process's end when the program never stops the trace: nothing of it may be
-// destroyed under the writer's feet at exit.
+// One running trace and its writer thread, which opens the file itself so
+// that no start ever waits for it. Made with new and left to the process's
+// end when the program never stops the trace: nothing of it may be destroyed
+// under the writer's feet at exit.
 struct Writer {
-    std::FILE* file = nullptr;
+    enum class Opening { Pending, NoReaderYet, Open, Failed };
+    std::FILE* file = nullptr;  // the writer's own until it ends
     std::string path;
+    bool append = false;
     std::uint32_t generation = 0;
     bool fromEnvironment = false;
     std::uint64_t droppedBefore = 0;
+    int describedDevice = -1;  // the writer's: bus << 8 | device whose descriptor the trace holds last
     std::mutex mutex;
     std::condition_variable wake;
-    bool stopping = false;  // guarded by mutex
+    bool stopping = false;               // guarded by mutex
+    Opening opening = Opening::Pending;  // guarded by mutex
+    std::condition_variable opened;
     std::thread thread;
 };
 
@@ -52,20 +64,89 @@ Writer* current = nullptr;        // guarded by controlMutex
 std::uint32_t lastGeneration = 0; // guarded by controlMutex
 bool environmentFileUsed = false; // guarded by controlMutex
 
+// A trace begins as a capture of the bus does, with the device's descriptor:
+// written before the first transfer that reached the dongle, and again when it
+// comes back under another address.
+void describeDevice(Writer& w, const TransferRecord& r, std::uint64_t& urbId, std::vector<std::uint8_t>& bytes) {
+    const int device = r.bus << 8 | r.device;
+    if (!r.submitted || device == w.describedDevice) return;
+    w.describedDevice = device;
+    appendDescriptorExchange(bytes, r.bus, r.device, r.submittedUs, ++urbId);
+}
+
 // Writes what the ring holds for this trace; false once the file failed.
 bool writeOut(Writer& w, std::uint64_t& urbId, std::vector<std::uint8_t>& bytes) {
     bytes.clear();
     ring.drain([&](const TransferRecord& r) {
-        if (r.generation == w.generation) appendTransfer(bytes, r, ++urbId);  // others: an earlier trace's stragglers
+        if (r.generation != w.generation) return;  // an earlier trace's stragglers
+        describeDevice(w, r, urbId, bytes);
+        appendTransfer(bytes, r, ++urbId);
     });
     if (bytes.empty()) return true;
     return std::fwrite(bytes.data(), 1, bytes.size(), w.file) == bytes.size() && std::fflush(w.file) == 0;
+}
+
+// The trace ends itself: the transferring thread records no more for it.
+void endFromWriter(Writer& w) {
+    std::uint32_t running = (w.generation << 1) | 1u;
+    traceState.compare_exchange_strong(running, w.generation << 1, std::memory_order_relaxed);
+}
+
+void settle(Writer& w, Writer::Opening opening) {
+    {
+        std::lock_guard lock(w.mutex);
+        w.opening = opening;
+    }
+    w.opened.notify_all();
+}
+
+// Opens the trace's file; false when it cannot be, or the trace was stopped
+// first. What the link transfers meanwhile waits in the ring, except while a
+// FIFO has no reader: its reader gets the transfers from when it came.
+bool openFile(Writer& w) {
+    const auto start = std::chrono::steady_clock::now();
+    bool toldWaiting = false;
+    for (;;) {
+        const OpenedTrace opened = openTraceFile(w.path.c_str(), w.append);
+        if (opened.outcome == OpenedTrace::Outcome::Open) {
+            w.file = opened.file;
+            w.droppedBefore = ring.dropped();
+            settle(w, Writer::Opening::Open);
+            return true;
+        }
+        if (opened.outcome == OpenedTrace::Outcome::Failed) {
+            logLine(MIREVO_LOG_ERROR, stderr, "mirevo: cannot write the packet trace %s: %s; the link runs untraced",
+                    w.path.c_str(), std::strerror(opened.error));
+            endFromWriter(w);
+            settle(w, Writer::Opening::Failed);
+            return false;
+        }
+        settle(w, Writer::Opening::NoReaderYet);  // an outcome for a start that waits: the trace runs
+        ring.drain([](const TransferRecord&) {});
+        if (!toldWaiting && std::chrono::steady_clock::now() - start >= kOpenPatience) {
+            logLine(MIREVO_LOG_WARNING, stderr,
+                    "mirevo: packet trace %s: nothing reads this FIFO yet; the trace starts when something does",
+                    w.path.c_str());
+            toldWaiting = true;
+        }
+        std::unique_lock lock(w.mutex);
+        if (w.wake.wait_for(lock, kReaderPoll, [&w] { return w.stopping; })) return false;
+    }
 }
 
 void runWriter(Writer* w) {
 #if defined(__linux__)
     pthread_setname_np(pthread_self(), "mirevo-trace");  // for top and the link benchmark
 #endif
+#if !defined(_WIN32)
+    // A FIFO whose reader went away fails the write (EPIPE) instead of ending
+    // the program: the signal goes to the writing thread, which holds it back.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+#endif
+    if (!openFile(*w)) return;
     std::uint64_t urbId = 0;
     std::vector<std::uint8_t> bytes;
     for (bool stopping = false; !stopping;) {
@@ -76,8 +157,7 @@ void runWriter(Writer* w) {
         }
         if (writeOut(*w, urbId, bytes)) continue;
         logLine(MIREVO_LOG_ERROR, stderr, "mirevo: packet trace %s stopped: %s", w->path.c_str(), std::strerror(errno));
-        std::uint32_t running = (w->generation << 1) | 1u;
-        traceState.compare_exchange_strong(running, w->generation << 1, std::memory_order_relaxed);
+        endFromWriter(*w);
         return;
     }
 }
@@ -93,39 +173,30 @@ void stopLocked() {
     }
     w->wake.notify_all();
     w->thread.join();
-    std::fclose(w->file);
-    const std::uint64_t dropped = ring.dropped() - w->droppedBefore;
-    if (dropped > 0)
-        logLine(MIREVO_LOG_ERROR, stderr, "mirevo: packet trace %s misses %llu transfers: the disk was too slow",
-                w->path.c_str(), static_cast<unsigned long long>(dropped));
+    if (w->file != nullptr) {
+        std::fclose(w->file);
+        const std::uint64_t dropped = ring.dropped() - w->droppedBefore;
+        if (dropped > 0)
+            logLine(MIREVO_LOG_ERROR, stderr, "mirevo: packet trace %s misses %llu transfers: the disk was too slow",
+                    w->path.c_str(), static_cast<unsigned long long>(dropped));
+    }
     delete w;
 }
 
-int startLocked(const char* path, bool fromEnvironment, bool append) {
+// Starts a trace whose writer opens the file; the caller learns nothing of
+// the outcome: the writer's log line tells of a file that cannot be written.
+Writer* startLocked(const char* path, bool fromEnvironment, bool append) {
     stopLocked();
-    std::FILE* file = std::fopen(path, append ? "ab" : "wb");
-    bool written = file != nullptr && std::fseek(file, 0, SEEK_END) == 0;
-    if (written && std::ftell(file) == 0) {
-        std::vector<std::uint8_t> header;
-        appendFileHeader(header);
-        written = std::fwrite(header.data(), 1, header.size(), file) == header.size() && std::fflush(file) == 0;
-    }
-    if (!written) {
-        logLine(MIREVO_LOG_ERROR, stderr, "mirevo: cannot write the packet trace %s: %s; the link runs untraced", path,
-                std::strerror(errno));
-        if (file != nullptr) std::fclose(file);
-        return -1;
-    }
     auto* w = new Writer;
-    w->file = file;
     w->path = path;
+    w->append = append;
     w->generation = ++lastGeneration & 0x7fffffffu;
     w->fromEnvironment = fromEnvironment;
-    w->droppedBefore = ring.dropped();
+    // Running before the file is open: the transfers wait in the ring for it.
+    traceState.store((w->generation << 1) | 1u, std::memory_order_relaxed);
     w->thread = std::thread(runWriter, w);
     current = w;
-    traceState.store((w->generation << 1) | 1u, std::memory_order_relaxed);
-    return 0;
+    return w;
 }
 
 }  // namespace
@@ -167,8 +238,20 @@ int32_t startPacketTrace(const char* path) {
         mirevo::logLine(MIREVO_LOG_ERROR, stderr, "mirevo: startPacketTrace needs a file name");
         return -1;
     }
+    using mirevo::trace::Writer;
     std::lock_guard lock(mirevo::trace::controlMutex);
-    return mirevo::trace::startLocked(path, false, false);
+    // The outcome of the open, which is at once but for a file system that
+    // hangs: then the trace runs once the file opens, and the call goes on.
+    Writer* w = mirevo::trace::startLocked(path, false, false);
+    bool failed = false;
+    {
+        std::unique_lock wait(w->mutex);
+        w->opened.wait_for(wait, mirevo::trace::kOpenPatience, [w] { return w->opening != Writer::Opening::Pending; });
+        failed = w->opening == Writer::Opening::Failed;
+    }
+    if (!failed) return 0;
+    mirevo::trace::stopLocked();  // its writer has ended already
+    return -1;
 }
 
 void stopPacketTrace(void) {

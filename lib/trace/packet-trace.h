@@ -23,7 +23,8 @@ void record(TransferRecord& transfer);
 
 // Application side, at the start and stop of the link: MIREVO_TRACE=FILE
 // starts a trace unless one runs already, and the stop ends that trace (a
-// later start in the same process appends to the same file).
+// later start in the same process appends to the same file). The start never
+// waits for the file: the writer's thread opens it.
 void startFromEnvironment();
 void endEnvironmentTrace();
 

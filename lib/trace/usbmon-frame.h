@@ -19,6 +19,13 @@ void appendFileHeader(std::vector<std::uint8_t>& out);
 // transfers of one trace apart.
 void appendTransfer(std::vector<std::uint8_t>& out, const TransferRecord& record, std::uint64_t urbId);
 
+// A GET_DESCRIPTOR control transfer and the dongle's device descriptor in
+// answer, as a capture of the bus shows them when the device is opened: a
+// reader that goes by vendor and product (the Wireshark dissector) knows the
+// device from them. `timeUs` is the exchange's time.
+void appendDescriptorExchange(std::vector<std::uint8_t>& out, std::uint8_t bus, std::uint8_t device,
+                              std::int64_t timeUs, std::uint64_t urbId);
+
 // The URB status (a negative Linux error number) for libusb's result.
 std::int32_t urbStatus(std::int32_t libusbResult);
 

@@ -226,7 +226,7 @@ def test_a_packet_trace_records_the_link_and_a_bad_file_is_refused(dongle, robot
     trace = tmp_path / "run.pcap"
     with mirevo.Link(robots):
         assert mirevo.start_packet_trace(trace)
-        wait_until(lambda: trace.stat().st_size > 24 + 4 * 64)  # the file header, then whole exchanges
+        wait_until(lambda: trace.stat().st_size > 24 + 2 * 64 + 18 + 4 * 64)  # the file header, the descriptor, exchanges
         mirevo.stop_packet_trace()
         assert not mirevo.start_packet_trace(tmp_path / "missing" / "run.pcap")
     assert trace.read_bytes()[:4] == bytes([0xD4, 0xC3, 0xB2, 0xA1])  # pcap, little-endian

@@ -46,10 +46,12 @@ def test_every_c_function_has_a_documented_python_function(c_name):
     assert function.__doc__ and len(function.__doc__) > 10
 
 
-def run_python(code, **environment):
+def run_python(code, prefix=(), **environment):
+    """Runs code in a fresh interpreter (behind the command prefix, if any)."""
     env = {k: v for k, v in os.environ.items() if k not in ("MIREVO_LIBRARY", "PYTHONPATH")}
     env.update(environment)
-    return subprocess.run([sys.executable, "-c", code], env=env, capture_output=True, text=True, timeout=60)
+    return subprocess.run([*prefix, sys.executable, "-c", code], env=env, capture_output=True, text=True,
+                          timeout=60)
 
 
 def test_a_library_named_by_the_environment_but_missing_is_reported():
@@ -70,9 +72,41 @@ def test_the_library_beside_the_module_is_found(tmp_path):
     assert result.stdout.strip() == str(beside)
 
 
+def system_copies():
+    """The library's files that the system's loader finds by name (an installed
+    package's), from the loader's cache."""
+    try:
+        listing = subprocess.run(["/sbin/ldconfig", "-p"], capture_output=True, text=True, timeout=30).stdout
+    except OSError:
+        return []
+    names = ("libpc-side-mirevo-library.so.0", "libpc-side-mirevo-library.so")
+    return sorted({line.rsplit("=>", 1)[1].strip() for line in listing.splitlines()
+                   if "=>" in line and line.split()[0] in names})
+
+
+def without_system_copies(copies):
+    """A command prefix that runs a program with the given files hidden (an
+    empty file mounted over each, in a mount namespace of its own), or None
+    where this machine allows no such namespace."""
+    unshare = shutil.which("unshare")
+    if not unshare:
+        return None
+    hide = "".join(f'mount --bind /dev/null "{c}" && ' for c in copies)
+    prefix = [unshare, "--user", "--map-root-user", "--mount", "sh", "-c", hide + 'exec "$@"', "hide"]
+    probe = subprocess.run(prefix + ["true"], capture_output=True, timeout=30)
+    return prefix if probe.returncode == 0 else None
+
+
 def test_no_library_anywhere_gives_one_clear_error(tmp_path):
     shutil.copytree(MODULE_FOLDER, tmp_path / "mirevo")
-    result = run_python("import mirevo", PYTHONPATH=str(tmp_path), LD_LIBRARY_PATH="")
+    prefix = []
+    copies = system_copies()
+    if copies:
+        prefix = without_system_copies(copies)
+        if prefix is None:
+            pytest.skip("this machine has the library installed (" + ", ".join(copies) +
+                        ") and allows no mount namespace to hide it from the loader")
+    result = run_python("import mirevo", prefix, PYTHONPATH=str(tmp_path), LD_LIBRARY_PATH="")
     assert result.returncode != 0
     assert "libpc-side-mirevo-library was not found" in result.stderr
     assert "set MIREVO_LIBRARY" in result.stderr

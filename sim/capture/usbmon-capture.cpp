@@ -20,8 +20,7 @@ void put(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes) {
 
 UsbmonCapture::UsbmonCapture(const std::string& path, std::uint16_t bus, std::uint8_t device)
     : bus_(bus), device_(device) {
-    file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr) throw std::runtime_error("--pcap: cannot write " + path + ": " + std::strerror(errno));
+    if (std::string why; !file_.open(path, why)) throw std::runtime_error("--pcap: cannot write " + path + ": " + why);
     std::vector<std::uint8_t> header;
     put(header, 0xa1b2c3d4, 4);  // pcap, microseconds, little-endian
     put(header, 2, 2);
@@ -29,18 +28,30 @@ UsbmonCapture::UsbmonCapture(const std::string& path, std::uint16_t bus, std::ui
     put(header, 0, 8);
     put(header, 65535, 4);
     put(header, kLinkType, 4);
-    if (std::fwrite(header.data(), 1, header.size(), file_) != header.size() || std::fflush(file_) != 0) {
-        const std::string why = std::strerror(errno);
-        std::fclose(file_);
-        throw std::runtime_error("--pcap: cannot write " + path + ": " + why);
-    }
+    file_.write(header.data(), header.size());
+    if (!file_.sync()) throw std::runtime_error("--pcap: cannot write " + file_.error());
 }
 
-UsbmonCapture::~UsbmonCapture() { std::fclose(file_); }
-
-bool UsbmonCapture::flush() {
+bool UsbmonCapture::flush(std::string& why) {
     std::lock_guard lock(mutex_);
-    return !failed_ && std::fflush(file_) == 0;
+    if (finished_ || file_.sync()) return true;
+    why = "cannot write the capture " + file_.error();
+    return false;
+}
+
+bool UsbmonCapture::finish(std::string& why) {
+    std::lock_guard lock(mutex_);
+    finished_ = true;
+    if (file_.close()) return true;
+    why = "cannot write the capture " + file_.error();
+    return false;
+}
+
+bool UsbmonCapture::commit(std::string& why) {
+    std::lock_guard lock(mutex_);
+    if (file_.commit()) return true;
+    why = "cannot write the capture " + file_.error();
+    return false;
 }
 
 void UsbmonCapture::submitted(std::uint64_t urbId, std::uint8_t endpoint, int length, const std::uint8_t* data) {
@@ -63,7 +74,7 @@ void UsbmonCapture::event(char type, std::uint64_t urbId, std::uint8_t endpoint,
     const auto fraction = static_cast<std::uint32_t>(micros % 1000000);
     const auto size = static_cast<std::uint32_t>(64 + captured);
     std::lock_guard lock(mutex_);
-    if (failed_) return;
+    if (finished_ || file_.failed()) return;
     record_.clear();
     put(record_, seconds, 4);
     put(record_, fraction, 4);
@@ -84,7 +95,7 @@ void UsbmonCapture::event(char type, std::uint64_t urbId, std::uint8_t endpoint,
     put(record_, static_cast<std::uint32_t>(captured), 4);
     record_.insert(record_.end(), 24, 0);  // setup, interval, start frame, transfer flags, ISO descriptors
     if (captured > 0) record_.insert(record_.end(), data, data + captured);
-    failed_ = std::fwrite(record_.data(), 1, record_.size(), file_) != record_.size();
+    file_.write(record_.data(), record_.size());
 }
 
 }  // namespace sim::capture

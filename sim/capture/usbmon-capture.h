@@ -9,16 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "records/pending-file.h"
 #include "urb-observer.h"
 
 namespace sim::capture {
 
 class UsbmonCapture : public UrbObserver {
   public:
-    // Opens `path` and writes the file header; throws std::runtime_error
-    // naming the reason when the file cannot be written.
+    // Creates the file under a temporary name (data/pending-file.h) and writes
+    // its header; throws std::runtime_error naming the reason when it cannot.
     UsbmonCapture(const std::string& path, std::uint16_t bus, std::uint8_t device);
-    ~UsbmonCapture() override;
     UsbmonCapture(const UsbmonCapture&) = delete;
     UsbmonCapture& operator=(const UsbmonCapture&) = delete;
 
@@ -26,19 +26,22 @@ class UsbmonCapture : public UrbObserver {
     void completed(std::uint64_t urbId, std::uint8_t endpoint, int status, int actualLength,
                    const std::uint8_t* data) override;
 
-    // Writes out what is buffered; false when the file could not take it.
-    bool flush();
+    // Whole records so far on disk; false, with "FILE: REASON" in `why`, once a write failed.
+    bool flush(std::string& why);
+    // Closed, still under its temporary name; then renamed into place. False, with the reason, on a failure.
+    bool finish(std::string& why);
+    bool commit(std::string& why);
 
   private:
     void event(char type, std::uint64_t urbId, std::uint8_t endpoint, std::int32_t status, int length,
                const std::uint8_t* data, int captured);
 
     std::mutex mutex_;
-    std::FILE* file_ = nullptr;
+    records::PendingFile file_;
+    bool finished_ = false;
     std::uint16_t bus_;
     std::uint8_t device_;
     std::vector<std::uint8_t> record_;
-    bool failed_ = false;
 };
 
 }  // namespace sim::capture

@@ -10,7 +10,7 @@ namespace {
 
 // The interface number an interface ioctl points at; false if it cannot be read.
 bool interfaceOf(UMockdevIoctlData* arg, unsigned& number) {
-    UMockdevIoctlData* data = umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned), nullptr);
+    g_autoptr(UMockdevIoctlData) data = umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned), nullptr);
     if (data == nullptr) return false;
     std::memcpy(&number, data->data, sizeof number);
     return true;

@@ -61,7 +61,8 @@ std::uint64_t monotonicMicros() {
                                           .count());
 }
 
-VirtualDongle::VirtualDongle(std::shared_ptr<Responder> responder) : model_(std::move(responder)) {
+VirtualDongle::VirtualDongle(std::shared_ptr<Responder> responder, std::size_t keptPackets)
+    : model_(std::move(responder)), packets_(keptPackets) {
     testbed_ = umockdev_testbed_new();  // points this process's preload at the new testbed
     if (!umockdev_in_mock_environment()) {
         g_object_unref(testbed_);
@@ -248,7 +249,8 @@ void VirtualDongle::dispatch(UMockdevIoctlClient* client, unsigned long request,
     }
     switch (request) {
         case USBDEVFS_GET_CAPABILITIES: {
-            UMockdevIoctlData* caps = umockdev_ioctl_data_resolve(arg, 0, sizeof(std::uint32_t), nullptr);
+            // Each resolved piece of the client's memory is ours to release.
+            g_autoptr(UMockdevIoctlData) caps = umockdev_ioctl_data_resolve(arg, 0, sizeof(std::uint32_t), nullptr);
             if (caps == nullptr) {
                 completeIfConnected(client, -1, EFAULT);
                 return;
@@ -287,23 +289,25 @@ void VirtualDongle::dispatch(UMockdevIoctlClient* client, unsigned long request,
 }
 
 void VirtualDongle::submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
-    UMockdevIoctlData* urbData = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), nullptr);
+    g_autoptr(UMockdevIoctlData) urbData = umockdev_ioctl_data_resolve(arg, 0, sizeof(usbdevfs_urb), nullptr);
     if (urbData == nullptr) {
         completeIfConnected(client, -1, EFAULT);
         return;
     }
     usbdevfs_urb* urb = urbOf(urbData);
-    UMockdevIoctlData* buffer = umockdev_ioctl_data_resolve(
+    // The URB's data holds its resolved buffer, so the queued URB keeps the
+    // buffer alive and this reference can go with the call.
+    g_autoptr(UMockdevIoctlData) buffer = umockdev_ioctl_data_resolve(
         urbData, offsetof(usbdevfs_urb, buffer), static_cast<gsize>(urb->buffer_length), nullptr);
     if (urb->type != USBDEVFS_URB_TYPE_BULK || buffer == nullptr ||
         !dongleEndpoint(urb->endpoint)) {
         completeIfConnected(client, -1, EINVAL);
         return;
     }
-    g_object_ref(urbData);
-    const Urb u{urbData, buffer, client, plugging_};
+    // The queue owns the URB from here until it is reaped or forgotten.
+    const Urb u{static_cast<UMockdevIoctlData*>(g_steal_pointer(&urbData)), buffer, client, plugging_};
     if (UrbObserver* observer = queue_.observer())
-        observer->submitted(urbData->client_addr, urb->endpoint, urb->buffer_length,
+        observer->submitted(u.urb->client_addr, urb->endpoint, urb->buffer_length,
                             urb->endpoint == 0x01 ? static_cast<const std::uint8_t*>(buffer->data) : nullptr);
     if (urb->endpoint == 0x01) {
         Packet packet{};
@@ -354,7 +358,7 @@ void VirtualDongle::reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
         return;
     }
     const Urb u = *taken;
-    UMockdevIoctlData* slot = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), nullptr);
+    g_autoptr(UMockdevIoctlData) slot = umockdev_ioctl_data_resolve(arg, 0, sizeof(void*), nullptr);
     if (slot == nullptr) {  // the program is gone; so is the URB it would have reaped
         g_object_unref(u.urb);
         completeIfConnected(client, -1, EFAULT);

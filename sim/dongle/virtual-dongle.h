@@ -40,7 +40,8 @@ std::uint64_t monotonicMicros();
 
 class VirtualDongle {
   public:
-    explicit VirtualDongle(std::shared_ptr<Responder> responder);
+    // keptPackets: how many of the latest command packets commandPackets() gives.
+    explicit VirtualDongle(std::shared_ptr<Responder> responder, std::size_t keptPackets = PacketHistory::kKept);
     ~VirtualDongle();
     VirtualDongle(const VirtualDongle&) = delete;
     VirtualDongle& operator=(const VirtualDongle&) = delete;
@@ -54,7 +55,7 @@ class VirtualDongle {
     void unplug();
     void replug();
 
-    // The latest PacketHistory::kKept command packets, and how many came since the dongle was created or reset.
+    // The latest kept command packets, and how many came since the dongle was created or reset.
     std::vector<RecordedPacket> commandPackets() const;
     std::size_t commandCount() const;
     // How often interface 0 was claimed since the dongle was created. One handle

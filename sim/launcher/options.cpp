@@ -6,17 +6,15 @@
 #include <cstring>
 #include <iostream>
 #include <map>
-#include <set>
 
 #include "launcher/default-world.h"
+#include "launcher/run-limits.h"
 #include "world/world-file.h"
 
 namespace sim::launcher {
 namespace {
 
 using world::kMostRobots;
-
-const std::string kAddresses = "robot addresses 0..65535 separated by commas";
 
 struct BadValue {
     std::string message;
@@ -42,6 +40,24 @@ class Refusals {
     std::string first_;
 };
 
+// A value the run's limits take (run-limits.h), as a number or a whole number.
+CLI::Validator accepts(bool (*limit)(double)) {
+    return CLI::Validator(
+        [limit](std::string& text) {
+            double value = 0;
+            return CLI::detail::lexical_cast(text, value) && limit(value) ? std::string() : "out of range";
+        },
+        "");
+}
+CLI::Validator acceptsWhole(bool (*limit)(long long)) {
+    return CLI::Validator(
+        [limit](std::string& text) {
+            long long value = 0;
+            return CLI::detail::lexical_cast(text, value) && limit(value) ? std::string() : "out of range";
+        },
+        "");
+}
+
 // Range checks let NaN through; every number here must be finite.
 const CLI::Validator kFinite(
     [](std::string& text) {
@@ -58,21 +74,13 @@ void checkNoEmptyAddress(const std::vector<std::string>& own) {
         else if (own[i].rfind("--robots=", 0) == 0) list = own[i].substr(std::strlen("--robots="));
         else continue;
         if (list.empty() || list.front() == ',' || list.back() == ',' || list.find(",,") != std::string::npos) {
-            throw BadValue{"--robots takes " + kAddresses};
+            throw BadValue{std::string("--robots takes ") + kAddressLimit};
         }
     }
 }
 
 void checkAddresses(const std::vector<std::uint16_t>& robots) {
-    std::set<std::uint16_t> seen;
-    for (const std::uint16_t address : robots) {
-        if (!seen.insert(address).second) {
-            throw BadValue{"--robots names address " + std::to_string(address) + " more than once"};
-        }
-    }
-    if (robots.size() > static_cast<std::size_t>(kMostRobots)) {
-        throw BadValue{"--robots takes at most " + std::to_string(kMostRobots) + " robots"};
-    }
+    if (const std::string fault = robotsFault(robots); !fault.empty()) throw BadValue{"--robots " + fault};
 }
 
 // A replay takes its world, robots, seed, noise and loss from the recording, and runs no program.
@@ -106,6 +114,7 @@ class CommandLine {
   private:
     void parseAndCheck(int argc, char** argv);
     void chooseTransport();
+    CLI::Option* addSeconds(const std::string& name, double& seconds, const std::string& help);
     std::vector<std::string> programAndArgs(int argc, char** argv);
 
     CLI::App app_;
@@ -113,12 +122,13 @@ class CommandLine {
     Refusals refusals_;
     // What is read as text or apart, before it goes into the options.
     int count_ = 0;
-    double duration_ = 0;
+    double duration_ = 0, progress_ = 0;
     std::string speed_, svgColour_, webText_;
     const std::map<std::string, views::PathColour> colours_{
         {"id", views::PathColour::Robot}, {"led", views::PathColour::Led}, {"time", views::PathColour::Time}};
     CLI::Option* world_ = nullptr;
     CLI::Option* durationOption_ = nullptr;
+    CLI::Option* progressOption_ = nullptr;
     CLI::Option* record_ = nullptr;
     CLI::Option* replay_ = nullptr;
     CLI::Option* web_ = nullptr;
@@ -158,7 +168,7 @@ void CommandLine::addWorldOptions() {
             ->type_name("LIST")
             ->delimiter(',')
             ->allow_extra_args(false)  // one list per --robots; PROGRAM follows it
-            ->check(refusals_.told("--robots", kAddresses, CLI::Range(0, 65535)));
+            ->check(refusals_.told("--robots", kAddressLimit, acceptsWhole(isAddress)));
     app_.add_option("--count", count_, "Simulate N robots at addresses 1..N (1.." + std::to_string(kMostRobots) + ")")
         ->type_name("N")
         ->check(refusals_.told("--count", "a number of robots from 1 to " + std::to_string(kMostRobots),
@@ -167,13 +177,13 @@ void CommandLine::addWorldOptions() {
     app_.add_flag("--noise", options_.noise, "Noisy sensors and odometry drift");
     app_.add_option("--loss", options_.loss, "Probability 0..1 that a robot's reply is lost (default 0)")
         ->type_name("P")
-        ->check(refusals_.told("--loss", "a probability from 0 to 1", kFinite & CLI::Range(0.0, 1.0)));
+        ->check(refusals_.told("--loss", kLossLimit, accepts(isLoss)));
     app_.add_option("--seed", options_.seed, "Seed of the noise and the reply loss (default 1)")
         ->type_name("N")
-        ->check(refusals_.told("--seed", "a whole number 0..4294967295", CLI::Range(0LL, 4294967295LL)));
+        ->check(refusals_.told("--seed", kSeedLimit, acceptsWhole(isSeed)));
 }
 
-// Time and transport: --lockstep, --speed, --fast-link, --usb, --duration.
+// Time and transport: --lockstep, --speed, --fast-link, --usb, --duration, --progress.
 void CommandLine::addTimeOptions() {
     app_.add_flag("--lockstep", options_.lockstep,
                   "Simulated time: the program's clocks and waits follow the\n"
@@ -196,12 +206,17 @@ void CommandLine::addTimeOptions() {
                          "With --lockstep or --speed: the program's libusb talks to\n"
                          "the emulated USB device, as it does on the wall clock (for\n"
                          "work on USB itself; slower)");
-    durationOption_ =
-        app_.add_option("--duration", duration_,
-                        "End PROGRAM after S seconds of simulated time (SIGTERM,\nthen SIGKILL) and exit 0")
-            ->type_name("S")
-            ->check(refusals_.told("--duration", "a positive number of seconds",
-                                   kFinite & CLI::PositiveNumber & CLI::Range(0.0, 1e7)));
+    durationOption_ = addSeconds("--duration", duration_,
+                                 "End PROGRAM after S seconds of simulated time (SIGTERM,\nthen SIGKILL) and exit 0");
+    progressOption_ = addSeconds("--progress", progress_,
+                                 "Every S seconds of simulated time, say on stderr how far\nthe run has got");
+}
+
+// A span of simulated time, in seconds above 0.
+CLI::Option* CommandLine::addSeconds(const std::string& name, double& seconds, const std::string& help) {
+    return app_.add_option(name, seconds, help)
+        ->type_name("S")
+        ->check(refusals_.told(name, kDurationLimit, accepts(isDuration)));
 }
 
 // What a run leaves behind: --svg, --log, --log-every, --metrics, --record, --replay, --pcap.
@@ -286,6 +301,7 @@ void CommandLine::parseAndCheck(int argc, char** argv) {
     checkAddresses(options_.robots);
     for (int a = 1; a <= count_; ++a) options_.robots.push_back(static_cast<std::uint16_t>(a));
     if (durationOption_->count() > 0) options_.duration = duration_;
+    if (progressOption_->count() > 0) options_.progress = progress_;
     if (!speed_.empty()) {
         options_.speed = speed_ == "max" ? 0.0 : std::stod(speed_);
         options_.speedGiven = true;

@@ -21,6 +21,7 @@ struct Options {
     double loss = 0.0;
     unsigned seed = 1;
     std::optional<double> duration;      // simulated seconds
+    std::optional<double> progress;      // --progress: simulated seconds between progress lines
     double speed = 1.0;                  // --speed: times the wall clock; 0: as fast as possible
     bool speedGiven = false;             // --speed given: simulated time, even at 1
     std::string svg;                     // empty: no picture

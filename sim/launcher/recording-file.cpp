@@ -1,12 +1,17 @@
 #include "launcher/recording-file.h"
 
+#include "launcher/world-follower.h"
+
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <memory>
+
+#include "launcher/recording-checks.h"
 
 namespace sim::launcher {
 namespace {
@@ -41,15 +46,20 @@ std::string settingsJson(const RecordingSettings& s) {
         .dump();
 }
 
-// The bytes of the file in order, with the running hash; every shortfall is "cut short".
+// The bytes of the file in order, with the running hash; a shortfall before the records is "cut short".
 class Input {
   public:
     Input(const std::string& path) : path_(path), in_(path, std::ios::binary) {
         if (!in_) throw RecordingError(path + ": cannot read: " + std::strerror(errno));
     }
     void read(void* out, std::size_t size) {
-        if (!in_.read(static_cast<char*>(out), static_cast<std::streamsize>(size))) fail("cut short");
+        if (!take(out, size)) fail("cut short");
+    }
+    // False where the file ends first: a record that was never written whole.
+    bool take(void* out, std::size_t size) {
+        if (!in_.read(static_cast<char*>(out), static_cast<std::streamsize>(size))) return false;
         fnv(hash_, out, size);
+        return true;
     }
     template <typename T>
     T number() {
@@ -70,8 +80,7 @@ class Input {
 }  // namespace
 
 RecordingWriter::RecordingWriter(const std::string& path, const RecordingSettings& settings) : hash_(kFnvStart) {
-    file_ = std::fopen(path.c_str(), "wb");
-    if (file_ == nullptr) throw RecordingError("--record: cannot write " + path + ": " + std::strerror(errno));
+    if (std::string why; !file_.open(path, why)) throw RecordingError("--record: cannot write " + path + ": " + why);
     const std::string json = settingsJson(settings);
     unsigned char numbers[8];
     put(kMagic, kMagicSize);
@@ -79,42 +88,55 @@ RecordingWriter::RecordingWriter(const std::string& path, const RecordingSetting
     littleEndian(static_cast<std::uint32_t>(json.size()), numbers + 4);
     put(numbers, 8);
     put(json.data(), json.size());
-}
-
-RecordingWriter::~RecordingWriter() {
-    if (file_ != nullptr) std::fclose(file_);
+    if (!file_.sync()) throw RecordingError("--record: cannot write " + file_.error());
 }
 
 void RecordingWriter::put(const void* data, std::size_t size) {
-    if (std::fwrite(data, 1, size, file_) != size) failed_ = true;
+    file_.write(data, size);
     fnv(hash_, data, size);
 }
 
 void RecordingWriter::packet(std::int64_t worldSteps, const Packet& bytes) {
-    unsigned char record[1 + 8];
+    unsigned char record[1 + 8 + kPacketSize];  // one write: the file ends after whole records
     record[0] = kPacketTag;
     littleEndian(static_cast<std::uint64_t>(worldSteps), record + 1);
+    std::memcpy(record + 9, bytes.data(), bytes.size());
     std::lock_guard lock(mutex_);
-    if (file_ == nullptr) return;
+    if (finished_) return;
     put(record, sizeof record);
-    put(bytes.data(), bytes.size());
     ++packets_;
 }
 
-bool RecordingWriter::finish(std::int64_t endNs) {
+bool RecordingWriter::flush(std::string& why) {
+    std::lock_guard lock(mutex_);  // between records
+    if (finished_ || file_.sync()) return true;
+    why = "cannot write the recording " + file_.error();
+    return false;
+}
+
+bool RecordingWriter::finish(std::int64_t endNs, std::string& why) {
     std::lock_guard lock(mutex_);
-    if (file_ == nullptr) return !failed_;
-    unsigned char end[1 + 8 + 8];
-    end[0] = kEndTag;
-    littleEndian(static_cast<std::uint64_t>(endNs), end + 1);
-    littleEndian(packets_, end + 9);
-    put(end, sizeof end);
-    unsigned char hash[8];
-    littleEndian(hash_, hash);
-    put(hash, sizeof hash);
-    if (std::fclose(file_) != 0) failed_ = true;
-    file_ = nullptr;
-    return !failed_;
+    if (!finished_) {
+        finished_ = true;
+        unsigned char end[1 + 8 + 8 + 8];
+        end[0] = kEndTag;
+        littleEndian(static_cast<std::uint64_t>(endNs), end + 1);
+        littleEndian(packets_, end + 9);
+        fnv(hash_, end, 17);
+        littleEndian(hash_, end + 17);  // the hash of all before it
+        file_.write(end, sizeof end);
+        file_.close();
+    }
+    if (!file_.failed()) return true;
+    why = "cannot write the recording " + file_.error();
+    return false;
+}
+
+bool RecordingWriter::commit(std::string& why) {
+    std::lock_guard lock(mutex_);
+    if (file_.commit()) return true;
+    why = "cannot write the recording " + file_.error();
+    return false;
 }
 
 RecordingReader::RecordingReader(std::string path) : path_(std::move(path)) {}
@@ -144,39 +166,53 @@ RecordingEnd RecordingReader::scan(const OnPacket* onPacket, RecordingSettings* 
     std::string json(length, '\0');
     in.read(json.data(), json.size());
     RecordingEnd end;
-    for (std::uint64_t packets = 0;;) {
+    std::uint64_t latestSteps = 0;
+    for (std::uint64_t packets = 0, steps = 0;;) {
         char tag = 0;
-        in.read(&tag, 1);
+        unsigned char record[8 + kPacketSize];
+        // A run that was killed leaves the file after its last whole record, or within one.
+        const auto cut = [&] {
+            end = {static_cast<std::int64_t>(steps) * kWorldStep, packets, true};
+        };
+        if (!in.take(&tag, 1)) {
+            cut();
+            break;
+        }
         if (tag == kPacketTag) {
-            const auto steps = in.number<std::uint64_t>();
+            if (!in.take(record, sizeof record)) {
+                cut();
+                break;
+            }
+            steps = fromLittleEndian<std::uint64_t>(record);
+            if (const std::string fault = packetStepsFault(steps); !fault.empty()) in.fail("damaged recording (" + fault + ")");
+            latestSteps = std::max(latestSteps, steps);
             Packet bytes{};
-            in.read(bytes.data(), bytes.size());
+            std::memcpy(bytes.data(), record + 8, bytes.size());
             ++packets;
             if (onPacket != nullptr) (*onPacket)(static_cast<std::int64_t>(steps), bytes);
             continue;
         }
         if (tag != kEndTag) in.fail("damaged recording (unknown record)");
-        end.endNs = static_cast<std::int64_t>(in.number<std::uint64_t>());
-        end.packets = in.number<std::uint64_t>();
+        if (!in.take(record, 16)) {
+            cut();
+            break;
+        }
+        const auto endNs = fromLittleEndian<std::uint64_t>(record);
+        end.packets = fromLittleEndian<std::uint64_t>(record + 8);
         const std::uint64_t expected = in.hash();
-        if (in.number<std::uint64_t>() != expected || end.packets != packets || !in.atEnd()) {
+        if (!in.take(record, 8)) {
+            cut();
+            break;
+        }
+        if (fromLittleEndian<std::uint64_t>(record) != expected || end.packets != packets || !in.atEnd()) {
             in.fail("damaged recording (checksum does not match)");
         }
+        if (const std::string fault = endFault(endNs, latestSteps); !fault.empty()) in.fail("damaged recording (" + fault + ")");
+        end.endNs = static_cast<std::int64_t>(endNs);
         break;
     }
     if (settings != nullptr) {
-        try {
-            const auto j = nlohmann::json::parse(json);
-            settings->worldName = j.at("world").get<std::string>();
-            settings->worldText = j.at("worldText").get<std::string>();
-            settings->robots = j.at("robots").get<std::vector<std::uint16_t>>();
-            settings->noise = j.at("noise").get<bool>();
-            settings->loss = j.at("loss").get<double>();
-            settings->seed = j.at("seed").get<unsigned>();
-            settings->lockstep = j.value("lockstep", false);
-        } catch (const nlohmann::json::exception&) {
-            in.fail("damaged recording (settings)");
-        }
+        if (const std::string fault = readSettings(json, *settings); !fault.empty()) in.fail("damaged recording (" + fault + ")");
     }
     return end;
 }

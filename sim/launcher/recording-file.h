@@ -5,7 +5,10 @@
 //   lockstep; a file without "lockstep" was recorded without it),
 //   per command packet: 'P', u64 world steps done when it arrived, 64 bytes,
 //   at the end: 'E', u64 simulated ns at the end, u64 packets, u64 FNV-1a of all before it.
-// Packets are streamed to the file as they come, so a run's memory stays flat.
+// Packets are streamed to the file as they come, so a run's memory stays flat;
+// the file is written under a temporary name, whole records brought to disk
+// on flush(), so that a run killed on the way leaves a recording cut after a
+// whole record, which replays up to there.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "records/pending-file.h"
 #include "radio/robot-wire.h"
 
 namespace sim::launcher {
@@ -41,31 +45,38 @@ class RecordingWriter {
   public:
     // Throws RecordingError when the file cannot be written.
     RecordingWriter(const std::string& path, const RecordingSettings& settings);
-    ~RecordingWriter();
     RecordingWriter(const RecordingWriter&) = delete;
     RecordingWriter& operator=(const RecordingWriter&) = delete;
 
     void packet(std::int64_t worldSteps, const Packet& bytes);  // from any thread
-    // The run ended at `endNs` of simulated time; false if the file could not be written.
-    bool finish(std::int64_t endNs);
+    // The records so far on disk, from any thread; false, with "FILE: REASON" in `why`, once a write failed.
+    bool flush(std::string& why);
+    // The run ended at `endNs` of simulated time: the end record, and the file
+    // closed under its temporary name; false, with the reason, if it could not be written.
+    bool finish(std::int64_t endNs, std::string& why);
+    // Renames the finished file into place.
+    bool commit(std::string& why);
 
   private:
     void put(const void* data, std::size_t size);
 
     std::mutex mutex_;
-    std::FILE* file_ = nullptr;
+    records::PendingFile file_;
+    bool finished_ = false;
     std::uint64_t hash_;
     std::uint64_t packets_ = 0;
-    bool failed_ = false;
 };
 
 struct RecordingEnd {
     std::int64_t endNs = 0;
     std::uint64_t packets = 0;
+    bool cut = false;  // the file ends before its end record: endNs is its last whole packet's time
 };
 
 // Reads the whole file, checking it, before anything is handed out: settings()
 // throws RecordingError for a bad file; replay() then calls `onPacket` in order.
+// A file cut short after its settings (a run that was killed) is read up to
+// its last whole packet record, and end() says so.
 class RecordingReader {
   public:
     explicit RecordingReader(std::string path);

@@ -63,6 +63,7 @@ int replayOnPage(const Options& options, ReplayedRun& run) {
         return 2;
     }
     std::cerr << "mirevo-sim: replay page at " << page->url() << std::endl;
+    if (const std::string warning = page->warning(); !warning.empty()) std::cerr << "mirevo-sim: --web: " << warning << std::endl;
 
     std::atomic<bool> stop{false}, done{false};
     bool reachedEnd = false;
@@ -102,6 +103,8 @@ int replayOnPage(const Options& options, ReplayedRun& run) {
         runner.join();
         if (reachedEnd) {
             status = run.writeOutputs();
+        } else if (run.dropOutputs() != 0) {
+            status = 1;
         } else if (!options.svg.empty() || !options.log.empty() || !options.metrics.empty()) {
             std::cerr << "mirevo-sim: stopped before the end of the recording: no --svg, --log or --metrics written\n";
             status = 1;
@@ -116,7 +119,7 @@ int replay(const Options& options) {
     ReplayedRun run;
     if (const int status = run.prepare(options); status != 0) return status;
     if (options.web) return replayOnPage(options, run);
-    run.run(options.speed, nullptr, {});
+    if (!run.run(options.speed, nullptr, {})) return run.dropOutputs();
     return run.writeOutputs();
 }
 

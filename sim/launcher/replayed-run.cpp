@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <iostream>
 #include <thread>
+#include <vector>
 
 #include "launcher/world-follower.h"
 #include "radio/dongle-model.h"
@@ -51,6 +52,13 @@ int ReplayedRun::prepare(const Options& options) {
         return 2;
     }
     end_ = reader.end();
+    if (end_.cut) {
+        std::fprintf(stderr,
+                     "mirevo-sim: %s: cut short after %llu command packets, at %.3f s of simulated time; "
+                     "replaying up to there\n",
+                     options.replay.c_str(), static_cast<unsigned long long>(end_.packets),
+                     static_cast<double>(end_.endNs) * 1e-9);
+    }
     Options recorded = options;
     recorded.robots = settings.robots;
     world_ = std::make_shared<world::World>(file.arena, world::WorldOptions{settings.noise, settings.seed});
@@ -69,6 +77,7 @@ int ReplayedRun::prepare(const Options& options) {
         return 2;
     }
     if (!options.svg.empty()) trace_.emplace();
+    if (sampler_) flusher_.add([this](std::string& why) { return sampler_->flush(why); });
     return 0;
 }
 
@@ -83,9 +92,13 @@ bool ReplayedRun::run(double speed, const std::atomic<bool>* stop, OnSample onSa
                                   });
     follower.follow(0);
     const Pace pace(speed);
+    flusher_.start();
     try {
         RecordingReader(options_.replay).replay([&](std::int64_t steps, const Packet& packet) {
-            if (stop != nullptr && stop->load(std::memory_order_relaxed)) throw Stopped{};
+            if ((stop != nullptr && stop->load(std::memory_order_relaxed)) ||
+                flusher_.failed().load(std::memory_order_acquire)) {
+                throw Stopped{};
+            }
             const std::int64_t at = steps * kWorldStep;
             pace.until(at);
             follower.follow(at);
@@ -102,24 +115,33 @@ bool ReplayedRun::run(double speed, const std::atomic<bool>* stop, OnSample onSa
 }
 
 int ReplayedRun::writeOutputs() {
-    int result = 0;
+    flusher_.stop();
+    if (flusher_.failed().load()) return dropOutputs();
+    std::vector<FinishedOutput> outputs;
+    records::PendingFile picture;
     if (sampler_) {
         world_->observe(nullptr);
-        if (std::string why; !sampler_->finish(why)) {
-            std::cerr << "mirevo-sim: " << why << "\n";
-            result = 1;
-        }
+        outputs.push_back({[this](std::string& why) { return sampler_->finish(why); },
+                           [this](std::string& why) { return sampler_->commit(why); }});
     }
-    if (trace_) {
-        std::string error;
-        if (views::writeSvg(options_.svg, world_->arena(), *trace_, error, options_.svgColour)) {
-            std::cerr << "mirevo-sim: picture of the run in " << options_.svg << "\n";
-        } else {
-            std::cerr << "mirevo-sim: cannot write the picture: " << error << "\n";
-            result = 1;
-        }
+    if (trace_) outputs.push_back(pictureOutput(picture, options_.svg, world_->arena(), *trace_, options_.svgColour));
+    const std::vector<std::string> failures = putInPlace(outputs);
+    if (failures.empty()) {
+        if (trace_) std::cerr << "mirevo-sim: picture of the run in " << options_.svg << "\n";
+        return 0;
     }
-    return result;
+    tellFailures(failures, false, "replay");
+    return 1;
+}
+
+int ReplayedRun::dropOutputs() {
+    flusher_.stop();
+    if (sampler_) world_->observe(nullptr);
+    sampler_.reset();  // its temporary files go with it
+    if (!flusher_.failed().load()) return 0;
+    std::cerr << "mirevo-sim: " << flusher_.failure() << "; stopping the run\n";
+    tellFailures({flusher_.failure()}, true, "replay");
+    return 1;
 }
 
 }  // namespace sim::launcher

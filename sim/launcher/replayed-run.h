@@ -13,6 +13,7 @@
 #include "firmware/radio-firmware.h"
 #include "records/sampler.h"
 #include "launcher/options.h"
+#include "launcher/output-flusher.h"
 #include "launcher/recording-file.h"
 #include "views/trace.h"
 #include "world/world.h"
@@ -29,10 +30,14 @@ class ReplayedRun {
     using OnSample = std::function<void(const world::Snapshot&)>;
     // Runs the world through the recording, `speed` times as fast as the wall
     // clock (0: as fast as it goes); `onSample` sees the world every 20 ms of
-    // simulated time, on this thread. False if `stop` was set before the end.
+    // simulated time, on this thread. False if `stop` was set, or an output
+    // failed, before the end.
     bool run(double speed, const std::atomic<bool>* stop, OnSample onSample);
-    // After run(): the picture, the log and the metrics; 0, or 1 once told what failed.
+    // After run(): the picture, the log and the metrics, renamed into place
+    // once all are complete; 0, or 1 once told what failed (and then none is).
     int writeOutputs();
+    // After run() returned false: the outputs' temporary files removed; 1 once told why, else 0.
+    int dropOutputs();
 
     const world::World& world() const { return *world_; }
     std::int64_t endNs() const { return end_.endNs; }
@@ -43,6 +48,7 @@ class ReplayedRun {
     std::shared_ptr<world::World> world_;
     firmware::RadioOptions radio_;  // the recorded run's
     std::shared_ptr<records::Sampler> sampler_;
+    OutputFlusher flusher_;
     std::optional<views::Trace> trace_;
 };
 

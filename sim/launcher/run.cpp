@@ -15,7 +15,6 @@
 #include <iterator>
 #include <iostream>
 
-#include "dongle/preload.h"
 #include "launcher/default-world.h"
 #include "launcher/descendants.h"
 #include "launcher/output-files.h"
@@ -85,8 +84,7 @@ int Run::startSampler() {
     return 2;
 }
 
-int Run::start(char** argv) {
-    restartUnderPreload(argv);      // the testbed's uevents need the preload here too
+int Run::start() {
     prctl(PR_SET_TIMERSLACK, 1UL);  // each emulated ioctl sleeps briefly in the preload
     if (const int status = takeSignals(); status != 0) return status;
 
@@ -115,13 +113,18 @@ int Run::start(char** argv) {
     clearStaleTestbeds(temporaryFolder());
     try {
         folder_ = std::make_unique<TestbedFolder>();
-        dongle_ = folder_->insideFolder([&] { return std::make_unique<VirtualDongle>(answering_); });
+        // It counts the command packets and keeps none: --record is where a run keeps them.
+        dongle_ = folder_->insideFolder([&] { return std::make_unique<VirtualDongle>(answering_, 0); });
         if (const int status = startClock(); status != 0) return status;
     } catch (const std::exception& e) {
         std::cerr << "mirevo-sim: " << e.what() << "\n";
         return 127;
     }
     if (capture_) dongle_->observe(capture_.get());
+    if (sampler_) flusher_.add([this](std::string& why) { return sampler_->flush(why); });
+    if (recording_) flusher_.add([this](std::string& why) { return recording_->flush(why); });
+    if (capture_) flusher_.add([this](std::string& why) { return capture_->flush(why); });
+    flusher_.start();
     std::cerr << describe(options_, robots_, world_->arena()) << std::endl;
 
     if (options_.view && !view_) std::cerr << "mirevo-sim: no live view: " << whyNoView << "\n";
@@ -157,6 +160,7 @@ int Run::startPage(const std::string& mode) {
         return 2;
     }
     std::cerr << "mirevo-sim: live page at " << page_->url() << std::endl;
+    if (const std::string warning = page_->warning(); !warning.empty()) std::cerr << "mirevo-sim: --web: " << warning << std::endl;
     return 0;
 }
 
@@ -191,27 +195,27 @@ int Run::startProgram() {
     for (auto& entry : entries) environment.push_back(entry.data());
     if (clock_) environment.push_back(nullptr);
 
-    adoptOrphans();
+    adoptOrphans();  // should the watchdog go, the program dies with it and its children come here
     responder_->start();
     const int programSlot = clock_ ? clock_->holdForProgram() : -1;
-    const pid_t launcher = getpid();
-    child_ = fork();
-    if (child_ < 0) {
+    // The program and all it starts run under a watchdog, which ends them
+    // when the launcher says so or is killed: their dongle is gone with it.
+    const bool started = watchdog_.start(
+        [&] {
+            if (clock_) clock_->programStarting(programSlot);  // before anything can exec the program
+            pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
+            signal(SIGXFSZ, SIG_DFL);  // the launcher's own choice (main.cpp)
+            if (view_) view_->attachChild();
+            if (clock_) execvpe(programArgs[0], programArgs.data(), environment.data());
+            else execvp(programArgs[0], programArgs.data());
+            std::fprintf(stderr, "mirevo-sim: cannot run %s: %s\n", programArgs[0], std::strerror(errno));
+        },
+        kStopGrace);
+    if (!started) {
         std::perror("mirevo-sim: fork");
         return 127;
     }
-    if (child_ == 0) {
-        if (clock_) clock_->programStarting(programSlot);  // before anything can exec the program
-        pthread_sigmask(SIG_SETMASK, &previousMask_, nullptr);
-        // The program must not outlive a launcher that is killed: its dongle is gone with it.
-        prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (getppid() != launcher) _exit(128 + SIGKILL);  // the launcher died before that took effect
-        if (view_) view_->attachChild();
-        if (clock_) execvpe(programArgs[0], programArgs.data(), environment.data());
-        else execvp(programArgs[0], programArgs.data());
-        std::fprintf(stderr, "mirevo-sim: cannot run %s: %s\n", programArgs[0], std::strerror(errno));
-        _exit(127);
-    }
+    child_ = watchdog_.program();
     if (clock_) clock_->start();
     if (view_) view_->start();
     return 0;
@@ -220,9 +224,11 @@ int Run::startProgram() {
 void Run::untilProgramEnds() {
     nextSample_ = nextDraw_ = Clock::now();
     for (bool running = true; running;) {
-        pollfd fds[4];
+        pollfd fds[6];
         nfds_t count = 0;
         fds[count++] = {signalFd_, POLLIN, 0};
+        if (running) fds[count++] = {watchdog_.endFd(), POLLIN, 0};
+        if (!outputFailed_) fds[count++] = {flusher_.wakeFd(), POLLIN, 0};
         if (clock_ && !durationReached_) fds[count++] = {clock_->endFd(), POLLIN, 0};
         if (view_ && view_->keyboardOpen()) fds[count++] = {view_->keyboardFd(), POLLIN, 0};
         if (view_ && view_->programOpen()) fds[count++] = {view_->programFd(), POLLIN, 0};
@@ -232,15 +238,29 @@ void Run::untilProgramEnds() {
         poll(fds, count, static_cast<int>(std::clamp<long long>(wait, 0, 1000)));
 
         running = handleSignals();
+        if (int ended = 0; watchdog_.ended(ended)) status_ = ended, running = false;
         if (view_) {
             for (nfds_t i = 1; i < count; ++i) {
-                if (fds[i].revents == 0 || (clock_ && fds[i].fd == clock_->endFd())) continue;
+                const bool notTheView = fds[i].fd == flusher_.wakeFd() || fds[i].fd == watchdog_.endFd() ||
+                                        (clock_ && fds[i].fd == clock_->endFd());
+                if (fds[i].revents == 0 || notTheView) continue;
                 if (fds[i].fd == view_->keyboardFd()) view_->readKeyboard();
                 else view_->readProgram();
             }
         }
+        if (!outputFailed_ && flusher_.failed().load(std::memory_order_acquire)) {
+            outputFailed_ = true;
+            std::cerr << "mirevo-sim: " << flusher_.failure() << "; stopping the run" << std::endl;
+            if (running && !durationReached_) stopProgram(Clock::now());
+        }
         sample(Clock::now(), running);
     }
+}
+
+void Run::stopProgram(Clock::time_point now) {
+    durationReached_ = true;
+    kill(child_, SIGTERM);
+    killAt_ = now + kStopGrace;
 }
 
 bool Run::handleSignals() {
@@ -248,10 +268,11 @@ bool Run::handleSignals() {
     signalfd_siginfo info{};
     while (read(signalFd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info)) {
         const int s = static_cast<int>(info.ssi_signo);
-        if (s == SIGCHLD) {  // the program, or an orphan of it that was reparented here
+        if (s == SIGCHLD) {  // the watchdog, which tells the program's end first, unless it was killed
             int endStatus = 0;
             for (pid_t ended; (ended = waitpid(-1, &endStatus, WNOHANG)) > 0;) {
-                if (ended == child_) status_ = endStatus, running = false;
+                if (ended == watchdog_.pid() && !watchdog_.ended(status_)) status_ = endStatus;
+                if (ended == watchdog_.pid()) running = false;
             }
         } else if (s == SIGWINCH) {
             if (view_) view_->resize();
@@ -262,13 +283,22 @@ bool Run::handleSignals() {
     return running;
 }
 
+// --progress: a line now and then, so that a run with no view (make demo
+// without a terminal) shows it is moving on.
+void Run::reportProgress(double simulatedSeconds) {
+    if (nextProgress_ == 0) nextProgress_ = *options_.progress;
+    if (simulatedSeconds < nextProgress_) return;
+    if (options_.duration) {
+        std::fprintf(stderr, "mirevo-sim: %.1f s of %g s of simulated time\n", simulatedSeconds, *options_.duration);
+    } else {
+        std::fprintf(stderr, "mirevo-sim: %.1f s of simulated time\n", simulatedSeconds);
+    }
+    while (nextProgress_ <= simulatedSeconds) nextProgress_ += *options_.progress;
+}
+
 void Run::sample(Clock::time_point now, bool running) {
     // On simulated time the clock stops at the duration by itself.
-    if (clock_ && clock_->reachedEnd() && running && !durationReached_) {
-        durationReached_ = true;
-        kill(child_, SIGTERM);
-        killAt_ = now + kStopGrace;
-    }
+    if (clock_ && clock_->reachedEnd() && running && !durationReached_) stopProgram(now);
     if (now >= nextSample_) {
         const bool held = gate_->held();  // read first: a run held then stands still in the snapshot
         const world::Snapshot snapshot = world_->snapshot();
@@ -276,10 +306,9 @@ void Run::sample(Clock::time_point now, bool running) {
         rates_.record(snapshot);
         nextSample_ = std::max(nextSample_ + kSampleInterval, now);
         if (!clock_ && options_.duration && running && !durationReached_ && snapshot.time >= *options_.duration) {
-            durationReached_ = true;
-            kill(child_, SIGTERM);
-            killAt_ = now + kStopGrace;
+            stopProgram(now);
         }
+        if (options_.progress && !view_) reportProgress(snapshot.time);  // the view shows the time itself
         if (page_ && page_->wantsFrame(now)) page_->send(snapshot, rates_.rates(), held);
         if (view_ && now >= nextDraw_) {
             view_->draw(world_->arena(), snapshot, rates_.rates(), timeMode(options_));
@@ -294,9 +323,10 @@ void Run::sample(Clock::time_point now, bool running) {
 
 int Run::tearDown() {
     // In order: the program has ended, then whatever it started; then the world's clock, then the dongle.
-    endDescendants(kStopGrace);
+    watchdog_.finish();
+    endDescendants(kStopGrace);  // anything else of the launcher's
     if (clock_) clock_->finish();  // the world catches up with the clock and is sampled once more
-    const bool recorded = !recording_ || recording_->finish(clock_->nanoseconds());
+    const std::int64_t endNs = clock_ ? clock_->nanoseconds() : 0;
     const world::Snapshot last = world_->snapshot();
     if (!options_.svg.empty() && !clock_) trace_.record(last);
     if (view_) view_->finish();
@@ -309,42 +339,51 @@ int Run::tearDown() {
     dongle_.reset();
     folder_.reset();  // removes the testbed folder
 
-    int result = durationReached_ ? 0 : exitStatus(status_);
-    if (capture_) {
-        if (capture_->flush()) {
-            std::cerr << "mirevo-sim: the dongle's USB traffic in " << options_.pcap << "\n";
-        } else {
-            std::cerr << "mirevo-sim: cannot write the capture " << options_.pcap << "\n";
-            if (result == 0) result = 1;
-        }
-    }
-    if (durationReached_) {
+    int result = outputFailed_ ? 1 : durationReached_ ? 0 : exitStatus(status_);
+    if (durationReached_ && !outputFailed_) {
         std::fprintf(stderr, "mirevo-sim: stopped the program after %.1f s of simulated time\n", last.time);
-    } else if (clock_) {
+    } else if (WIFSIGNALED(status_) && !durationReached_ && !clock_) {
+        std::fprintf(stderr, "mirevo-sim: the program was killed by signal %d\n", WTERMSIG(status_));
+    } else if (WIFSIGNALED(status_) && !durationReached_) {
+        std::fprintf(stderr, "mirevo-sim: the program was killed by signal %d after %.3f s of simulated time\n",
+                     WTERMSIG(status_), last.time);
+    } else if (clock_ && !durationReached_) {
         std::fprintf(stderr, "mirevo-sim: the program ended after %.3f s of simulated time\n", last.time);
     }
     std::fprintf(stderr, "mirevo-sim: %zu command packets\n", packets);
+    flusher_.stop();
+    if (sampler_) world_->observe(nullptr);
+    if (!writeOutputs(endNs) && result == 0) result = 1;
+    return result;
+}
+
+bool Run::writeOutputs(std::int64_t endNs) {
+    std::vector<FinishedOutput> outputs;
+    records::PendingFile picture;
+    if (outputFailed_) outputs.push_back({[this](std::string& why) { return why = flusher_.failure(), false; }, {}});
     if (sampler_) {
-        world_->observe(nullptr);
-        if (std::string why; !sampler_->finish(why)) {
-            std::cerr << "mirevo-sim: " << why << "\n";
-            if (result == 0) result = 1;
-        }
+        outputs.push_back({[this](std::string& why) { return sampler_->finish(why); },
+                           [this](std::string& why) { return sampler_->commit(why); }});
     }
-    if (!recorded) {
-        std::cerr << "mirevo-sim: cannot write the recording " << options_.record << "\n";
-        if (result == 0) result = 1;
+    if (recording_) {
+        outputs.push_back({[&](std::string& why) { return recording_->finish(endNs, why); },
+                           [this](std::string& why) { return recording_->commit(why); }});
+    }
+    if (capture_) {
+        outputs.push_back({[this](std::string& why) { return capture_->finish(why); },
+                           [this](std::string& why) { return capture_->commit(why); }});
     }
     if (!options_.svg.empty()) {
-        std::string error;
-        if (views::writeSvg(options_.svg, world_->arena(), trace_, error, options_.svgColour)) {
-            std::cerr << "mirevo-sim: picture of the run in " << options_.svg << "\n";
-        } else {
-            std::cerr << "mirevo-sim: cannot write the picture: " << error << "\n";
-            if (result == 0) result = 1;
-        }
+        outputs.push_back(pictureOutput(picture, options_.svg, world_->arena(), trace_, options_.svgColour));
     }
-    return result;
+    const std::vector<std::string> failures = putInPlace(outputs);
+    if (failures.empty()) {
+        if (capture_) std::cerr << "mirevo-sim: the dongle's USB traffic in " << options_.pcap << "\n";
+        if (!options_.svg.empty()) std::cerr << "mirevo-sim: picture of the run in " << options_.svg << "\n";
+        return true;
+    }
+    tellFailures(failures, outputFailed_, "run");
+    return false;
 }
 
 }  // namespace sim::launcher

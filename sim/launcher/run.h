@@ -18,7 +18,9 @@
 #include "clock/simulated-clock.h"
 #include "records/sampler.h"
 #include "dongle/virtual-dongle.h"
+#include "launcher/descendants.h"
 #include "launcher/options.h"
+#include "launcher/output-flusher.h"
 #include "launcher/recording-file.h"
 #include "launcher/reply-rates.h"
 #include "launcher/testbed-folder.h"
@@ -41,8 +43,8 @@ class Run {
     // Each step returns 0 to go on, or the launcher's exit status once it has said what is wrong.
     // Loads the world file and places the robots.
     int prepare();
-    // From here the launcher runs under the preload; it starts the program last.
-    int start(char** argv);
+    // Under the preload (main.cpp); it starts the program last.
+    int start();
     // Until the program has ended.
     void untilProgramEnds();
     // The program has ended: stops the world and the dongle, writes the
@@ -61,6 +63,11 @@ class Run {
     // What the signals say; false once the program has ended.
     bool handleSignals();
     void sample(Clock::time_point now, bool running);
+    // SIGTERM now, SIGKILL after a grace: at the --duration, or when an output fails.
+    void stopProgram(Clock::time_point now);
+    // The outputs written out and renamed into place, unless one has failed; false once told what failed.
+    bool writeOutputs(std::int64_t endNs);
+    void reportProgress(double simulatedSeconds);
 
     Options options_;
     world::WorldFile file_;
@@ -80,12 +87,16 @@ class Run {
     std::unique_ptr<VirtualDongle> dongle_;
     std::unique_ptr<clock::SimulatedClock> clock_;  // null on the wall clock
     std::unique_ptr<fastlink::FastLink> fastLink_;
-    pid_t child_ = -1;
+    Watchdog watchdog_;
+    pid_t child_ = -1;  // the program
 
     std::shared_ptr<records::Sampler> sampler_;  // the log and the metrics, on simulated time
+    OutputFlusher flusher_;
+    bool outputFailed_ = false;
     views::Trace trace_;
     ReplyRates rates_;
     Clock::time_point nextSample_{}, nextDraw_{};
+    double nextProgress_ = 0;  // simulated seconds of the next --progress line
     bool durationReached_ = false, killed_ = false;
     Clock::time_point killAt_{};
     int status_ = 0;  // the program's wait status

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <sstream>
 
+#include "world/printable.h"
+
 namespace sim::launcher {
 namespace {
 
@@ -63,7 +65,7 @@ std::string describe(const Options& options, const std::vector<world::RobotPlace
     std::ostringstream line;
     line << "mirevo-sim: simulating " << robots.size() << (robots.size() == 1 ? " robot" : " robots")
          << " at address" << (robots.size() > 1 ? "es " : " ") << addressList(addresses);
-    line << " in " << (arena.name.empty() ? "the arena of " + options.world : arena.name);
+    line << " in " << (arena.name.empty() ? "the arena of " + options.world : world::printable(arena.name));
     std::vector<std::string> notes;
     if (options.lockstep) notes.push_back("lockstep");
     if (simulatedTime(options) && !options.fastLink) notes.push_back("emulated USB");  // the fast link is the default there

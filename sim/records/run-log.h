@@ -1,6 +1,6 @@
 // The run's log: one CSV row per robot per sample of simulated time, with the
 // robot's true pose in the arena's frame, what it was commanded, what its
-// sensors read and what it touches. The columns are in sim/data/README.md.
+// sensors read and what it touches. The columns are in sim/records/README.md.
 #pragma once
 
 #include <string>
@@ -16,7 +16,10 @@ class RunLog {
     bool open(const std::string& path, std::string& why);
     // One row per robot; the snapshot carries the readings.
     void write(const world::Snapshot& snapshot);
-    bool close(std::string& why) { return out_.close(why); }
+    bool flush() { return out_.flush(); }
+    bool close() { return out_.close(); }
+    std::string error() const { return out_.error(); }
+    PendingFile& file() { return out_.file(); }
 
     static std::string header();
     static std::string row(double time, const world::RobotState& robot);

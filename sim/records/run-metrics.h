@@ -2,7 +2,7 @@
 // substep of the world: distance travelled, the share of the arena's 100 mm
 // cells visited, contacts with walls, obstacles and other robots (how many, how
 // long), time stuck, battery used. Written as JSON at the end; the keys are in
-// sim/data/README.md.
+// sim/records/README.md.
 #pragma once
 
 #include <cstdint>

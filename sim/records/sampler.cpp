@@ -1,18 +1,21 @@
 #include "records/sampler.h"
 
-#include "records/text-output.h"
-
 namespace sim::records {
 
 Sampler::Sampler(const world::Arena& arena, SamplerSettings settings)
     : settings_(std::move(settings)), metrics_(arena) {}
 
 bool Sampler::open(std::string& why) {
-    if (settings_.logPath.empty()) return true;
-    log_.emplace();
-    if (!log_->open(settings_.logPath, why)) {
-        why = "--log: cannot write " + settings_.logPath + ": " + why;
-        log_.reset();
+    if (!settings_.logPath.empty()) {
+        log_.emplace();
+        if (!log_->open(settings_.logPath, why)) {
+            why = "--log: cannot write " + settings_.logPath + ": " + why;
+            log_.reset();
+            return false;
+        }
+    }
+    if (!settings_.metricsPath.empty() && !metricsFile_.open(settings_.metricsPath, why)) {
+        why = "--metrics: cannot write " + settings_.metricsPath + ": " + why;
         return false;
     }
     return true;
@@ -24,6 +27,7 @@ bool Sampler::wantsReadings(std::int64_t nanoseconds) const {
 
 void Sampler::observe(const world::Snapshot& snapshot) {
     if (snapshot.nanoseconds > settings_.until) return;
+    const std::lock_guard lock(mutex_);
     metrics_.add(snapshot);
     if (log_ && snapshot.nanoseconds >= nextRow_) {
         log_->write(snapshot);
@@ -31,27 +35,43 @@ void Sampler::observe(const world::Snapshot& snapshot) {
     }
 }
 
+bool Sampler::told(std::string& why) const {
+    if (log_ && !log_->error().empty()) {
+        why = "cannot write the log " + log_->error();
+        return false;
+    }
+    if (metricsFile_.failed()) {
+        why = "cannot write the metrics " + metricsFile_.error();
+        return false;
+    }
+    return true;
+}
+
+bool Sampler::flush(std::string& why) {
+    std::string metrics;
+    {
+        const std::lock_guard lock(mutex_);
+        if (metricsFile_.isOpen()) metrics = metrics_.json(settings_.facts);
+    }
+    if (log_) log_->flush();  // its own lock: the world does not wait for the disk
+    if (metricsFile_.isOpen()) metricsFile_.rewrite(metrics);
+    return told(why);
+}
+
 bool Sampler::finish(std::string& why) {
-    bool ok = true;
-    if (log_ && !log_->close(why)) {
-        why = "cannot write the log " + settings_.logPath + ": " + why;
-        ok = false;
+    const std::lock_guard lock(mutex_);
+    if (log_) log_->close();
+    if (metricsFile_.isOpen()) {
+        metricsFile_.rewrite(metrics_.json(settings_.facts));
+        metricsFile_.close();
     }
-    log_.reset();
-    if (!settings_.metricsPath.empty()) {
-        TextOutput out;
-        std::string error;
-        bool written = out.open(settings_.metricsPath, error);
-        if (written) {
-            out.write(metrics_.json(settings_.facts));
-            written = out.close(error);
-        }
-        if (!written) {
-            why += std::string(ok ? "" : "; ") + "cannot write the metrics " + settings_.metricsPath + ": " + error;
-            ok = false;
-        }
-    }
-    return ok;
+    return told(why);
+}
+
+bool Sampler::commit(std::string& why) {
+    if (log_) log_->file().commit();
+    if (!settings_.metricsPath.empty()) metricsFile_.commit();
+    return told(why);
 }
 
 }  // namespace sim::records

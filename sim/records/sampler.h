@@ -2,15 +2,19 @@
 // substep (world/step-observer.h), and it keeps the run's metrics from each and
 // writes a log row per robot every --log-every of simulated time, up to
 // --duration exactly. Nothing here reads the wall clock, so the same command
-// packets give the same files.
+// packets give the same rows. flush() comes from another thread: it brings the
+// log's rows so far to disk and rewrites the metrics so far, whole, in their
+// temporary file.
 #pragma once
 
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
+#include "records/pending-file.h"
 #include "records/run-log.h"
 #include "records/run-metrics.h"
 #include "world/step-observer.h"
@@ -27,17 +31,25 @@ struct SamplerSettings {
 class Sampler : public world::StepObserver {
   public:
     Sampler(const world::Arena& arena, SamplerSettings settings);
-    // Creates the log (the metrics are written at the end); false, with "--log: ..." in `why`.
+    // Creates the log's and the metrics' temporary files; false, with "--log: ..." or "--metrics: ..." in `why`.
     bool open(std::string& why);
-    // Closes the log and writes the metrics; false, with what went wrong in `why`.
+    // Brings what there is to disk; false, with what went wrong in `why`.
+    bool flush(std::string& why);
+    // Closes the log and writes the metrics, still under temporary names; false, with what went wrong in `why`.
     bool finish(std::string& why);
+    // Renames the finished files into place.
+    bool commit(std::string& why);
 
     bool wantsReadings(std::int64_t nanoseconds) const override;
     void observe(const world::Snapshot& snapshot) override;
 
   private:
+    bool told(std::string& why) const;  // false with the first failure in `why`, if any
+
     SamplerSettings settings_;
+    mutable std::mutex mutex_;  // observe() runs on the world's thread, flush() on another
     std::optional<RunLog> log_;
+    PendingFile metricsFile_;
     RunMetrics metrics_;
     std::int64_t nextRow_ = 0;
 };

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <numbers>
 #include <sstream>
 
@@ -349,23 +348,6 @@ class Picture {
 
 std::string renderSvg(const world::Arena& arena, const Trace& trace, PathColour colour) {
     return Picture(arena, trace, colour).render();
-}
-
-bool writeSvg(const std::string& path, const world::Arena& arena, const Trace& trace, std::string& error,
-              PathColour colour) {
-    const std::string text = renderSvg(arena, trace, colour);
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    if (!file) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
-    file << text;
-    file.close();
-    if (!file) {
-        error = path + ": cannot write";
-        return false;
-    }
-    return true;
 }
 
 }  // namespace sim::views

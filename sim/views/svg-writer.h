@@ -25,8 +25,4 @@ inline constexpr std::size_t kFewRobots = 4;
 
 std::string renderSvg(const world::Arena& arena, const Trace& trace, PathColour colour = PathColour::Automatic);
 
-// Writes the picture to path; false with a message in error if it cannot.
-bool writeSvg(const std::string& path, const world::Arena& arena, const Trace& trace, std::string& error,
-              PathColour colour = PathColour::Automatic);
-
 }  // namespace sim::views

@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "views/led-colour.h"
+#include "world/printable.h"
 
 namespace sim::views {
 namespace {
@@ -155,7 +156,7 @@ struct ArenaBox {
 void drawHeader(Screen& screen, const FrameInput& in, int columns) {
     const Arena& arena = *in.arena;
     const auto& robots = in.snapshot->robots;
-    std::string header = " mirevo-sim  " + (arena.name.empty() ? std::string("arena") : arena.name) + "  t = " +
+    std::string header = " mirevo-sim  " + (arena.name.empty() ? std::string("arena") : world::printable(arena.name)) + "  t = " +
                          formatTime(in.snapshot->time) + "  " + std::to_string(robots.size()) +
                          (robots.size() == 1 ? " robot" : " robots");
     if (!in.mode.empty()) header += "  " + in.mode;

@@ -1,5 +1,7 @@
 #include "world/world-file.h"
 
+#include "world/printable.h"
+
 #include <nlohmann/json.hpp>
 
 #include <fcntl.h>
@@ -23,29 +25,9 @@ using nlohmann::json;
 constexpr double kLargestArena = 30000;   // mm; odometry reports 16-bit millimetres
 constexpr double kFarthest = 100000;      // mm from the arena's origin; the physics computes in float
 constexpr double kRobotRadius = 20;       // mm
-constexpr std::size_t kLargestFile = 1 << 20;  // bytes; the shipped worlds are a few kilobytes
 
 // Any finite number of degrees; whole turns are dropped first so that no angle overflows.
 double radians(double degrees) { return std::fmod(degrees, 360.0) / 180.0 * std::numbers::pi; }
-
-// Text from the file as it may appear in a one-line message on a terminal:
-// control characters (C0, DEL and C1) are shown as \xNN.
-std::string printable(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const bool c1 = c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                        static_cast<unsigned char>(text[i + 1]) <= 0x9f;
-        if (c < 0x20 || c == 0x7f || c1) {
-            const unsigned code = c1 ? static_cast<unsigned char>(text[++i]) : c;
-            const char hex[] = "0123456789abcdef";
-            out += std::string("\\x") + hex[code >> 4] + hex[code & 15];
-        } else {
-            out += text[i];
-        }
-    }
-    return out;
-}
 
 bool plainKey(const std::string& key) {
     if (key.empty() || std::isdigit(static_cast<unsigned char>(key[0]))) return false;
@@ -61,8 +43,8 @@ class Reader {
     explicit Reader(std::string file) : file_(std::move(file)) {}
 
     [[noreturn]] void fail(const std::string& place, const std::string& what) const {
-        throw WorldFileError(file_ + ": " + (place.empty() ? std::string("top level") : printable(place)) + ": " +
-                             printable(what));
+        throw WorldFileError(printable(file_) + ": " + (place.empty() ? std::string("top level") : printable(place)) +
+                             ": " + printable(what));
     }
 
     // A key that is not a plain name (a typing error, as it may be) is shown quoted.
@@ -358,9 +340,9 @@ WorldFile loadWorldFile(const std::string& path) {
         }
         if (n == 0) break;
         text.append(chunk, static_cast<std::size_t>(n));
-        if (text.size() > kLargestFile) {
+        if (text.size() > kLargestWorldFile) {
             close(fd);
-            throw WorldFileError(path + ": is larger than " + std::to_string(kLargestFile >> 20) +
+            throw WorldFileError(path + ": is larger than " + std::to_string(kLargestWorldFile >> 20) +
                                  " MiB, too large for a world file");
         }
     }

@@ -15,6 +15,8 @@ namespace sim::world {
 
 // The most robots a world holds: as many as the radio link serves.
 inline constexpr int kMostRobots = 100;
+// The largest world file read, in bytes; the shipped worlds are a few kilobytes.
+inline constexpr std::size_t kLargestWorldFile = 1 << 20;
 
 struct RobotPlacement {
     std::uint16_t address = 0;

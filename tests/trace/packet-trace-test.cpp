@@ -4,18 +4,23 @@
 #include <gtest/gtest.h>
 #include <libusb.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -24,6 +29,7 @@
 #include "mirevo.h"
 #include "packet-trace.h"
 #include "support/core/captured-output.h"
+#include "support/core/eventually.h"
 #include "support/dongle-fixture.h"
 #include "trace-ring.h"
 #include "usb-comm.h"
@@ -43,13 +49,15 @@ struct Event {
     std::int64_t seconds = 0;
     std::int32_t micros = 0, status = 0;
     std::uint32_t length = 0, captured = 0;
+    std::vector<std::uint8_t> setup;  // a control submission's request, else empty
     std::vector<std::uint8_t> data;
 };
 
 struct Capture {
     bool header = false;  // a pcap header of link type 220
     int headers = 0;      // how often one appears (appended traces add none)
-    std::vector<Event> events;
+    std::vector<Event> events;       // the bulk transfers
+    std::vector<Event> descriptors;  // the control transfers: the descriptor exchanges
     bool whole = true;    // no record cut short
 };
 
@@ -59,9 +67,7 @@ std::uint64_t le(const std::vector<std::uint8_t>& b, std::size_t at, int size) {
     return v;
 }
 
-Capture readCapture(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<std::uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+Capture parseCapture(const std::vector<std::uint8_t>& b) {
     Capture c;
     if (b.size() < 24) return c;
     c.header = le(b, 0, 4) == 0xa1b2c3d4 && le(b, 4, 2) == 2 && le(b, 6, 2) == 4 && le(b, 20, 4) == 220;
@@ -84,13 +90,19 @@ Capture readCapture(const std::string& path) {
         e.status = static_cast<std::int32_t>(le(b, h + 28, 4));
         e.length = static_cast<std::uint32_t>(le(b, h + 32, 4));
         e.captured = static_cast<std::uint32_t>(le(b, h + 36, 4));
+        if (b[h + 14] == 0) e.setup.assign(b.begin() + static_cast<long>(h + 40), b.begin() + static_cast<long>(h + 48));
         e.data.assign(b.begin() + static_cast<long>(h + 64), b.begin() + static_cast<long>(h + 64 + e.captured));
         if (size != 64 + e.captured) c.whole = false;
-        c.events.push_back(e);
+        (e.transferType == 2 ? c.descriptors : c.events).push_back(e);
         at += 16 + size;
     }
     if (at != b.size()) c.whole = false;
     return c;
+}
+
+Capture readCapture(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return parseCapture({std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
 }
 
 std::array<unsigned char, 64> commandFor(std::uint16_t address) {
@@ -191,6 +203,34 @@ TEST_F(PacketTrace, EachTransferIsASubmissionAndACompletionAsUsbmonRecordsThem) 
     EXPECT_NEAR(static_cast<double>(outS.seconds), static_cast<double>(now), 60.0);  // wall-clock time
 }
 
+// As a capture of the bus shows a device opened: GET_DESCRIPTOR and the
+// dongle's device descriptor come first, on its control endpoint.
+TEST_F(PacketTrace, BeginsWithTheDonglesDeviceDescriptor) {
+    open();
+    robots().answerAlways(0x0102, replyOfType(3));
+    const Capture c = traceOneExchange("described.pcap");
+    ASSERT_EQ(c.descriptors.size(), 2u);
+    ASSERT_EQ(c.events.size(), 4u);
+    const Event &request = c.descriptors[0], &answer = c.descriptors[1];
+    EXPECT_EQ(std::string({request.type, answer.type}), "SC");
+    EXPECT_EQ(request.urbId, answer.urbId);
+    EXPECT_LT(answer.urbId, c.events[0].urbId);
+    for (const Event& e : c.descriptors) {
+        EXPECT_EQ(e.endpoint, 0x80);
+        EXPECT_EQ(e.bus, c.events[0].bus);
+        EXPECT_EQ(e.device, c.events[0].device);
+        EXPECT_LE(e.seconds * 1000000 + e.micros, c.events[0].seconds * 1000000 + c.events[0].micros);
+    }
+    EXPECT_EQ(request.setup, (std::vector<std::uint8_t>{0x80, 6, 0, 1, 0, 0, 18, 0}));  // device descriptor, 18 bytes
+    EXPECT_EQ(request.status, -115);
+    EXPECT_EQ(answer.status, 0);
+    ASSERT_EQ(answer.data.size(), 18u);
+    EXPECT_EQ(answer.data[0], 18);  // bLength
+    EXPECT_EQ(answer.data[1], 1);   // a device descriptor
+    EXPECT_EQ(le(answer.data, 8, 2), 0x1915u);
+    EXPECT_EQ(le(answer.data, 10, 2), 0x0101u);
+}
+
 struct FaultCase {
     const char* name;
     sim::Fault fault;
@@ -229,6 +269,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PacketTrace, ATransferWithoutADongleIsASubmissionError) {
     const Capture c = traceOneExchange("none.pcap");
+    EXPECT_TRUE(c.descriptors.empty());  // no device to describe
     ASSERT_EQ(c.events.size(), 2u);
     for (const Event& e : c.events) {
         EXPECT_EQ(e.type, 'E');
@@ -311,6 +352,7 @@ TEST_F(PacketTrace, MirevoTraceTracesFromOpenToCloseAndAppendsTheNextOpenInTheSa
     EXPECT_EQ(both.headers, 1);
     EXPECT_TRUE(both.whole);
     EXPECT_EQ(both.events.size(), 8u);
+    EXPECT_EQ(both.descriptors.size(), 4u);  // each open of the dongle shows its descriptor
 }
 
 TEST_F(PacketTrace, ATraceStartedAnewEndsTheFirstAndEachFileHoldsItsOwnTransfers) {
@@ -361,6 +403,178 @@ TEST_F(PacketTrace, StartsAndStopsWhileTheLinkRuns) {
     }
     stopCommunication();
     testing::internal::GetCapturedStderr();
+}
+
+// MIREVO_TRACE names whatever the user gives: startCommunication() returns at
+// once and the link runs, whatever it is and whether it can be opened or not.
+struct TraceTarget {
+    const char* name;
+    enum class Kind { Fifo, File, Unopenable } kind;
+    bool lateReader;       // a FIFO's reader comes after the warning
+    const char* saidOnce;  // the one log line, or nullptr for none
+};
+void PrintTo(const TraceTarget& target, std::ostream* out) { *out << target.name; }
+
+class TraceTargets : public PacketTrace, public testing::WithParamInterface<TraceTarget> {
+  protected:
+    static void collect(int32_t, const char* line, void* self) {
+        auto* me = static_cast<TraceTargets*>(self);
+        std::lock_guard lock(me->linesMutex_);
+        if (std::string(line).find("packet trace") != std::string::npos) me->lines_.emplace_back(line);
+    }
+    std::vector<std::string> lines() {
+        std::lock_guard lock(linesMutex_);
+        return lines_;
+    }
+    std::mutex linesMutex_;
+    std::vector<std::string> lines_;
+};
+
+TEST_P(TraceTargets, StartCommunicationReturnsAtOnceAndTheLinkRuns) {
+    const TraceTarget& target = GetParam();
+    robots().answerAlways(0x0102, replyOfType(3));
+    const std::string path = target.kind == TraceTarget::Kind::Unopenable ? file("missing/folder/t.pcap")
+                                                                           : file("target.pcap");
+    if (target.kind == TraceTarget::Kind::Fifo) {
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    }
+    setLogHandler(collect, this);
+    setenv("MIREVO_TRACE", path.c_str(), 1);
+
+    // Should the start hang (in an open that waits for a reader), a reader
+    // comes after a while to free it, and the test fails instead of hanging.
+    std::mutex startMutex;
+    std::condition_variable startDone;
+    bool started = false, rescued = false;
+    std::thread rescuer([&] {
+        std::unique_lock lock(startMutex);
+        if (startDone.wait_for(lock, std::chrono::seconds(10), [&] { return started; })) return;
+        rescued = true;
+        // Straight to the kernel: an open hung in umockdev's preload holds
+        // the preload's lock over every other open.
+        const long fd = syscall(SYS_openat, AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK);
+        if (fd >= 0) close(static_cast<int>(fd));
+    });
+    const int32_t address = 0x0102;
+    startCommunication(&address, 1);
+    {
+        std::lock_guard lock(startMutex);
+        started = true;
+    }
+    startDone.notify_all();
+    rescuer.join();
+    EXPECT_FALSE(rescued) << "startCommunication() waited for the trace's file";
+    EXPECT_TRUE(testsupport::eventually([] { return dongle().commandCount() >= 4; }, std::chrono::seconds(10)))
+        << "the link does not run";
+
+    if (target.saidOnce != nullptr) {
+        EXPECT_TRUE(testsupport::eventually([&] { return !lines().empty(); }, std::chrono::seconds(10)));
+    }
+    std::vector<std::uint8_t> read;
+    std::thread reader;
+    if (target.lateReader) {
+        reader = std::thread([&] {
+            // Not a blocking open: umockdev's preload, in this process, holds
+            // a lock of its own over every open. The writer finds it there,
+            // and its closing at the end of the trace ends the reading.
+            const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+            if (fd < 0) return;
+            bool written = false;
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (std::chrono::steady_clock::now() < deadline) {
+                std::uint8_t chunk[4096];
+                const ssize_t n = ::read(fd, chunk, sizeof chunk);
+                if (n > 0) {
+                    written = true;
+                    std::lock_guard lock(linesMutex_);
+                    read.insert(read.end(), chunk, chunk + n);
+                    continue;
+                }
+                if (n == 0 && written) break;  // the writer closed it
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));  // no writer yet, or nothing new
+            }
+            close(fd);
+        });
+        EXPECT_TRUE(testsupport::eventually(
+            [&] {
+                std::lock_guard lock(linesMutex_);
+                return parseCapture(read).events.size() >= 8;
+            },
+            std::chrono::seconds(10)))
+            << "nothing came through the FIFO";
+    } else if (target.kind == TraceTarget::Kind::File) {
+        EXPECT_TRUE(testsupport::eventually([&] { return readCapture(path).events.size() >= 8; },
+                                            std::chrono::seconds(10)));
+    }
+    stopCommunication();  // ends the trace: a waiting writer gives up, a reader sees its end
+    if (reader.joinable()) reader.join();
+    unsetenv("MIREVO_TRACE");
+    setLogHandler(nullptr, nullptr);
+
+    const std::vector<std::string> said = lines();
+    if (target.saidOnce == nullptr) {
+        EXPECT_TRUE(said.empty()) << said.front();
+    } else {
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_NE(said[0].find(target.saidOnce), std::string::npos) << said[0];
+        EXPECT_NE(said[0].find(path), std::string::npos) << said[0];
+    }
+    if (target.lateReader) {
+        const Capture c = parseCapture(read);
+        EXPECT_TRUE(c.header);
+        EXPECT_TRUE(c.whole);
+        EXPECT_GE(c.events.size(), 8u);
+    }
+    if (target.kind == TraceTarget::Kind::File) {
+        const Capture c = readCapture(path);
+        EXPECT_TRUE(c.header);
+        EXPECT_TRUE(c.whole);
+        // From the first exchange on: the first command is the first record.
+        ASSERT_GE(c.events.size(), 8u);
+        EXPECT_EQ(c.events[0].type, 'S');
+        EXPECT_EQ(c.events[0].endpoint, 0x01);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MirevoTrace, TraceTargets,
+    testing::Values(TraceTarget{"FifoWithoutReader", TraceTarget::Kind::Fifo, false, "nothing reads this FIFO yet"},
+                    TraceTarget{"FifoWithLateReader", TraceTarget::Kind::Fifo, true, "nothing reads this FIFO yet"},
+                    TraceTarget{"File", TraceTarget::Kind::File, false, nullptr},
+                    TraceTarget{"UnopenablePath", TraceTarget::Kind::Unopenable, false, "cannot write the packet trace"}),
+    [](const testing::TestParamInfo<TraceTarget>& info) { return std::string(info.param.name); });
+
+// A FIFO's reader that goes away ends the trace with one line; the program
+// lives on (no SIGPIPE) and so does the link.
+TEST_F(PacketTrace, AFifoWhoseReaderLeavesEndsTheTraceWithOneLineAndTheLinkRunsOn) {
+    robots().answerAlways(0x0102, replyOfType(3));
+    const std::string path = file("live.pcap");
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);  // there before the trace starts
+    ASSERT_GE(reader, 0);
+    testing::internal::CaptureStderr();
+    ASSERT_EQ(startPacketTrace(path.c_str()), 0);
+    const int32_t address = 0x0102;
+    startCommunication(&address, 1);
+    std::vector<std::uint8_t> read;
+    EXPECT_TRUE(testsupport::eventually(
+        [&] {
+            std::uint8_t chunk[4096];
+            for (ssize_t n; (n = ::read(reader, chunk, sizeof chunk)) > 0;) read.insert(read.end(), chunk, chunk + n);
+            return parseCapture(read).events.size() >= 8;
+        },
+        std::chrono::seconds(10)));
+    close(reader);
+    EXPECT_TRUE(testsupport::eventually([] { return !mirevo::trace::enabled(); }, std::chrono::seconds(10)));
+    const std::size_t before = dongle().commandCount();
+    EXPECT_TRUE(testsupport::eventually([&] { return dongle().commandCount() >= before + 4; }, std::chrono::seconds(10)))
+        << "the link stopped with the trace";
+    stopCommunication();
+    stopPacketTrace();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(parseCapture(read).header);
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_NE(said.find("live.pcap stopped: Broken pipe"), std::string::npos) << said;
 }
 
 TEST(TraceRing, KeepsWhatFitsInOrderAndCountsWhatDidNot) {

@@ -56,9 +56,11 @@ def run_program(sim, program, folder):
     return trace, capture, commands, sensors
 
 
-def check_usb_framing(name, capture):
+def check_usb_framing(name, capture, described=False):
     rows = fields(capture, ["usb.urb_id", "usb.urb_type", "usb.transfer_type", "usb.endpoint_address",
                             "usb.urb_status", "usb.urb_len", "usb.data_len"])
+    if described:  # the descriptor exchange first (check_descriptor), then bulk transfers only
+        rows = rows[2:]
     pending, exchanges, wrong = {}, 0, []
     # A stop of the link may cut the last read short: cancelled (-ENOENT), nothing read.
     cut = None
@@ -132,6 +134,36 @@ def check_same_packets(trace, capture, lua):
           fields(trace, decoded, "mirevo", lua) == fields(capture, decoded, "mirevo", lua))
 
 
+def check_descriptor(trace, lua):
+    """The trace starts as a capture of the bus does: the dongle's device descriptor, asked for and given."""
+    first = fields(trace, ["usb.urb_type", "usb.transfer_type", "usb.setup.bRequest", "usb.bDescriptorType",
+                           "usb.idVendor", "usb.idProduct", "usb.bNumConfigurations"], "frame.number <= 2")
+    check("the trace's first two frames are a GET_DESCRIPTOR control transfer and the device descriptor "
+          "of vendor 0x1915, product 0x0101",
+          first == [[["S"], ["0x02"], ["6"], ["0x01"], [], [], []],
+                    [["C"], ["0x02"], [], ["0x01"], ["0x1915"], ["0x0101"], ["1"]]], first)
+    described = fields(trace, ["frame.number"], "mirevo", lua, ["-o", "mirevo.heuristic:FALSE"])
+    check("with its descriptor the dongle's transfers decode by vendor and product, without the heuristic",
+          len(described) == len(fields(trace, ["frame.number"], "mirevo", lua)) and len(described) > 100,
+          len(described))
+
+
+def tshark_text(capture, lua, *options):
+    command = ["tshark", "-n", "-r", str(capture), "-X", f"lua_script:{lua}"] + list(options)
+    return subprocess.run(command, capture_output=True, text=True, timeout=120, check=True).stdout
+
+
+def check_two_passes(name, capture, lua):
+    """tshark -2 reads each frame again after the whole trace: replies keep their robots' addresses."""
+    for what, options in (("summary lines", []), ("mirevo packet details", ["-O", "mirevo"])):
+        one, two = tshark_text(capture, lua, *options).splitlines(), tshark_text(capture, lua, "-2", *options).splitlines()
+        differ = [(a, b) for a, b in zip(one, two) if a != b]
+        check(f"{name}: one pass and two passes (-2) give the same {what}", one == two and len(one) > 100,
+              f"{len(differ)} lines differ, first {differ[:1]}")
+    protocols = {row[0][0] for row in fields(capture, ["frame.protocols"], "mirevo", lua)}
+    check(f"{name}: frame.protocols lists the protocol once", protocols == {"usb:mirevo"}, protocols)
+
+
 def main():
     sim, program, lua = sys.argv[1:4]
     with tempfile.TemporaryDirectory() as folder:
@@ -140,7 +172,10 @@ def main():
               sorted(commands) == ADDRESSES and sorted(sensors) == ADDRESSES)
         if failures:
             sys.exit(1)
-        check_usb_framing("library trace", trace)
+        check_usb_framing("library trace", trace, described=True)
+        check_descriptor(trace, lua)
+        check_two_passes("library trace (decoded by vendor and product)", trace, lua)
+        check_two_passes("launcher capture (found by the heuristic)", capture, lua)
         check_usb_framing("launcher capture", capture)
         check_commands(trace, lua, commands)
         check_replies(trace, lua, commands, sensors, Path(folder))

@@ -125,6 +125,56 @@ REPLY_2 = (reply_slot(5, i16(10, 11, 12, 13, 15, 16, 17) + bytes([9]))
 REPLY_SHORT = reply_slot(3, i16(1, 2, 3, 4, 5, 6, 7) + bytes([0])) + bytes([4, 9, 0, 5])  # 20 bytes
 
 
+def reply_only(capture, device, reply):
+    capture.urb += 1
+    capture.event("S", 3, 0x81, device, -115, 64)
+    capture.event("C", 3, 0x81, device, 0, len(reply), reply)
+
+
+GOOD_COMMAND = command(command_slot(21), command_slot(22), command_slot(23), command_slot(24))
+
+
+def check_expert_information(path, lua):
+    """Each way a packet breaks the protocol raises its expert information, in its frame only."""
+    written_slot = bytearray(GOOD_COMMAND)
+    written_slot[1 + 15 + 9] = 0x40  # slot 1, offset 9: never written
+    written_tail = bytearray(GOOD_COMMAND)
+    written_tail[62] = 1
+    bad_marker = bytes([0x28]) + GOOD_COMMAND[1:]
+    # The command sent, its reply (None: no such frame), the expert information raised in the command's
+    # frame and in the reply's.
+    cases = [
+        ("a reply before any command", None, reply_slot(3) * 4, [], ["mirevo.reply_without_command"]),
+        ("a whole command and its reply", GOOD_COMMAND, reply_slot(3) * 4, [], []),
+        ("a command with another marker", bad_marker, None, ["mirevo.bad_marker"], []),
+        ("a command cut to 40 bytes", GOOD_COMMAND[:40], None, ["mirevo.short_command"], []),
+        ("a command with a slot's unused byte written", bytes(written_slot), None, ["mirevo.written_unused"], []),
+        ("a command with byte 62 written", bytes(written_tail), None, ["mirevo.written_unused"], []),
+        ("a reply of an unknown type", GOOD_COMMAND, reply_slot(3) * 2 + reply_slot(12) + reply_slot(7), [],
+         ["mirevo.unknown_reply"]),
+    ]
+    capture = Capture()
+    capture.descriptor(11, 0x1915, 0x0101)
+    frames = []  # (frame number, the expert information it should raise)
+    for what, sent, reply, in_command, in_reply in cases:
+        if sent is not None:
+            capture.urb += 1
+            capture.event("S", 3, 0x01, 11, -115, len(sent), sent)
+            frames.append((len(capture.records), what + " (command)", in_command))
+            capture.event("C", 3, 0x01, 11, 0, len(sent))
+        if reply is not None:
+            reply_only(capture, 11, reply)
+            frames.append((len(capture.records), what + " (reply)", in_reply))
+    capture.write(path)
+    names = sorted({e for _, _, raised in frames for e in raised})
+    raised_by = {name: {int(row[0][0]) for row in fields(path, ["frame.number"], name, lua)} for name in names}
+    for number, what, expected in frames:
+        check(f"expert information: {what}", [name for name in names if number in raised_by[name]], expected)
+    with_message = [int(row[0][0]) for row in fields(path, ["frame.number"], "_ws.expert && mirevo", lua)]
+    check("no other frame carries expert information", with_message,
+          [number for number, _, expected in frames if expected])
+
+
 def main():
     lua = sys.argv[1]
     with tempfile.TemporaryDirectory() as folder:
@@ -203,6 +253,8 @@ def main():
         decode_as = no_heuristic + ["-d", "usb.device==0x00030009,mirevo"]
         check("Decode As (USB device, bus 3 device 9) selects it by hand",
               len(fields(path, ["frame.number"], "usb.device_address == 9 && mirevo", lua, decode_as)), 2)
+
+        check_expert_information(Path(folder) / "broken.pcap", lua)
 
         windows = Path(folder) / "usbpcap.pcap"
         usbpcap = UsbPcapCapture()

@@ -4,7 +4,8 @@
 --
 -- Load it with  wireshark -X lua_script:mirevo.lua  (or tshark), or copy it
 -- into Wireshark's personal plugins folder. Captures that hold the dongle's
--- device descriptor are decoded by vendor and product; others through the
+-- device descriptor (the library's traces begin with it) are decoded by
+-- vendor and product; others (mirevo-sim --pcap among them) through the
 -- heuristic below (a command packet starts with the marker 0x27), or with
 -- Decode As... > USB device > mirevo.
 
@@ -85,16 +86,35 @@ local field_list = {}
 for _, field in pairs(F) do field_list[#field_list + 1] = field end
 mirevo.fields = field_list
 
+-- Where a packet breaks the protocol: shown in Analyze > Expert Information
+-- and found with the filter  _ws.expert && mirevo.
+local E = {
+    bad_marker = ProtoExpert.new("mirevo.bad_marker", "Command packet without the marker 0x27",
+        expert.group.MALFORMED, expert.severity.ERROR),
+    short_command = ProtoExpert.new("mirevo.short_command", "Command packet shorter than the marker and four slots",
+        expert.group.MALFORMED, expert.severity.ERROR),
+    written_unused = ProtoExpert.new("mirevo.written_unused", "Bytes that are never written are not 0",
+        expert.group.PROTOCOL, expert.severity.WARN),
+    unknown_reply = ProtoExpert.new("mirevo.unknown_reply", "Reply type with no known payload",
+        expert.group.PROTOCOL, expert.severity.WARN),
+    reply_without_command = ProtoExpert.new("mirevo.reply_without_command",
+        "Reply without a command packet before it: its slots belong to no known robot",
+        expert.group.SEQUENCE, expert.severity.WARN),
+}
+mirevo.experts = { E.bad_marker, E.short_command, E.written_unused, E.unknown_reply, E.reply_without_command }
+
 local usb_transfer_type = Field.new("usb.transfer_type")
 local usb_direction = Field.new("usb.endpoint_address.direction")
 local usb_endpoint = Field.new("usb.endpoint_address.number")
 local usb_bus = Field.new("usb.bus_id")
 local usb_device = Field.new("usb.device_address")
 
--- Per device (bus.address): the robot addresses of its last command packet,
--- which a reply's slots belong to; filled on the first pass over the capture.
+-- Per device (bus.address): the frame number and robot addresses of its last
+-- command packet in capture order, which a reply's slots belong to. Each
+-- reply keeps what it found, so that a frame dissected again, out of order or
+-- in tshark's second pass (which starts again from init), reads the same.
 local last_command = {}
-local reply_addresses = {}  -- frame number -> the four addresses
+local reply_addresses = {}  -- frame number -> the four addresses, or false: no command before it
 local known_dongles = {}
 
 local function device_key()
@@ -131,6 +151,12 @@ local function add_flag_byte(tree, field, bits, range)
     for _, bit in ipairs(bits) do item:add(bit, range) end
 end
 
+-- Bytes the library never writes: 0, or the packet breaks the protocol.
+local function add_unused(tree, range)
+    local item = tree:add(F.unused, range)
+    if range:bytes():tohex():find("[^0]") then item:add_proto_expert_info(E.written_unused) end
+end
+
 local function dissect_command_slot(tvb, tree, k)
     local base = 1 + COMMAND_SLOT_SIZE * k
     local s = tvb(base, COMMAND_SLOT_SIZE)
@@ -160,7 +186,7 @@ local function dissect_command_slot(tvb, tree, k)
             speed_value(tvb(base + 4, 1):uint()), tvb(base, 1):uint(), tvb(base + 2, 1):uint(),
             tvb(base + 1, 1):uint()))
     end
-    slot:add(F.unused, tvb(base + 8, 5))
+    add_unused(slot, tvb(base + 8, 5))
     return address
 end
 
@@ -169,8 +195,10 @@ local function dissect_command(tvb, pinfo, tree)
     root:add(F.marker, tvb(0, 1))
     local addresses = {}
     for k = 0, 3 do addresses[k + 1] = dissect_command_slot(tvb, root, k) end
-    if tvb:len() > 61 then root:add(F.unused, tvb(61, tvb:len() - 61)) end
-    if not pinfo.visited then last_command[device_key()] = addresses end
+    if tvb:len() > 61 then add_unused(root, tvb(61, tvb:len() - 61)) end
+    local key = device_key()
+    local last = last_command[key]
+    if last == nil or pinfo.number > last.frame then last_command[key] = { frame = pinfo.number, addresses = addresses } end
     pinfo.cols.info:set("Commands to " .. table.concat(addresses, ", "))
 end
 
@@ -243,9 +271,13 @@ local function dissect_payload(tvb, slot, base, t)
 end
 
 local function dissect_reply(tvb, pinfo, tree)
-    if not pinfo.visited then reply_addresses[pinfo.number] = last_command[device_key()] end
-    local addresses = reply_addresses[pinfo.number]
+    if reply_addresses[pinfo.number] == nil then
+        local last = last_command[device_key()]
+        reply_addresses[pinfo.number] = last ~= nil and last.frame < pinfo.number and last.addresses
+    end
+    local addresses = reply_addresses[pinfo.number] or nil
     local root = tree:add(mirevo, tvb(), "Mirevo reply packet")
+    if not addresses then root:add_proto_expert_info(E.reply_without_command) end
     local summary = {}
     for k = 0, 3 do
         local base = REPLY_SLOT_SIZE * k
@@ -263,7 +295,8 @@ local function dissect_reply(tvb, pinfo, tree)
                 string.format("Slot %d: robot %s, type %d: %s", k, who, t, reply_type_name(t)))
             slot:add(F.slot, k):set_generated()
             if addresses then slot:add(F.address, addresses[k + 1]):set_generated() end
-            slot:add(F.reply_type, tvb(base, 1))
+            local type_item = slot:add(F.reply_type, tvb(base, 1))
+            if t > 7 then type_item:add_proto_expert_info(E.unknown_reply) end
             if t < 3 then
                 slot:add(F.missed, true):set_generated()
                 summary[#summary + 1] = who .. " missed"
@@ -283,7 +316,10 @@ end
 
 local BULK = 3
 
-function mirevo.dissector(tvb, pinfo, tree)
+-- Called by the tables and by the heuristic alike; the heuristic calls this
+-- function itself, since mirevo.dissector read back is the registered
+-- dissector, whose call would list the protocol a second time.
+local function dissect(tvb, pinfo, tree)
     -- The dongle's descriptor requests and configuration are the USB dissector's.
     local transfer_type = usb_transfer_type()
     if tvb:len() == 0 or (transfer_type ~= nil and transfer_type.value ~= BULK) then return 0 end
@@ -292,7 +328,12 @@ function mirevo.dissector(tvb, pinfo, tree)
         dissect_reply(tvb, pinfo, tree)
     else
         if not looks_like_command(tvb) then
-            tree:add(mirevo, tvb(), "Mirevo command packet without the marker 0x27 (the dongle answers it silently)")
+            local item = tree:add(mirevo, tvb(), "Mirevo command packet without the marker 0x27 (the dongle answers it silently)")
+            if tvb:len() < 61 then
+                item:add_proto_expert_info(E.short_command)
+            else
+                item:add(F.marker, tvb(0, 1)):add_proto_expert_info(E.bad_marker)
+            end
             pinfo.cols.info:set("Not a command packet")
             return tvb:len()
         end
@@ -300,6 +341,7 @@ function mirevo.dissector(tvb, pinfo, tree)
     end
     return tvb:len()
 end
+mirevo.dissector = dissect
 
 mirevo.prefs.heuristic = Pref.bool("Find the dongle by its command packets", true,
     "Decode the bulk transfers of any USB device that sends a command packet (64 bytes on endpoint 1, "
@@ -316,7 +358,7 @@ local function heuristic(tvb, pinfo, tree)
         if tvb:len() ~= 64 or not looks_like_command(tvb) then return false end
         known_dongles[device_key()] = true
     end
-    mirevo.dissector(tvb, pinfo, tree)
+    dissect(tvb, pinfo, tree)
     return true
 end
 

@@ -139,10 +139,66 @@ __attribute__((constructor)) void attach() {
     page = candidate;
     pthread_atfork(nullptr, nullptr, onForkChild);
     mySlot();
+    checkTimedWaits();
     std::atexit(onExit);
 }
 
+// The start-up check's clock: moves to the deadline of a waiting slot at once.
+struct OwnKeeper {
+    ClockPage* page;
+    std::atomic<bool> done{false};
+};
+
+void* keepOwnClock(void* raw) {
+    auto& keeper = *static_cast<OwnKeeper*>(raw);
+    ClockPage& own = *keeper.page;
+    while (!keeper.done.load()) {
+        const std::uint32_t seen = own.changed.load();
+        for (int i = 0; i < own.slotsUsed.load(); ++i) {
+            Slot& s = own.slots[i];
+            const std::int64_t deadline = s.deadline.load();
+            if (s.state.load() != kWaiting || deadline == kNoDeadline) continue;
+            if (deadline > own.now.load()) own.now.store(deadline, std::memory_order_release);
+            s.wake.fetch_add(1, std::memory_order_release);
+            futexWake(&s.wake);
+        }
+        own.keeperAsleep.store(1);
+        const timespec longest = toTimespec(1'000'000);  // bounded: a wake can come before the flag is seen
+        syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&own.changed), FUTEX_WAIT, seen, &longest, nullptr, 0);
+        own.keeperAsleep.store(0);
+    }
+    return nullptr;
+}
+
 }  // namespace
+
+bool onOwnClock(void (*check)(void* context), void* context) {
+    static ClockPage own;
+    own.monotonicBase = page->monotonicBase;
+    own.realtimeBase = page->realtimeBase;
+    own.boottimeBase = page->boottimeBase;
+    OwnKeeper keeper{&own};
+    static const auto create =
+        next<int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*)>("pthread_create");
+    pthread_t thread;
+    if (create(&thread, nullptr, keepOwnClock, &keeper) != 0) return false;
+    ClockPage* const run = page;
+    const int runSlot = tlsSlot, runDepth = usbDepth;
+    page = &own;
+    tlsSlot = -1;
+    usbDepth = 0;
+    check(context);
+    page = run;
+    tlsSlot = runSlot;
+    usbDepth = runDepth;
+    lastRead = -1;
+    resetPolling();
+    pthread_setspecific(slotKey, reinterpret_cast<void*>(static_cast<std::intptr_t>(runSlot) + 1));
+    keeper.done.store(true);
+    futexWake(&own.changed);
+    pthread_join(thread, nullptr);
+    return true;
+}
 
 long futexWait(std::atomic<std::uint32_t>* word, std::uint32_t expected) {
     return syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), FUTEX_WAIT, expected, nullptr, nullptr, 0);

@@ -68,6 +68,15 @@ ClockPage* clockPage();
 long futexWait(std::atomic<std::uint32_t>* word, std::uint32_t expected);
 void futexWake(std::atomic<std::uint32_t>* word);
 
+// Runs `check` on this thread with a clock of the process's own (the run's
+// bases, time from 0), whose time moves only to what the thread waits for:
+// what the check waits does not move the run's clock. False if the clock's
+// thread cannot start.
+bool onOwnClock(void (*check)(void* context), void* context);
+// At start-up: the program's timed waits last their simulated length on each
+// clock, or the process says why not in one line and exits 2 (start-check.cpp).
+void checkTimedWaits();
+
 // Thread slots.
 int claimSlot();                  // for a thread about to be created; -1 if none is free
 void adoptSlot(int slot);         // the new thread takes the slot claimed for it

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "cond-clocks.h"
 #include "shim-core.h"
 
 using namespace sim::clock::shim;
@@ -18,12 +19,6 @@ using SemClockwait = int (*)(sem_t*, clockid_t, const timespec*);
 bool simulatedClock(clockid_t clock) { return clock == CLOCK_REALTIME || clock == CLOCK_MONOTONIC; }
 
 timespec sliceEnd() { return toTimespec(wallNow() + kSliceNs); }
-
-// The clock a condition variable's time-outs are measured on, as the C
-// library keeps it (bit 1 of the waiter word: 0 real time, 1 monotonic).
-clockid_t clockOf(const pthread_cond_t* cond) {
-    return (cond->__data.__wrefs & 2U) != 0 ? CLOCK_MONOTONIC : CLOCK_REALTIME;
-}
 
 int condWaitOnClock(pthread_cond_t* cond, pthread_mutex_t* mutex, std::int64_t deadline) {
     static const auto real = nextCurrent<CondClockwait>("pthread_cond_clockwait");
@@ -70,7 +65,7 @@ int pthread_cond_timedwait(pthread_cond_t* cond, pthread_mutex_t* mutex, const t
             nextCurrent<int (*)(pthread_cond_t*, pthread_mutex_t*, const timespec*)>("pthread_cond_timedwait");
         return real(cond, mutex, abstime);
     }
-    return condWaitOnClock(cond, mutex, toSim(clockOf(cond), toNs(*abstime)));
+    return condWaitOnClock(cond, mutex, toSim(condClock(cond), toNs(*abstime)));
 }
 
 int pthread_cond_clockwait(pthread_cond_t* cond, pthread_mutex_t* mutex, clockid_t clock, const timespec* abstime) {
@@ -79,6 +74,29 @@ int pthread_cond_clockwait(pthread_cond_t* cond, pthread_mutex_t* mutex, clockid
         return real(cond, mutex, clock, abstime);
     }
     return condWaitOnClock(cond, mutex, toSim(clock, toNs(*abstime)));
+}
+
+// A condition variable's clock is learnt when it is made; the address is
+// forgotten when it is destroyed, so that another one made there is not misread.
+int pthread_cond_init(pthread_cond_t* cond, const pthread_condattr_t* attributes) {
+    static const auto real = nextCurrent<int (*)(pthread_cond_t*, const pthread_condattr_t*)>("pthread_cond_init");
+    const int result = real(cond, attributes);
+    if (result == 0 && clockPresent()) {
+        clockid_t clock = CLOCK_REALTIME;
+        if (attributes != nullptr && pthread_condattr_getclock(attributes, &clock) != 0) clock = CLOCK_REALTIME;
+        noteCondClock(cond, clock);
+    }
+    return result;
+}
+
+int pthread_cond_destroy(pthread_cond_t* cond) {
+    static const auto real = nextCurrent<int (*)(pthread_cond_t*)>("pthread_cond_destroy");
+    if (!clockPresent()) return real(cond);
+    const clockid_t clock = condClock(cond);
+    forgetCond(cond);  // first: once destroyed, its memory may hold a new one at once
+    const int result = real(cond);
+    if (result != 0) noteCondClock(cond, clock);  // still in use
+    return result;
 }
 
 int pthread_cond_wait(pthread_cond_t* cond, pthread_mutex_t* mutex) {

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# The guide's pictures are what the code draws now: docs/pictures/make-pictures.sh
+# makes them again, and each must draw what the committed one draws: the world
+# and its key as they stand, drive-robot's path within a few millimetres (the
+# demo's path is each run's own), the dissector's text line for line. Every
+# picture the documents show is either made so or named in
+# docs/pictures/README.md with how it is made.
+# usage: pictures-current-test.sh BUILD_FOLDER SOURCE_FOLDER
+set -u
+build=$1 source=$2
+. "$(dirname "$0")/check.sh"
+workFolder pictures
+pictures=$source/docs/pictures
+
+"$pictures/make-pictures.sh" "$build" "$source" "$work/made" 2>"$work/err"
+check "make-pictures.sh makes the pictures" test $? -eq 0 || { cat "$work/err"; finish; }
+# drive-robot acts on its own clock once its robot has answered, so its runs
+# differ at most by where that answer fell among the exchanges: the same world,
+# and the path within a few millimetres.
+check "drive-robot-run.svg is what the code draws now (make pictures remakes it)" \
+    python3 "$(dirname "$0")/same-drawing.py" "$pictures/drive-robot-run.svg" "$work/made/drive-robot-run.svg" \
+        --paths-within 3
+check "make-demo.svg draws the world as the code does now (make pictures remakes it)" \
+    python3 "$(dirname "$0")/same-drawing.py" "$pictures/make-demo.svg" "$work/made/make-demo.svg"
+# The dissector's text as it prints it now, line for line; the numbers are the run's.
+numbersAside() { sed -E 's/[0-9]+(\.[0-9]+)?/#/g' "$1"; }
+check "tshark-detail-view.svg is the dissector's detail view as it prints it now (make pictures remakes it)" \
+    cmp <(numbersAside "$pictures/tshark-detail-view.svg") <(numbersAside "$work/made/tshark-detail-view.svg")
+
+# The pictures the documents show, and that each is accounted for.
+shown=$(cd "$source" && grep -ohE '!\[[^]]*\]\([^)]+\)' README.md docs/*.md sim/*/README.md | sed -E 's/.*\(([^)]+)\)/\1/' |
+        xargs -n1 basename | sort -u)
+check "the documents show pictures" test -n "$shown"
+for picture in $shown; do
+    check "$picture is made by make-pictures.sh or says how it is made" \
+        bash -c "test -e '$work/made/$picture' || grep -qF '$picture' '$pictures/README.md'"
+    check "$picture is in docs/pictures" test -e "$pictures/$picture"
+done
+finish
