@@ -142,6 +142,24 @@ int libusb_get_device_descriptor(libusb_device* device, libusb_device_descriptor
     return 0;
 }
 
+// Where the dongle sits, for a program that names it (the library's packet
+// trace frames each transfer with its bus and address): where the emulated
+// device's node is, /dev/bus/usb/001/001.
+libusb_device* libusb_get_device(libusb_device_handle* handle) {
+    if (!fast()) return REAL(libusb_get_device, libusb_device* (*)(libusb_device_handle*))(handle);
+    return asDevice();
+}
+
+std::uint8_t libusb_get_bus_number(libusb_device* device) {
+    if (!fast()) return REAL(libusb_get_bus_number, std::uint8_t (*)(libusb_device*))(device);
+    return 1;
+}
+
+std::uint8_t libusb_get_device_address(libusb_device* device) {
+    if (!fast()) return REAL(libusb_get_device_address, std::uint8_t (*)(libusb_device*))(device);
+    return 1;
+}
+
 int libusb_open(libusb_device* device, libusb_device_handle** handle) {
     if (!fast()) return REAL(libusb_open, int (*)(libusb_device*, libusb_device_handle**))(device, handle);
     *handle = asHandle();
