@@ -43,6 +43,9 @@ PACKAGE_PACKAGES := doxygen debhelper dh-python pkgconf diffoscope lintian file 
                     patchelf bubblewrap unzip pkgconf:arm64 libsystemd-dev:arm64 libstdc++6:arm64
 
 BUILDS   := default asan tsan mingw aarch64
+# make test MIREVO_WERROR=ON (or the same in the environment): every stage's
+# warnings are errors, as in CI; without it they are warnings again.
+CONFIGURE_OPTIONS := -DMIREVO_WERROR=$(or $(MIREVO_WERROR),OFF)
 SUDO     := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 JOBS     := $(shell nproc 2>/dev/null || echo 2)
 
@@ -102,7 +105,7 @@ deps-aarch64: deps
 	@$(call install_missing,$(AARCH64_PACKAGES))
 
 build: deps
-	cmake --preset default
+	cmake --preset default $(CONFIGURE_OPTIONS)
 	cmake --build --preset default
 
 # Every stage runs, whatever the ones before gave. The summary at the end
@@ -128,7 +131,7 @@ test-mingw: deps-mingw deps-test
 test-aarch64: deps-aarch64 deps-test
 $(addprefix test-,$(BUILDS)): test-%:
 	rm -f build/$*/Testing/Temporary/LastTestsFailed.log  # the summary names this run's failures only
-	cmake --preset $*
+	cmake --preset $* $(CONFIGURE_OPTIONS)
 	cmake --build --preset $*
 	ctest --preset $* -j $(JOBS)
 
@@ -141,7 +144,7 @@ $(addprefix test-,$(BUILDS)): test-%:
 # run says the answer it gave and, every 5 s of simulated time, how far it got.
 demo: deps-demo
 	@test -f demos/$(DEMO)/main.c || { echo "make demo: no demo called $(DEMO)" >&2; exit 2; }
-	cmake --preset default
+	cmake --preset default $(CONFIGURE_OPTIONS)
 	cmake --build --preset default --target pc-side-mirevo-library mirevo-sim $(DEMO)
 	@robots='$(ROBOTS)'; address=$${robots%%,*}; \
 	if [ -z "$$address" ]; then \
@@ -165,7 +168,7 @@ WINDOWS_ZIP := build/mingw/packages/pc-side-mirevo-library-$(VERSION)-windows-x8
 package: deps-package
 	tools/debian-packages.sh build/debian -j$(JOBS)
 	tools/debian-packages.sh build/debian-arm64 -a arm64 -Pcross,nocheck -B -j$(JOBS)
-	cmake --preset mingw
+	cmake --preset mingw $(CONFIGURE_OPTIONS)
 	cmake --build --preset mingw
 	cmake --build --preset mingw --target windows-debug-zip
 	cd build/mingw && cpack

@@ -12,7 +12,7 @@
 
 #include "dongle-bench.h"
 #include "dongle/virtual-dongle.h"
-#include "usb-comm.h"
+#include "usb-comm/usb-comm.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "usb-comm.h"
+#include "usb-comm/usb-comm.h"
 
 namespace freetransport {
 namespace {

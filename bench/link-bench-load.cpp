@@ -15,7 +15,7 @@
 
 #include "free-transport.h"
 #include "link-bench-thread.h"
-#include "link-state.h"
+#include "mirevo-lib/library-context.h"
 #include "mirevo.h"
 
 namespace linkbench {
@@ -107,19 +107,19 @@ Figures measure(double seconds) {
     resumeTransferData();
     startAndWaitForExchanges();
     std::this_thread::sleep_for(milliseconds(1500));  // past the link's first second
-    f.realtime = realtimeState(mirevo::commThread);
+    f.realtime = realtimeState(mirevo::linkState().commThread);
     const auto start = Clock::now();
-    const double cpuStart = threadCpuSeconds(mirevo::commThread);
+    const double cpuStart = threadCpuSeconds(mirevo::linkState().commThread);
     std::this_thread::sleep_for(span);
     const auto pauseAt = Clock::now();
-    f.cpuRunning = (threadCpuSeconds(mirevo::commThread) - cpuStart) /
+    f.cpuRunning = (threadCpuSeconds(mirevo::linkState().commThread) - cpuStart) /
                    std::chrono::duration<double>(pauseAt - start).count();
     stopTransferData();
     std::this_thread::sleep_for(milliseconds(50));
-    const double pauseCpuStart = threadCpuSeconds(mirevo::commThread);
+    const double pauseCpuStart = threadCpuSeconds(mirevo::linkState().commThread);
     const auto pausedFrom = Clock::now();
     std::this_thread::sleep_for(span / 3);
-    f.cpuPaused = (threadCpuSeconds(mirevo::commThread) - pauseCpuStart) /
+    f.cpuPaused = (threadCpuSeconds(mirevo::linkState().commThread) - pauseCpuStart) /
                   std::chrono::duration<double>(Clock::now() - pausedFrom).count();
     stopCommunication();
     resumeTransferData();

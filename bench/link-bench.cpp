@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "link-bench-thread.h"
-#include "link-state.h"
+#include "mirevo-lib/library-context.h"
 #include "mirevo.h"
 
 #if defined(BENCH_FREE_TRANSPORT)
@@ -74,22 +74,22 @@ int main(int argc, char** argv) {
         startCommunication(addresses.data(), count);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));  // settle
         const auto start = Clock::now();
-        const double cpuStart = threadCpuSeconds(mirevo::commThread);
+        const double cpuStart = threadCpuSeconds(mirevo::linkState().commThread);
 #if !defined(BENCH_FREE_TRANSPORT)
         const double writerStart = namedThreadCpuSeconds("mirevo-trace");
 #endif
         std::this_thread::sleep_for(span);
         const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-        const double running = (threadCpuSeconds(mirevo::commThread) - cpuStart) / elapsed;
+        const double running = (threadCpuSeconds(mirevo::linkState().commThread) - cpuStart) / elapsed;
 #if !defined(BENCH_FREE_TRANSPORT)
         const double writer = (namedThreadCpuSeconds("mirevo-trace") - writerStart) / elapsed;
 #endif
         stopTransferData();
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         const auto pauseStart = Clock::now();
-        const double pauseCpuStart = threadCpuSeconds(mirevo::commThread);
+        const double pauseCpuStart = threadCpuSeconds(mirevo::linkState().commThread);
         std::this_thread::sleep_for(span / 3);
-        const double paused = (threadCpuSeconds(mirevo::commThread) - pauseCpuStart) /
+        const double paused = (threadCpuSeconds(mirevo::linkState().commThread) - pauseCpuStart) /
                               std::chrono::duration<double>(Clock::now() - pauseStart).count();
         stopCommunication();
 

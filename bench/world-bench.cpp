@@ -22,7 +22,7 @@
 #include "dongle-bench.h"
 #include "radio/dongle-model.h"
 #include "dongle/virtual-dongle.h"
-#include "usb-comm.h"
+#include "usb-comm/usb-comm.h"
 #include "world/world-file.h"
 #include "firmware/world-responder.h"
 

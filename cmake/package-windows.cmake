@@ -35,7 +35,9 @@ if(MIREVO_LIBUSB_DLL)
   install(FILES ${MIREVO_LIBUSB_STRIPPED} DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
   install(DIRECTORY ${MIREVO_LIBUSB_PREFIX}/share/doc/libusb-1.0/ DESTINATION licenses/libusb-1.0 COMPONENT runtime)
 endif()
-install(TARGETS obstacle-avoidance obstacle-avoidance-4 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT demos)
+if(MIREVO_BUILD_DEMOS)
+  install(TARGETS obstacle-avoidance obstacle-avoidance-4 RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT demos)
+endif()
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION . COMPONENT runtime)
 
 # winpthreads comes into the binaries with -static (cmake/mingw-w64-x86_64.cmake):
@@ -68,7 +70,11 @@ set(MIREVO_DEBUG_DIR ${PROJECT_BINARY_DIR}/debug-zip/bin)
 file(MAKE_DIRECTORY ${MIREVO_DEBUG_DIR})
 set(debug_commands)
 set(debug_files)
-foreach(target pc-side-mirevo-library obstacle-avoidance obstacle-avoidance-4)
+set(MIREVO_ZIP_BINARIES pc-side-mirevo-library)
+if(MIREVO_BUILD_DEMOS)
+  list(APPEND MIREVO_ZIP_BINARIES obstacle-avoidance obstacle-avoidance-4)
+endif()
+foreach(target IN LISTS MIREVO_ZIP_BINARIES)
   list(APPEND debug_commands
     COMMAND ${CMAKE_OBJCOPY} --only-keep-debug $<TARGET_FILE:${target}> ${MIREVO_DEBUG_DIR}/$<TARGET_FILE_NAME:${target}>.debug
     COMMAND ${CMAKE_COMMAND} -E chdir ${MIREVO_DEBUG_DIR}
@@ -82,7 +88,7 @@ add_custom_target(windows-debug-zip
   COMMAND ${CMAKE_COMMAND} -E tar cf ${MIREVO_DEBUG_ZIP}.partial --format=zip ${debug_files}
   COMMAND ${CMAKE_COMMAND} -E rename ${MIREVO_DEBUG_ZIP}.partial ${MIREVO_DEBUG_ZIP}
   WORKING_DIRECTORY ${PROJECT_BINARY_DIR}/debug-zip
-  DEPENDS pc-side-mirevo-library obstacle-avoidance obstacle-avoidance-4
+  DEPENDS ${MIREVO_ZIP_BINARIES}
   COMMENT "The Windows binaries' debug data: ${MIREVO_DEBUG_ZIP}"
   VERBATIM)
 

@@ -1,20 +1,17 @@
-# mirevo_add_warnings(DIR): every target built from source in DIR and in the
-# folders it added gets MIREVO_WARNINGS, so a new target has them without a
-# line of its own. Folders from outside the source tree (GoogleTest's, in a
-# cross build) are left alone, and so are interface and imported targets.
-function(mirevo_add_warnings dir)
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  foreach(target IN LISTS targets)
-    get_target_property(type ${target} TYPE)
-    if(type MATCHES "^(EXECUTABLE|STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY)$")
-      target_compile_options(${target} PRIVATE ${MIREVO_WARNINGS})
-    endif()
-  endforeach()
-  get_property(folders DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(folder IN LISTS folders)
-    cmake_path(IS_PREFIX PROJECT_SOURCE_DIR "${folder}" NORMALIZE inside)
-    if(inside)
-      mirevo_add_warnings(${folder})
-    endif()
-  endforeach()
-endfunction()
+# The project's own warnings, as interface targets that each of its targets
+# links PRIVATE (folders that hold only our targets link them for all with
+# link_libraries), so that third-party code built with ours (GoogleTest's, in a
+# cross build) keeps its own flags.
+#   mirevo_warnings          every target of ours
+#   mirevo_library_warnings  the library's own code, which also converts no
+#                            value to a narrower or other-signed type unasked
+# MIREVO_WERROR turns them into errors (CI sets it; a user's compiler may know
+# warnings ours does not).
+option(MIREVO_WERROR "Treat the project's compiler warnings as errors" OFF)
+
+add_library(mirevo_warnings INTERFACE)
+target_compile_options(mirevo_warnings INTERFACE
+  $<$<COMPILE_LANGUAGE:C,CXX>:-Wall -Wextra -Wpedantic -Wshadow $<$<BOOL:${MIREVO_WERROR}>:-Werror>>)
+add_library(mirevo_library_warnings INTERFACE)
+target_compile_options(mirevo_library_warnings INTERFACE $<$<COMPILE_LANGUAGE:C,CXX>:-Wconversion>)
+target_link_libraries(mirevo_library_warnings INTERFACE mirevo_warnings)

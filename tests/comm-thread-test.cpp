@@ -8,13 +8,15 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
-#include "link-state.h"
+#include "mirevo-lib/link-state.h"
 #include "mirevo.h"
-#include "robot-table.h"
-#include "shared-access.h"
+#include "mirevo-lib/library-context.h"
+#include "mirevo-lib/robot-table.h"
+#include "concurrency/shared-access.h"
 #include "support/core/captured-output.h"
 #include "support/core/eventually.h"
 #include "support/core/expected-messages.h"
@@ -34,6 +36,7 @@ class CommThread : public testsupport::LibraryTest {
     void SetUp() override {
         LibraryTest::SetUp();
         scripted::reset();
+        interval_.emplace();
     }
     void TearDown() override { stopCommunication(); }
 
@@ -53,7 +56,7 @@ class CommThread : public testsupport::LibraryTest {
     }
 
   private:
-    testsupport::ShortStatisticsInterval interval_;
+    std::optional<testsupport::ShortStatisticsInterval> interval_;
 };
 
 }  // namespace
@@ -133,7 +136,7 @@ TEST_F(CommThread, WhenNoThreadCanBeCreatedTheRobotsAreRegisteredAllTheSame) {
     runFor(milliseconds(30));
     EXPECT_TRUE(scripted::sentPackets().empty());
     setLeftSpeed(8, 3);
-    EXPECT_EQ(mirevo::leftSpeed[1], 3);
+    EXPECT_EQ(mirevo::table().leftSpeed[1], 3);
     stopCommunication();
     EXPECT_EQ(scripted::closeCount(), 1);
 

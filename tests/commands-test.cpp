@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "mirevo.h"
-#include "robot-table.h"
+#include "mirevo-lib/library-context.h"
+#include "mirevo-lib/robot-table.h"
 #include "support/core/table-reset.h"
 
 using namespace mirevo;
@@ -30,8 +31,8 @@ class Commands : public testsupport::LibraryTest {
         const int32_t two[] = {0x100, kAddr};
         setRobotAddresses(two, 2);
     }
-    static uint8_t& first() { return flagsTX[2]; }
-    static uint8_t& second() { return flagsTX[3]; }
+    static uint8_t& first() { return table().flagsTX[2]; }
+    static uint8_t& second() { return table().flagsTX[3]; }
 };
 
 }  // namespace
@@ -56,11 +57,11 @@ TEST_F(Commands, FlagCommandsSetAndClearTheirBitsOnly) {
     for (const Case& c : cases) {
         first() = c.before;
         second() = 0x80;
-        flagsTX[0] = 0x33;
+        table().flagsTX[0] = 0x33;
         c.command(kAddr);
         EXPECT_EQ(first(), c.after) << c.name;
         EXPECT_EQ(second(), std::string(c.name) == "resetFlagTX" ? 0x00 : 0x80) << c.name;
-        EXPECT_EQ(flagsTX[0], 0x33) << c.name << " touched another robot";
+        EXPECT_EQ(table().flagsTX[0], 0x33) << c.name << " touched another robot";
     }
 }
 
@@ -76,13 +77,13 @@ TEST_F(Commands, SleepReplacesTheFirstFlagByteAndWakingKeepsItCleared) {
     enableSleep(kAddr);
     EXPECT_EQ(first(), 0x08);
     EXPECT_EQ(second(), 0x01);
-    EXPECT_EQ(sleepEnabledFlag[1], 1);
+    EXPECT_EQ(table().sleepEnabledFlag[1], 1);
     resetFlagTX(kAddr);
-    EXPECT_EQ(sleepEnabledFlag[1], 1) << "only disableSleep wakes the robot";
+    EXPECT_EQ(table().sleepEnabledFlag[1], 1) << "only disableSleep wakes the robot";
     enableSleep(kAddr);
     disableSleep(kAddr);
     EXPECT_EQ(first(), 0x00);
-    EXPECT_EQ(sleepEnabledFlag[1], 0);
+    EXPECT_EQ(table().sleepEnabledFlag[1], 0);
 }
 
 TEST_F(Commands, ColourLevelsAreClampedTo100) {
@@ -90,7 +91,7 @@ TEST_F(Commands, ColourLevelsAreClampedTo100) {
     for (auto setter : {setRed, setGreen, setBlue}) {
         for (const Case c : {Case{0, 0}, Case{99, 99}, Case{100, 100}, Case{101, 100}, Case{255, 100}}) {
             setter(kAddr, c.level);
-            const int stored = setter == setRed ? redLed[1] : setter == setGreen ? greenLed[1] : blueLed[1];
+            const int stored = setter == setRed ? table().redLed[1] : setter == setGreen ? table().greenLed[1] : table().blueLed[1];
             EXPECT_EQ(stored, c.stored) << int(c.level);
         }
     }
@@ -100,17 +101,17 @@ TEST_F(Commands, SpeedsAreStoredUnchanged) {
     for (int8_t v : {int8_t{-128}, int8_t{-1}, int8_t{0}, int8_t{127}}) {
         setLeftSpeed(kAddr, v);
         setRightSpeed(kAddr, static_cast<int8_t>(-v - 1));
-        EXPECT_EQ(leftSpeed[1], v);
-        EXPECT_EQ(rightSpeed[1], static_cast<int8_t>(-v - 1));
+        EXPECT_EQ(table().leftSpeed[1], v);
+        EXPECT_EQ(table().rightSpeed[1], static_cast<int8_t>(-v - 1));
     }
 }
 
 TEST_F(Commands, ForAllWritesRegisteredRobotsAndClampsTheCallersArray) {
     uint8_t levels[3] = {150, 20, 222};
     setRedForAll(levels);
-    EXPECT_EQ(redLed[0], 100);
-    EXPECT_EQ(redLed[1], 20);
-    EXPECT_EQ(redLed[2], 0);
+    EXPECT_EQ(table().redLed[0], 100);
+    EXPECT_EQ(table().redLed[1], 20);
+    EXPECT_EQ(table().redLed[2], 0);
     EXPECT_EQ(levels[0], 100);
     EXPECT_EQ(levels[1], 20);
     EXPECT_EQ(levels[2], 222) << "beyond the registered robots nothing is read or changed";
@@ -118,66 +119,66 @@ TEST_F(Commands, ForAllWritesRegisteredRobotsAndClampsTheCallersArray) {
     uint8_t green[2] = {101, 5}, blue[2] = {7, 255};
     setGreenForAll(green);
     setBlueForAll(blue);
-    EXPECT_EQ(greenLed[0], 100);
-    EXPECT_EQ(blueLed[1], 100);
+    EXPECT_EQ(table().greenLed[0], 100);
+    EXPECT_EQ(table().blueLed[1], 100);
 
     const int8_t left[3] = {-5, 6, 9}, right[3] = {-128, 127, 9};
     setLeftSpeedForAll(left);
     setRightSpeedForAll(right);
-    EXPECT_EQ(leftSpeed[0], -5);
-    EXPECT_EQ(rightSpeed[1], 127);
-    EXPECT_EQ(leftSpeed[2], 0);
+    EXPECT_EQ(table().leftSpeed[0], -5);
+    EXPECT_EQ(table().rightSpeed[1], 127);
+    EXPECT_EQ(table().leftSpeed[2], 0);
 }
 
 TEST_F(Commands, SmallLeds) {
     setSmallLed(kAddr, 3, 1);
-    EXPECT_EQ(smallLeds[1], 0x08);
+    EXPECT_EQ(table().smallLeds[1], 0x08);
     setSmallLed(kAddr, 3, 0);
-    EXPECT_EQ(smallLeds[1], 0x00);
+    EXPECT_EQ(table().smallLeds[1], 0x00);
     setSmallLed(kAddr, 7, -4);
-    EXPECT_EQ(smallLeds[1], 0x80);
+    EXPECT_EQ(table().smallLeds[1], 0x80);
     for (int led : {8, 9, 31, 32, -1, 1000}) setSmallLed(kAddr, led, 1);  // none of them a small LED
-    EXPECT_EQ(smallLeds[1], 0x80);
+    EXPECT_EQ(table().smallLeds[1], 0x80);
     turnOnSmallLeds(kAddr);
-    EXPECT_EQ(smallLeds[1], 0xFF);
+    EXPECT_EQ(table().smallLeds[1], 0xFF);
     turnOffSmallLeds(kAddr);
-    EXPECT_EQ(smallLeds[1], 0x00);
+    EXPECT_EQ(table().smallLeds[1], 0x00);
 }
 
 TEST_F(Commands, CalibrationRequestsResetTheirCounter) {
-    calibrationSent[1] = 9;
-    calibrateOdomSent[1] = 9;
+    table().calibrationSent[1] = 9;
+    table().calibrateOdomSent[1] = 9;
     calibrateSensors(kAddr);
     calibrateSensors(kAddr);
     startOdometryCalibration(kAddr);
     EXPECT_EQ(first(), 0x10);
-    EXPECT_EQ(calibrationSent[1], 0);
+    EXPECT_EQ(table().calibrationSent[1], 0);
     EXPECT_EQ(second(), 0x01);
-    EXPECT_EQ(calibrateOdomSent[1], 0);
+    EXPECT_EQ(table().calibrateOdomSent[1], 0);
 
-    calibrationSent[0] = 5;
-    calibrationSent[2] = 5;
+    table().calibrationSent[0] = 5;
+    table().calibrationSent[2] = 5;
     calibrateSensorsForAll();
-    EXPECT_EQ(flagsTX[0], 0x10);
-    EXPECT_EQ(calibrationSent[0], 0);
-    EXPECT_EQ(calibrationSent[2], 5) << "id 2 is not registered";
-    EXPECT_EQ(flagsTX[4], 0);
+    EXPECT_EQ(table().flagsTX[0], 0x10);
+    EXPECT_EQ(table().calibrationSent[0], 0);
+    EXPECT_EQ(table().calibrationSent[2], 5) << "id 2 is not registered";
+    EXPECT_EQ(table().flagsTX[4], 0);
 }
 
 TEST_F(Commands, CompletePacketIsStoredUnclampedAndLeavesSleepAndCounters) {
-    calibrationSent[1] = 4;
+    table().calibrationSent[1] = 4;
     const uint8_t flags[2] = {0x28, 0xFE};
     setCompletePacket(kAddr, 200, 201, 202, flags, -3, 4, 0x0F);
-    EXPECT_EQ(redLed[1], 200);
-    EXPECT_EQ(greenLed[1], 201);
-    EXPECT_EQ(blueLed[1], 202);
+    EXPECT_EQ(table().redLed[1], 200);
+    EXPECT_EQ(table().greenLed[1], 201);
+    EXPECT_EQ(table().blueLed[1], 202);
     EXPECT_EQ(first(), 0x28);
     EXPECT_EQ(second(), 0xFE);
-    EXPECT_EQ(leftSpeed[1], -3);
-    EXPECT_EQ(rightSpeed[1], 4);
-    EXPECT_EQ(smallLeds[1], 0x0F);
-    EXPECT_EQ(sleepEnabledFlag[1], 0);
-    EXPECT_EQ(calibrationSent[1], 4);
+    EXPECT_EQ(table().leftSpeed[1], -3);
+    EXPECT_EQ(table().rightSpeed[1], 4);
+    EXPECT_EQ(table().smallLeds[1], 0x0F);
+    EXPECT_EQ(table().sleepEnabledFlag[1], 0);
+    EXPECT_EQ(table().calibrationSent[1], 4);
 }
 
 TEST_F(Commands, CompletePacketForAllRenamesTheRegisteredRobots) {
@@ -186,16 +187,16 @@ TEST_F(Commands, CompletePacketForAllRenamesTheRegisteredRobots) {
     const uint8_t flags[4] = {0x11, 0x22, 0x33, 0x44};
     const int8_t left[2] = {-1, -2}, right[2] = {1, 2};
     setCompletePacketForAll(addresses, red, green, blue, flags, left, right, leds);
-    EXPECT_EQ(currNumRobots, 2u);
-    EXPECT_EQ(flagsTX[2], 0x33);
-    EXPECT_EQ(flagsTX[3], 0x44);
-    EXPECT_EQ(blueLed[1], 6);
-    EXPECT_EQ(rightSpeed[1], 2);
+    EXPECT_EQ(table().currNumRobots, 2u);
+    EXPECT_EQ(table().flagsTX[2], 0x33);
+    EXPECT_EQ(table().flagsTX[3], 0x44);
+    EXPECT_EQ(table().blueLed[1], 6);
+    EXPECT_EQ(table().rightSpeed[1], 2);
 
     setLeftSpeed(kAddr, 50);  // old address: gone
-    EXPECT_EQ(leftSpeed[1], -2);
+    EXPECT_EQ(table().leftSpeed[1], -2);
     setLeftSpeed(0x301, 50);
-    EXPECT_EQ(leftSpeed[1], 50);
+    EXPECT_EQ(table().leftSpeed[1], 50);
 }
 
 TEST_F(Commands, UnregisteredAddressChangesNothing) {
@@ -276,9 +277,9 @@ TEST_F(Commands, ColourSettersForAllWriteBackOnlyTheLevelsTheyClamp) {
     setRobotAddresses(four, 4);
     struct Case { const char* name; void (*setter)(uint8_t*); const uint8_t* table; };
     const Case cases[] = {
-        {"setRedForAll", setRedForAll, redLed},   {"setGreenForAll", setGreenForAll, greenLed},
-        {"setBlueForAll", setBlueForAll, blueLed}, {"setRed4", setRed4, redLed},
-        {"setGreen4", setGreen4, greenLed},       {"setBlue4", setBlue4, blueLed},
+        {"setRedForAll", setRedForAll, table().redLed},   {"setGreenForAll", setGreenForAll, table().greenLed},
+        {"setBlueForAll", setBlueForAll, table().blueLed}, {"setRed4", setRed4, table().redLed},
+        {"setGreen4", setGreen4, table().greenLed},       {"setBlue4", setBlue4, table().blueLed},
     };
     GuardedLevels levels;
     for (const Case& c : cases) {

@@ -11,14 +11,15 @@
 #include <vector>
 
 #include "radio/robot-wire.h"
-#include "link-state.h"
+#include "mirevo-lib/link-state.h"
 #include "mirevo.h"
-#include "packet-codec.h"
-#include "robot-table.h"
-#include "shared-access.h"
+#include "mirevo-lib/packet-codec.h"
+#include "mirevo-lib/library-context.h"
+#include "mirevo-lib/robot-table.h"
+#include "concurrency/shared-access.h"
 #include "support/core/scripted-transport.h"
 #include "support/core/table-reset.h"
-#include "transfer-cycle.h"
+#include "mirevo-lib/transfer-cycle.h"
 
 using namespace mirevo;
 
@@ -102,7 +103,7 @@ struct RequestChannel {
     bool bitInTable() const {
         return (getFlagTX(address, odometry ? 1 : 0) & (odometry ? kCalibrateOdometry : kCalibrateSensors)) != 0;
     }
-    std::uint8_t counter() const { return load(odometry ? calibrateOdomSent[slot] : calibrationSent[slot]); }
+    std::uint8_t counter() const { return load(odometry ? table().calibrateOdomSent[slot] : table().calibrationSent[slot]); }
     void request() {
         seenBeforeRequest = packetsWithBit.load();
         if (odometry) {

@@ -246,4 +246,4 @@ TEST_P(ObstacleAvoidance, EndOfInputBeforeAnAddressEndsWithStatusOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Demos, ObstacleAvoidance, ::testing::ValuesIn(kDemos),
-                         [](const auto& info) { return std::string(info.param.testName); });
+                         [](const auto& instance) { return std::string(instance.param.testName); });

@@ -161,7 +161,7 @@ TEST_P(DemoInTheWorld, DrivesAroundTheDefaultWorldWithoutStickingToAWall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Demos, DemoInTheWorld, ::testing::Values(OBSTACLE_AVOIDANCE, OBSTACLE_AVOIDANCE_4),
-                         [](const auto& info) {
-                             return std::string(std::strstr(info.param, "-4") ? "FourRobotInterface"
+                         [](const auto& instance) {
+                             return std::string(std::strstr(instance.param, "-4") ? "FourRobotInterface"
                                                                                 : "CurrentInterface");
                          });

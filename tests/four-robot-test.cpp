@@ -3,7 +3,8 @@
 
 #include <algorithm>
 
-#include "robot-table.h"
+#include "mirevo-lib/library-context.h"
+#include "mirevo-lib/robot-table.h"
 #include "support/link-fixture.h"
 
 using namespace testsupport;
@@ -19,7 +20,7 @@ constexpr std::uint16_t kAddresses[4] = {0x10, 0x11, 0x12, 0x13};
 TEST_F(FourRobots, OpenDriveReadCloseAndOpenAgain) {
     for (int i = 0; i < 4; ++i) robots().answerAlways(kAddresses[i], replyOfType(3, 100 * (i + 1)));
     openRobotComm();
-    EXPECT_EQ(mirevo::currNumRobots, 4u);
+    EXPECT_EQ(mirevo::table().currNumRobots, 4u);
     for (int i = 0; i < 4; ++i) setRobotAddress(i, kAddresses[i]);
 
     uint8_t red[4] = {150, 100, 0, 255};
@@ -81,8 +82,8 @@ TEST_F(FourRobots, ArrayMembersActOnIdsZeroToThreeWithoutAddresses) {
     EXPECT_TRUE(std::all_of(ground, ground + 16, [](int32_t v) { return v == 0; }));
     EXPECT_EQ(ground[16], -9);
 
-    mirevo::groundAmbientValue[3][3] = 77;
-    mirevo::proxAmbientValue[2][7] = 66;
+    mirevo::table().groundAmbientValue[3][3] = 77;
+    mirevo::table().proxAmbientValue[2][7] = 66;
     getAllGroundAmbient4(ground);
     getAllProximityAmbient4(prox);
     EXPECT_EQ(ground[15], 77);
@@ -95,12 +96,12 @@ TEST_F(FourRobots, ArrayMembersActOnIdsZeroToThreeWithoutAddresses) {
     setBlue4(blue);
     calibrateSensors4();
     for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(mirevo::rightSpeed[i], i + 1);
-        EXPECT_EQ(mirevo::flagsTX[2 * i], 0x10);
+        EXPECT_EQ(mirevo::table().rightSpeed[i], i + 1);
+        EXPECT_EQ(mirevo::table().flagsTX[2 * i], 0x10);
     }
-    EXPECT_EQ(mirevo::greenLed[0], 100);
+    EXPECT_EQ(mirevo::table().greenLed[0], 100);
     EXPECT_EQ(blue[3], 100);
-    EXPECT_EQ(mirevo::rightSpeed[4], 0);
+    EXPECT_EQ(mirevo::table().rightSpeed[4], 0);
 }
 
 TEST_F(FourRobots, AddressLookupSeesOnlyTheFourRobots) {
@@ -112,12 +113,12 @@ TEST_F(FourRobots, AddressLookupSeesOnlyTheFourRobots) {
     setRobotAddress(1, 0x21);
     setRobotAddress(2, 0x21);
     setRed(0x21, 5);
-    EXPECT_EQ(mirevo::redLed[1], 5);
-    EXPECT_EQ(mirevo::redLed[2], 0);
+    EXPECT_EQ(mirevo::table().redLed[1], 5);
+    EXPECT_EQ(mirevo::table().redLed[2], 0);
 
-    mirevo::lastMessageSentFlag[1] = 3;
+    mirevo::table().lastMessageSentFlag[1] = 3;
     resetTxFlag(0x77);
-    EXPECT_EQ(mirevo::lastMessageSentFlag[1], 3);
+    EXPECT_EQ(mirevo::table().lastMessageSentFlag[1], 3);
     resetTxFlag(0x21);
-    EXPECT_EQ(mirevo::lastMessageSentFlag[1], 0);
+    EXPECT_EQ(mirevo::table().lastMessageSentFlag[1], 0);
 }

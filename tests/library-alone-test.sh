@@ -2,7 +2,7 @@
 # A packager's build of the library alone: with the simulator, the tests and
 # the benchmarks off, the project configures, builds and installs where libusb
 # is the only package in view, and so does a project that adds it with
-# add_subdirectory (where all three are off unless asked). Each of the three,
+# add_subdirectory (where all three, and the demos, are off unless asked). Each of the three,
 # turned on in that view, fails: the view really hides what it needs.
 # usage: library-alone-test.sh SOURCE_DIR C_COMPILER CXX_COMPILER
 set -u
@@ -54,18 +54,19 @@ project(consumer LANGUAGES C CXX)
 add_subdirectory("$source" mirevo)
 add_executable(my-program "$source/examples/drive-robot.c")
 target_link_libraries(my-program PRIVATE mirevo::mirevo)
-foreach(option MIREVO_BUILD_SIM MIREVO_BUILD_TESTS MIREVO_BUILD_BENCH)
+foreach(option MIREVO_BUILD_SIM MIREVO_BUILD_TESTS MIREVO_BUILD_BENCH MIREVO_BUILD_DEMOS)
   message(STATUS "\${option}=\${\${option}}")
 endforeach()
 CMAKE
 cmake -S "$work/consumer" -B "$work/consumer-build" "${view_options[@]}" >"$work/consumer.log" 2>&1
 check "a parent project configures it as a subfolder with libusb alone in view" test $? -eq 0 ||
     cat "$work/consumer.log"
-check "in a parent project the simulator, tests and benchmarks are off" \
-    test "$(grep -c -- '-- MIREVO_BUILD_[A-Z]*=OFF$' "$work/consumer.log")" -eq 3
+check "in a parent project the simulator, tests, benchmarks and demos are off" \
+    test "$(grep -c -- '-- MIREVO_BUILD_[A-Z]*=OFF$' "$work/consumer.log")" -eq 4
 cmake --build "$work/consumer-build" >>"$work/consumer.log" 2>&1
 check "the parent project builds its program against mirevo::mirevo" \
     test $? -eq 0 -a -x "$work/consumer-build/my-program" || tail -n 40 "$work/consumer.log"
+check "in a parent project no demo is built" test ! -e "$work/consumer-build/mirevo/demos"
 
 # 3. Each part, turned on alone, needs more than the view has.
 missing_for() {

@@ -2,13 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
-#include "link-state.h"
+#include "mirevo-lib/link-state.h"
 #include "dongle/open-refusal.h"
-#include "packet-codec.h"
-#include "shared-access.h"
+#include "mirevo-lib/packet-codec.h"
+#include "concurrency/shared-access.h"
 #include "support/core/short-statistics-interval.h"
 #include "support/link-fixture.h"
 
@@ -50,10 +51,16 @@ double meanIntervalUs(const std::vector<sim::RecordedPacket>& packets) {
 }
 
 class Link : public LinkTest {
+  protected:
+    void SetUp() override {
+        LinkTest::SetUp();
+        // Two seconds: about 500 exchanges, so that the one exchange before the
+        // registration costs the robots of group 0 less than a quarter point.
+        interval_.emplace(2000000);
+    }
+
   private:
-    // Two seconds: about 500 exchanges, so that the one exchange before the
-    // registration costs the robots of group 0 less than a quarter point.
-    ShortStatisticsInterval interval_{2000000};
+    std::optional<ShortStatisticsInterval> interval_;
 };
 
 }  // namespace

@@ -3,8 +3,9 @@
 
 #include <algorithm>
 
-#include "robot-table.h"
-#include "shared-access.h"
+#include "mirevo-lib/library-context.h"
+#include "mirevo-lib/robot-table.h"
+#include "concurrency/shared-access.h"
 #include "support/core/robot-command-print.h"
 #include "support/link-fixture.h"
 
@@ -45,7 +46,7 @@ TEST_F(MessageDelivery, SilentRobotTimesOut) {
     const auto waited = Clock::now() - start;
     EXPECT_GE(waited, milliseconds(50));
     EXPECT_LT(waited, milliseconds(1000));
-    EXPECT_EQ(mirevo::load(mirevo::lastMessageSentFlag[0]), 2) << "sent twice, never answered";
+    EXPECT_EQ(mirevo::load(mirevo::table().lastMessageSentFlag[0]), 2) << "sent twice, never answered";
 }
 
 TEST_F(MessageDelivery, AnEarlierAcknowledgementDoesNotCount) {
@@ -68,15 +69,15 @@ TEST_F(MessageDelivery, MessageReRegistersTheSwarmAndGoesOutUnclamped) {
     const uint8_t flags[2] = {0x2A, 0xFE};  // bits with and without a meaning
     EXPECT_EQ(sendMessageToRobot(0x305, 150, 7, 200, flags, -5, 100, 0x81, 1000000), 0);
 
-    EXPECT_EQ(mirevo::currNumRobots, 1u);
+    EXPECT_EQ(mirevo::table().currNumRobots, 1u);
     EXPECT_EQ(getIdFromAddress(0x305), 0);
     for (int i = 0; i < 10; ++i) {
         if (i == 5) continue;
         EXPECT_EQ(getProximity(0x300 + i, 0), -1) << i;
         setLeftSpeed(0x300 + i, 99);
     }
-    EXPECT_EQ(mirevo::leftSpeed[0], -5);
-    EXPECT_EQ(mirevo::redLed[0], 150);
+    EXPECT_EQ(mirevo::table().leftSpeed[0], -5);
+    EXPECT_EQ(mirevo::table().redLed[0], 150);
 
     const auto seen = robots().commandsFor(0x305);
     ASSERT_FALSE(seen.empty());
@@ -99,11 +100,11 @@ TEST_F(MessageDelivery, MessageIsSentOnlyInStateThree) {
     setRobotAddresses(list, 1);
     const int8_t expected[4] = {0, 0, 0, 1};
     for (std::uint8_t state = 0; state < 4; ++state) {
-        mirevo::lastMessageSentFlag[0] = state;
+        mirevo::table().lastMessageSentFlag[0] = state;
         EXPECT_EQ(messageIsSent(kRobot), expected[state]) << int(state);
     }
     resetMessageIsSentFlag(kRobot);
-    EXPECT_EQ(mirevo::lastMessageSentFlag[0], 0);
+    EXPECT_EQ(mirevo::table().lastMessageSentFlag[0], 0);
     EXPECT_EQ(messageIsSent(0x999), -1);
     resetMessageIsSentFlag(0x999);  // changes nothing
 }
@@ -120,10 +121,10 @@ TEST_F(MessageDelivery, ARobotUnregisteredDuringTheWaitIsNotDelivered) {
     // swarm without the robot while the wait is under way.
     const int32_t list[] = {kRobot};
     setRobotAddresses(list, 1);
-    mirevo::store(mirevo::lastMessageSentFlag[0], std::uint8_t{3});
+    mirevo::store(mirevo::table().lastMessageSentFlag[0], std::uint8_t{3});
     int32_t result = -7;
     std::thread waiter([&] { result = waitForUpdate(kRobot, 300000); });
-    ASSERT_TRUE(eventually([] { return mirevo::load(mirevo::lastMessageSentFlag[0]) == 0; }))
+    ASSERT_TRUE(eventually([] { return mirevo::load(mirevo::table().lastMessageSentFlag[0]) == 0; }))
         << "the wait never reset the message state";
     const int32_t others[] = {kRobot + 1};
     setRobotAddresses(others, 1);

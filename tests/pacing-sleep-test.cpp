@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "pacing-sleep.h"
+#include "mirevo-lib/pacing-sleep.h"
 
 using namespace std::chrono;
 using Clock = steady_clock;

@@ -4,8 +4,9 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "packet-codec.h"
-#include "robot-table.h"
+#include "mirevo-lib/packet-codec.h"
+#include "mirevo-lib/library-context.h"
+#include "mirevo-lib/robot-table.h"
 #include "support/core/table-reset.h"
 
 using namespace mirevo;
@@ -31,10 +32,10 @@ std::array<uint8_t, 64> encodeGroup0() {
 }  // namespace
 
 TEST_F(PacketCodec, NormalFormByteByByte) {
-    redLed[1] = 100; greenLed[1] = 50; blueLed[1] = 0;
-    leftSpeed[1] = 20; rightSpeed[1] = -20;
-    flagsTX[2] = 0x42; flagsTX[3] = 0x81; smallLeds[1] = 0x5A;
-    robotAddress[1] = 0x3456;
+    table().redLed[1] = 100; table().greenLed[1] = 50; table().blueLed[1] = 0;
+    table().leftSpeed[1] = 20; table().rightSpeed[1] = -20;
+    table().flagsTX[2] = 0x42; table().flagsTX[3] = 0x81; table().smallLeds[1] = 0x5A;
+    table().robotAddress[1] = 0x3456;
     const auto p = encodeGroup0();
     const uint8_t* s = p.data() + 16;  // slot 1
     const uint8_t expected[15] = {100, 0, 50, 0x42, 0x14, 0x94, 0x5A, 0x81,
@@ -45,26 +46,26 @@ TEST_F(PacketCodec, NormalFormByteByByte) {
 }
 
 TEST_F(PacketCodec, AddressTravelsBigEndianLow16BitsOnly) {
-    robotAddress[2] = 0x123;
+    table().robotAddress[2] = 0x123;
     auto p = encodeGroup0();
     EXPECT_EQ(p[44], 0x01);
     EXPECT_EQ(p[45], 0x23);
-    robotAddress[2] = 0x123 + 65536;
+    table().robotAddress[2] = 0x123 + 65536;
     p = encodeGroup0();
     EXPECT_EQ(p[44], 0x01);
     EXPECT_EQ(p[45], 0x23);
 }
 
 TEST_F(PacketCodec, SleepFormCarriesOnlyFirstFlagsAndAddress) {
-    redLed[3] = 9; greenLed[3] = 9; blueLed[3] = 9; leftSpeed[3] = 5; rightSpeed[3] = 5;
-    smallLeds[3] = 0xFF; flagsTX[6] = 0x08; flagsTX[7] = 0x01; robotAddress[3] = 0xBEEF;
-    sleepEnabledFlag[3] = 1;
+    table().redLed[3] = 9; table().greenLed[3] = 9; table().blueLed[3] = 9; table().leftSpeed[3] = 5; table().rightSpeed[3] = 5;
+    table().smallLeds[3] = 0xFF; table().flagsTX[6] = 0x08; table().flagsTX[7] = 0x01; table().robotAddress[3] = 0xBEEF;
+    table().sleepEnabledFlag[3] = 1;
     const auto p = encodeGroup0();
     const uint8_t* s = p.data() + 46;
     const uint8_t expected[15] = {0, 0, 0, 0x08, 0, 0, 0, 0, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xBE, 0xEF};
     for (int i = 0; i < 15; ++i) EXPECT_EQ(s[i], expected[i]) << "offset " << i;
 
-    sleepEnabledFlag[3] = 0;  // back to the normal form at the next encoding
+    table().sleepEnabledFlag[3] = 0;  // back to the normal form at the next encoding
     EXPECT_EQ(encodeGroup0()[46 + 4], speed(5));
 }
 
@@ -83,67 +84,67 @@ std::array<uint8_t, 64> reply(uint8_t type, std::initializer_list<uint8_t> paylo
 
 TEST_F(PacketCodec, Type3ProximityAndStatus) {
     decodeSlot(reply(3, {0xFF, 0xFF, 0x00, 0x80, 0x23, 0x01, 4, 0, 5, 0, 6, 0, 7, 0, 0xA5}).data(), 1, 1);
-    EXPECT_EQ(proxValue[1][0], -1);
-    EXPECT_EQ(proxValue[1][1], -32768);
-    EXPECT_EQ(proxValue[1][2], 291);
-    EXPECT_EQ(proxValue[1][3], 4);
-    EXPECT_EQ(proxValue[1][4], 0) << "entry 4 comes with type 4";
-    EXPECT_EQ(proxValue[1][5], 5);
-    EXPECT_EQ(proxValue[1][6], 6);
-    EXPECT_EQ(proxValue[1][7], 7);
-    EXPECT_EQ(flagsRX[1], 0xA5);
+    EXPECT_EQ(table().proxValue[1][0], -1);
+    EXPECT_EQ(table().proxValue[1][1], -32768);
+    EXPECT_EQ(table().proxValue[1][2], 291);
+    EXPECT_EQ(table().proxValue[1][3], 4);
+    EXPECT_EQ(table().proxValue[1][4], 0) << "entry 4 comes with type 4";
+    EXPECT_EQ(table().proxValue[1][5], 5);
+    EXPECT_EQ(table().proxValue[1][6], 6);
+    EXPECT_EQ(table().proxValue[1][7], 7);
+    EXPECT_EQ(table().flagsRX[1], 0xA5);
 }
 
 TEST_F(PacketCodec, Type4GroundAccelerometerAndTVRemote) {
     decodeSlot(reply(4, {0x10, 0x00, 1, 0, 2, 0, 3, 0, 0xFE, 0xFF, 0x80, 0x00, 0x80, 0xFF, 42}).data(), 1, 1);
-    EXPECT_EQ(proxValue[1][4], 16);
-    EXPECT_EQ(groundValue[1][0], 1);
-    EXPECT_EQ(groundValue[1][1], 2);
-    EXPECT_EQ(groundValue[1][2], 3);
-    EXPECT_EQ(groundValue[1][3], -2);
-    EXPECT_EQ(accX[1], 128);
-    EXPECT_EQ(accY[1], -128);
-    EXPECT_EQ(tvRemote[1], 42);
+    EXPECT_EQ(table().proxValue[1][4], 16);
+    EXPECT_EQ(table().groundValue[1][0], 1);
+    EXPECT_EQ(table().groundValue[1][1], 2);
+    EXPECT_EQ(table().groundValue[1][2], 3);
+    EXPECT_EQ(table().groundValue[1][3], -2);
+    EXPECT_EQ(table().accX[1], 128);
+    EXPECT_EQ(table().accY[1], -128);
+    EXPECT_EQ(table().tvRemote[1], 42);
 }
 
 TEST_F(PacketCodec, Type5AmbientAndSelectorLeaveOtherValues) {
-    proxValue[1][0] = 11; groundValue[1][0] = 12; accX[1] = 13; flagsRX[1] = 14; tvRemote[1] = 15;
+    table().proxValue[1][0] = 11; table().groundValue[1][0] = 12; table().accX[1] = 13; table().flagsRX[1] = 14; table().tvRemote[1] = 15;
     decodeSlot(reply(5, {1, 0, 2, 0, 3, 0, 4, 0, 6, 0, 7, 0, 8, 0, 9}).data(), 1, 1);
     const int expected[8] = {1, 2, 3, 4, 0, 6, 7, 8};
-    for (int k = 0; k < 8; ++k) EXPECT_EQ(proxAmbientValue[1][k], expected[k]);
-    EXPECT_EQ(selector[1], 9);
-    EXPECT_EQ(proxValue[1][0], 11);
-    EXPECT_EQ(groundValue[1][0], 12);
-    EXPECT_EQ(accX[1], 13);
-    EXPECT_EQ(flagsRX[1], 14);
-    EXPECT_EQ(tvRemote[1], 15);
+    for (int k = 0; k < 8; ++k) EXPECT_EQ(table().proxAmbientValue[1][k], expected[k]);
+    EXPECT_EQ(table().selector[1], 9);
+    EXPECT_EQ(table().proxValue[1][0], 11);
+    EXPECT_EQ(table().groundValue[1][0], 12);
+    EXPECT_EQ(table().accX[1], 13);
+    EXPECT_EQ(table().flagsRX[1], 14);
+    EXPECT_EQ(table().tvRemote[1], 15);
 }
 
 TEST_F(PacketCodec, Type6AmbientGroundAccZAndBatterySignWidened) {
     decodeSlot(reply(6, {5, 0, 1, 0, 2, 0, 3, 0, 4, 0, 0x00, 0xFC, 0x00, 0x80, 0x77}).data(), 1, 1);
-    EXPECT_EQ(proxAmbientValue[1][4], 5);
-    EXPECT_EQ(groundAmbientValue[1][3], 4);
-    EXPECT_EQ(accZ[1], -1024);
-    EXPECT_EQ(batteryAdc[1], static_cast<uint32_t>(-32768));
+    EXPECT_EQ(table().proxAmbientValue[1][4], 5);
+    EXPECT_EQ(table().groundAmbientValue[1][3], 4);
+    EXPECT_EQ(table().accZ[1], -1024);
+    EXPECT_EQ(table().batteryAdc[1], static_cast<uint32_t>(-32768));
 }
 
 TEST_F(PacketCodec, Type7StepsAndOdometry) {
     decodeSlot(reply(7, {0x01, 0x02, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xE7, 0xFF, 0x10, 0x00, 0xF0, 0xFF}).data(), 1, 1);
-    EXPECT_EQ(leftMotSteps[1], 513);
-    EXPECT_EQ(rightMotSteps[1], -1);
-    EXPECT_EQ(robTheta[1], -2) << "-25 / 10 truncates toward zero";
-    EXPECT_EQ(robXPos[1], 16);
-    EXPECT_EQ(robYPos[1], -16);
+    EXPECT_EQ(table().leftMotSteps[1], 513);
+    EXPECT_EQ(table().rightMotSteps[1], -1);
+    EXPECT_EQ(table().robTheta[1], -2) << "-25 / 10 truncates toward zero";
+    EXPECT_EQ(table().robXPos[1], 16);
+    EXPECT_EQ(table().robYPos[1], -16);
     decodeSlot(reply(7, {0, 0, 0, 0, 0, 0, 0, 0, 0x19, 0x00}).data(), 1, 1);
-    EXPECT_EQ(robTheta[1], 2);
+    EXPECT_EQ(table().robTheta[1], 2);
 }
 
 TEST_F(PacketCodec, MissedAndUnknownTypesDecodeNothing) {
     for (uint8_t type : {0, 1, 2, 8, 9, 255}) {
         decodeSlot(reply(type, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}).data(), 1, 1);
     }
-    EXPECT_EQ(proxValue[1][0], 0);
-    EXPECT_EQ(leftMotSteps[1], 0);
-    EXPECT_EQ(flagsRX[1], 0);
-    EXPECT_EQ(selector[1], 0);
+    EXPECT_EQ(table().proxValue[1][0], 0);
+    EXPECT_EQ(table().leftMotSteps[1], 0);
+    EXPECT_EQ(table().flagsRX[1], 0);
+    EXPECT_EQ(table().selector[1], 0);
 }

@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "mirevo.h"
-#include "robot-table.h"
+#include "mirevo-lib/library-context.h"
+#include "mirevo-lib/robot-table.h"
 #include "support/core/table-reset.h"
 
 using namespace mirevo;
@@ -27,11 +28,11 @@ class Queries : public testsupport::LibraryTest {
 }  // namespace
 
 TEST_F(Queries, ScalarValuesAreCopiedOut) {
-    accX[1] = -5; accY[1] = 6; accZ[1] = -7; selector[1] = 200; tvRemote[1] = 255;
-    robTheta[1] = -90; robXPos[1] = 1234; robYPos[1] = -1; leftMotSteps[1] = -70000;
-    rightMotSteps[1] = 70000; flagsRX[1] = 0xF0; flagsTX[2] = 0x81; flagsTX[3] = 0xFE;
-    proxValue[1][7] = 4000; proxAmbientValue[1][0] = -2; groundValue[1][3] = 800;
-    groundAmbientValue[1][2] = 12;
+    table().accX[1] = -5; table().accY[1] = 6; table().accZ[1] = -7; table().selector[1] = 200; table().tvRemote[1] = 255;
+    table().robTheta[1] = -90; table().robXPos[1] = 1234; table().robYPos[1] = -1; table().leftMotSteps[1] = -70000;
+    table().rightMotSteps[1] = 70000; table().flagsRX[1] = 0xF0; table().flagsTX[2] = 0x81; table().flagsTX[3] = 0xFE;
+    table().proxValue[1][7] = 4000; table().proxAmbientValue[1][0] = -2; table().groundValue[1][3] = 800;
+    table().groundAmbientValue[1][2] = 12;
     EXPECT_EQ(getAccX(kAddr), -5);
     EXPECT_EQ(getAccY(kAddr), 6);
     EXPECT_EQ(getAccZ(kAddr), -7);
@@ -52,7 +53,7 @@ TEST_F(Queries, ScalarValuesAreCopiedOut) {
 }
 
 TEST_F(Queries, UnregisteredAddressGivesTheSentinels) {
-    flagsRX[0] = flagsRX[1] = flagsRX[2] = 0xFF;
+    table().flagsRX[0] = table().flagsRX[1] = table().flagsRX[2] = 0xFF;
     const int32_t unknown = 0x1234;
     const std::vector<std::function<int32_t()>> minusOne = {
         [&] { return getProximity(unknown, 0); }, [&] { return getProximityAmbient(unknown, 0); },
@@ -85,8 +86,8 @@ TEST_F(Queries, UnregisteredAddressGivesTheSentinels) {
 
 // Indices that would read outside a robot's row are refused.
 TEST_F(Queries, OutOfRangeIndicesGiveMinusOne) {
-    proxValue[2][0] = 55;       // what index 8 of robot 1 would read
-    groundValue[2][0] = 66;     // what index 4 of robot 1 would read
+    table().proxValue[2][0] = 55;       // what index 8 of robot 1 would read
+    table().groundValue[2][0] = 66;     // what index 4 of robot 1 would read
     EXPECT_EQ(getProximity(kAddr, 8), -1);
     EXPECT_EQ(getProximity(kAddr, -1), -1);
     EXPECT_EQ(getProximityAmbient(kAddr, 8), -1);
@@ -100,7 +101,7 @@ TEST_F(Queries, StatusBits) {
     struct Case { uint8_t flags; int charging, pressed, charged; };
     for (const Case c : {Case{0x00, 0, 0, 0}, Case{0x01, 1, 0, 0}, Case{0x02, 0, 1, 0},
                          Case{0x04, 0, 0, 1}, Case{0xF8, 0, 0, 0}, Case{0xFF, 1, 1, 1}}) {
-        flagsRX[1] = c.flags;
+        table().flagsRX[1] = c.flags;
         EXPECT_EQ(robotIsCharging(kAddr), c.charging) << int(c.flags);
         EXPECT_EQ(buttonIsPressed(kAddr), c.pressed) << int(c.flags);
         EXPECT_EQ(robotIsCharged(kAddr), c.charged) << int(c.flags);
@@ -113,19 +114,19 @@ TEST_F(Queries, BatteryPercentFollowsTheLastAdcCall) {
     for (const Case c : {Case{0, 0}, Case{780, 0}, Case{781, 0}, Case{857, 50}, Case{932, 98},
                          Case{933, 99}, Case{934, 100}, Case{1023, 100},
                          Case{static_cast<uint32_t>(-32768), 100}}) {
-        batteryAdc[1] = c.adc;
+        table().batteryAdc[1] = c.adc;
         EXPECT_EQ(getBatteryAdc(kAddr), static_cast<int32_t>(c.adc));
         EXPECT_EQ(getBatteryPercent(kAddr), c.percent) << c.adc;
     }
-    batteryAdc[1] = 857;
+    table().batteryAdc[1] = 857;
     getBatteryAdc(kAddr);
-    batteryAdc[1] = 780;  // a newer reading, not yet asked for
+    table().batteryAdc[1] = 780;  // a newer reading, not yet asked for
     EXPECT_EQ(getBatteryPercent(kAddr), 50);
 }
 
 TEST_F(Queries, BatteryPercentEqualsTheIntegerQuotientOnTheWholeRamp) {
     for (uint32_t adc = 781; adc <= 933; ++adc) {
-        batteryAdc[1] = adc;
+        table().batteryAdc[1] = adc;
         getBatteryAdc(kAddr);
         EXPECT_EQ(getBatteryPercent(kAddr), static_cast<int>((adc - 780) * 100 / 154)) << adc;
     }
@@ -137,8 +138,8 @@ TEST_F(Queries, VerticalAngle) {
                           {-1000, 0, 270}, {1000, 1000, 45}, {-1000, 1000, 315}, {-1, -1000, 181},
                           {1, -1000, 179}, {-17, 1000, 0},  {-18, 1000, 359}};
     for (const Case c : cases) {
-        accX[1] = c.x;
-        accY[1] = c.y;
+        table().accX[1] = c.x;
+        table().accY[1] = c.y;
         EXPECT_EQ(getVerticalAngle(kAddr), c.degrees) << c.x << "," << c.y;
         EXPECT_EQ(computeVerticalAngle(c.x, c.y), c.degrees);
     }
@@ -146,13 +147,13 @@ TEST_F(Queries, VerticalAngle) {
 
 TEST_F(Queries, RFQualityIs100MinusTheErrorPercentage) {
     EXPECT_EQ(getRFQuality(kAddr), 100.0);
-    errorPercentage[1] = 37.5;
+    table().errorPercentage[1] = 37.5;
     EXPECT_EQ(getRFQuality(kAddr), 62.5);
 }
 
 TEST_F(Queries, RowsOfOneRobot) {
-    for (int k = 0; k < 8; ++k) { proxValue[1][k] = 10 + k; proxAmbientValue[1][k] = 20 + k; }
-    for (int k = 0; k < 4; ++k) { groundValue[1][k] = 30 + k; groundAmbientValue[1][k] = 40 + k; }
+    for (int k = 0; k < 8; ++k) { table().proxValue[1][k] = 10 + k; table().proxAmbientValue[1][k] = 20 + k; }
+    for (int k = 0; k < 4; ++k) { table().groundValue[1][k] = 30 + k; table().groundAmbientValue[1][k] = 40 + k; }
     int32_t prox[8], ambient[8], ground[4], groundAmbient[4];
     getAllProximity(kAddr, prox);
     getAllProximityAmbient(kAddr, ambient);
@@ -164,8 +165,8 @@ TEST_F(Queries, RowsOfOneRobot) {
 
 TEST_F(Queries, FromAllCopiesExactlyTheRegisteredRobotsInIdOrder) {
     for (int r = 0; r < 4; ++r) {
-        for (int k = 0; k < 8; ++k) proxValue[r][k] = proxAmbientValue[r][k] = 100 * r + k;
-        for (int k = 0; k < 4; ++k) groundValue[r][k] = groundAmbientValue[r][k] = 100 * r + k;
+        for (int k = 0; k < 8; ++k) table().proxValue[r][k] = table().proxAmbientValue[r][k] = 100 * r + k;
+        for (int k = 0; k < 4; ++k) table().groundValue[r][k] = table().groundAmbientValue[r][k] = 100 * r + k;
     }
     std::vector<int32_t> prox(40, -9), ambient(40, -9), ground(20, -9), groundAmbient(20, -9);
     getAllProximityFromAll(prox.data());

@@ -1,5 +1,6 @@
 // The wait between exchanges: its margin learned from how late the sleep wakes,
-// and a stop that ends it at once.
+// and a stop that ends it at once. The figures are written out, not taken from
+// the pacer's constants, so that a change of those fails here.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "pacing-sleep.h"
-#include "slot-pacing.h"
+#include "mirevo-lib/pacing-sleep.h"
+#include "mirevo-lib/slot-pacing.h"
 
 using namespace std::chrono;
 using mirevo::SpinMargin;
@@ -36,13 +37,13 @@ TEST(SpinMargin, FollowsTheSleepsLatenessWithinItsBounds) {
     };
     const Case cases[] = {
         {"punctual sleeps: no poll", microseconds(5), {}, 0, microseconds(0)},
-        {"just within the budget", SpinMargin::kLateBudget, {}, 0, microseconds(0)},
-        {"late sleeps: poll what the budget does not cover", microseconds(70), {}, 0,
-         microseconds(70) - SpinMargin::kLateBudget},
-        {"very late sleeps: never more than the longest poll", microseconds(3000), {}, 0, SpinMargin::kMost},
+        {"just within the 40 us budget", microseconds(40), {}, 0, microseconds(0)},
+        {"late sleeps: poll what the budget does not cover", microseconds(70), {}, 0, microseconds(30)},
+        {"very late sleeps: never more than the longest poll, 100 us", microseconds(3000), {}, 0, microseconds(100)},
+        {"a little later than the longest poll covers", microseconds(141), {}, 0, microseconds(100)},
         {"one sleep in a hundred very late is left to the budget", microseconds(70), microseconds(3000), 2,
-         microseconds(70) - SpinMargin::kLateBudget},
-        {"more than that is covered", microseconds(70), microseconds(90), 5, microseconds(90) - SpinMargin::kLateBudget},
+         microseconds(30)},
+        {"more than that is covered", microseconds(70), microseconds(90), 5, microseconds(50)},
     };
     for (const Case& c : cases) {
         SpinMargin margin;
@@ -53,14 +54,14 @@ TEST(SpinMargin, FollowsTheSleepsLatenessWithinItsBounds) {
 
 TEST(SpinMargin, StartsAsItWasAndChangesOnlyWithAFullWindow) {
     SpinMargin margin;
-    EXPECT_EQ(margin.current(), SpinMargin::kStart);
+    EXPECT_EQ(margin.current(), microseconds(100));
     for (std::size_t i = 0; i + 1 < SpinMargin::kWindow; ++i) margin.noteLateness(microseconds(1));
-    EXPECT_EQ(margin.current(), SpinMargin::kStart);
+    EXPECT_EQ(margin.current(), microseconds(100));
     margin.noteLateness(microseconds(1));
     EXPECT_EQ(margin.current(), microseconds(0));
     // The next window alone decides: a machine that became busy is learned again.
     feedWindow(margin, microseconds(100));
-    EXPECT_EQ(margin.current(), microseconds(100) - SpinMargin::kLateBudget);
+    EXPECT_EQ(margin.current(), microseconds(60));
 }
 
 TEST(SlotPacer, ReturnsTheFirstReadingPastTheInterval) {

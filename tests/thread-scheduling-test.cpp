@@ -16,7 +16,7 @@
 #include <unistd.h>
 #endif
 
-#include "link-state.h"
+#include "mirevo-lib/library-context.h"
 #include "mirevo.h"
 #include "support/core/scripted-transport.h"
 #include "support/core/table-reset.h"
@@ -47,7 +47,7 @@ bool startAndWait() {
 
 #if defined(_WIN32)
 bool linkThreadIsRealtime() {
-    return GetThreadPriority(pthread_gethandle(mirevo::commThread)) == THREAD_PRIORITY_TIME_CRITICAL;
+    return GetThreadPriority(pthread_gethandle(mirevo::linkState().commThread)) == THREAD_PRIORITY_TIME_CRITICAL;
 }
 bool callerIsRealtime() { return GetThreadPriority(GetCurrentThread()) == THREAD_PRIORITY_TIME_CRITICAL; }
 // Windows grants the thread's own priority to any process.
@@ -60,7 +60,7 @@ int policyOf(pthread_t thread, int* priority = nullptr) {
     if (priority != nullptr) *priority = param.sched_priority;
     return policy & ~SCHED_RESET_ON_FORK;
 }
-bool linkThreadIsRealtime() { return policyOf(mirevo::commThread) == SCHED_FIFO; }
+bool linkThreadIsRealtime() { return policyOf(mirevo::linkState().commThread) == SCHED_FIFO; }
 bool callerIsRealtime() { return policyOf(pthread_self()) != SCHED_OTHER; }
 // The priority the kernel would give a new thread of this process (0: none),
 // tried on a thread of its own.
@@ -99,7 +99,7 @@ TEST_F(ThreadScheduling, TheLinkThreadRunsRealTimeWhereAllowedAndTheCallerStaysA
     EXPECT_EQ(linkThreadIsRealtime(), granted > 0);
 #if !defined(_WIN32)
     int priority = 0;
-    policyOf(mirevo::commThread, &priority);
+    policyOf(mirevo::linkState().commThread, &priority);
     if (granted > 0) {
         EXPECT_EQ(priority, granted) << "a low priority";
     }

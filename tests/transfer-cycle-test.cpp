@@ -2,14 +2,15 @@
 
 #include <string>
 
-#include "link-state.h"
-#include "packet-codec.h"
-#include "robot-table.h"
+#include "mirevo-lib/link-state.h"
+#include "mirevo-lib/packet-codec.h"
+#include "mirevo-lib/library-context.h"
+#include "mirevo-lib/robot-table.h"
 #include "support/core/captured-output.h"
 #include "support/core/expected-messages.h"
 #include "support/core/scripted-transport.h"
 #include "support/core/table-reset.h"
-#include "transfer-cycle.h"
+#include "mirevo-lib/transfer-cycle.h"
 
 using namespace mirevo;
 using testsupport::CapturedOutput;
@@ -22,7 +23,7 @@ class TransferCycle : public testsupport::LibraryTest {
     void SetUp() override {
         LibraryTest::SetUp();
         scripted::reset();
-        TX_buffer[0] = kPacketMarker;
+        packets().TX_buffer[0] = kPacketMarker;
         const int32_t one[] = {0x42};
         setRobotAddresses(one, 1);
     }
@@ -37,7 +38,7 @@ class TransferCycle : public testsupport::LibraryTest {
 }  // namespace
 
 TEST_F(TransferCycle, WritesTheWholePacketWithLength61AndKeepsTheMarker) {
-    redLed[0] = 7; robotAddress[1] = 0x0102;
+    table().redLed[0] = 7; table().robotAddress[1] = 0x0102;
     for (int i = 0; i < 3; ++i) exchange(3);
     const auto packets = scripted::sentPackets();
     ASSERT_EQ(packets.size(), 3u);
@@ -55,8 +56,8 @@ TEST_F(TransferCycle, WritesTheWholePacketWithLength61AndKeepsTheMarker) {
 }
 
 TEST_F(TransferCycle, ServesTheFourRobotsOfTheCurrentGroup) {
-    currPacketId = 1;
-    for (int r = 4; r < 8; ++r) robotAddress[r] = 0x100 + r;
+    linkState().currPacketId = 1;
+    for (int r = 4; r < 8; ++r) table().robotAddress[r] = 0x100 + r;
     scripted::Reply reply = scripted::replyWithTypes({3, 3, 3, 3});
     for (int k = 0; k < 4; ++k) reply.bytes[16 * k + 1] = static_cast<uint8_t>(10 + k);
     scripted::queueReply(reply);
@@ -64,57 +65,57 @@ TEST_F(TransferCycle, ServesTheFourRobotsOfTheCurrentGroup) {
     const auto p = scripted::sentPackets().at(0);
     for (int k = 0; k < 4; ++k) {
         EXPECT_EQ(p[1 + 15 * k + 14], 4 + k) << "slot " << k;
-        EXPECT_EQ(proxValue[4 + k][0], 10 + k);
+        EXPECT_EQ(table().proxValue[4 + k][0], 10 + k);
     }
-    EXPECT_EQ(proxValue[0][0], 0);
+    EXPECT_EQ(table().proxValue[0][0], 0);
 }
 
 TEST_F(TransferCycle, UnregisteredSlotsOfTheGroupAreStillEncodedAndDecoded) {
-    redLed[2] = 55;
+    table().redLed[2] = 55;
     scripted::Reply reply = scripted::replyWithTypes({0, 0, 3, 0});
     reply.bytes[32 + 1] = 99;
     scripted::queueReply(reply);
     transferData();
     EXPECT_EQ(scripted::sentPackets().at(0)[31], 55);
-    EXPECT_EQ(proxValue[2][0], 99);
+    EXPECT_EQ(table().proxValue[2][0], 99);
 }
 
 TEST_F(TransferCycle, MessageStateNeedsAReplyToTheSecondPacketAfterAReset) {
-    lastMessageSentFlag[0] = 3;
-    lastMessageSentFlag[0] = 0;
+    table().lastMessageSentFlag[0] = 3;
+    table().lastMessageSentFlag[0] = 0;
     exchange(3);
-    EXPECT_EQ(lastMessageSentFlag[0], 1) << "a reply to the first packet does not count";
+    EXPECT_EQ(table().lastMessageSentFlag[0], 1) << "a reply to the first packet does not count";
     exchange(0);
-    EXPECT_EQ(lastMessageSentFlag[0], 2) << "the second packet's reply was missed";
+    EXPECT_EQ(table().lastMessageSentFlag[0], 2) << "the second packet's reply was missed";
     exchange(0);
-    EXPECT_EQ(lastMessageSentFlag[0], 2);
+    EXPECT_EQ(table().lastMessageSentFlag[0], 2);
     exchange(3);
-    EXPECT_EQ(lastMessageSentFlag[0], 3);
+    EXPECT_EQ(table().lastMessageSentFlag[0], 3);
     exchange(0);
-    EXPECT_EQ(lastMessageSentFlag[0], 3) << "delivered stays delivered";
+    EXPECT_EQ(table().lastMessageSentFlag[0], 3) << "delivered stays delivered";
 }
 
 TEST_F(TransferCycle, UnknownReplyTypeCountsAsAReply) {
-    lastMessageSentFlag[0] = 2;
+    table().lastMessageSentFlag[0] = 2;
     scripted::Reply reply = scripted::replyWithTypes({9, 0, 0, 0});
     reply.bytes[1] = 0x55;
     scripted::queueReply(reply);
     transferData();
-    EXPECT_EQ(lastMessageSentFlag[0], 3);
-    EXPECT_EQ(numOfErrors[0], 0.0);
-    EXPECT_EQ(proxValue[0][0], 0);
+    EXPECT_EQ(table().lastMessageSentFlag[0], 3);
+    EXPECT_EQ(table().numOfErrors[0], 0.0);
+    EXPECT_EQ(table().proxValue[0][0], 0);
 }
 
 TEST_F(TransferCycle, SilentRobotCountsOneMissPerExchangeAndKeepsItsValues) {
-    proxValue[0][0] = 321;
-    lastMessageSentFlag[0] = 0;
+    table().proxValue[0][0] = 321;
+    table().lastMessageSentFlag[0] = 0;
     for (int i = 1; i <= 5; ++i) {
         exchange(0);
-        EXPECT_EQ(numOfErrors[0], static_cast<double>(i));
+        EXPECT_EQ(table().numOfErrors[0], static_cast<double>(i));
     }
-    EXPECT_EQ(proxValue[0][0], 321);
-    EXPECT_EQ(lastMessageSentFlag[0], 2);
-    EXPECT_EQ(numOfErrors[1], 5.0) << "the empty slots of the group are missed replies too";
+    EXPECT_EQ(table().proxValue[0][0], 321);
+    EXPECT_EQ(table().lastMessageSentFlag[0], 2);
+    EXPECT_EQ(table().numOfErrors[1], 5.0) << "the empty slots of the group are missed replies too";
 }
 
 TEST_F(TransferCycle, CalibrationRequestsGoOutInExactlyThreePackets) {
@@ -127,8 +128,8 @@ TEST_F(TransferCycle, CalibrationRequestsGoOutInExactlyThreePackets) {
         EXPECT_EQ((packets[i][4] & 0x10) != 0, expected) << "packet " << i;
         EXPECT_EQ((packets[i][8] & 0x01) != 0, expected) << "packet " << i;
     }
-    EXPECT_EQ(flagsTX[0] & 0x10, 0);
-    EXPECT_EQ(flagsTX[1] & 0x01, 0);
+    EXPECT_EQ(table().flagsTX[0] & 0x10, 0);
+    EXPECT_EQ(table().flagsTX[1] & 0x01, 0);
 }
 
 TEST_F(TransferCycle, CalibrationBitSetWithoutCounterResetGoesOutOnce) {
@@ -144,11 +145,11 @@ TEST_F(TransferCycle, CalibrationBitSetWithoutCounterResetGoesOutOnce) {
 }
 
 TEST_F(TransferCycle, CalibrationCountersWrapAt256) {
-    calibrationSent[0] = 255;
-    flagsTX[0] = 0x10;
+    table().calibrationSent[0] = 255;
+    table().flagsTX[0] = 0x10;
     exchange(3);
-    EXPECT_EQ(calibrationSent[0], 0);
-    EXPECT_EQ(flagsTX[0], 0x10) << "0 is not above 2";
+    EXPECT_EQ(table().calibrationSent[0], 0);
+    EXPECT_EQ(table().flagsTX[0], 0x10) << "0 is not above 2";
 }
 
 TEST_F(TransferCycle, FailedWriteIsReportedAndStillAdvancesTheState) {
@@ -157,13 +158,13 @@ TEST_F(TransferCycle, FailedWriteIsReportedAndStillAdvancesTheState) {
     exchange(3);
     exchange(3);
     EXPECT_EQ(output.out(), std::string(messages::kSendError) + std::string(messages::kSendError));
-    EXPECT_EQ(lastMessageSentFlag[0], 3) << "0 -> 1 -> 2 on the writes, 3 on the reply";
+    EXPECT_EQ(table().lastMessageSentFlag[0], 3) << "0 -> 1 -> 2 on the writes, 3 on the reply";
     EXPECT_EQ(scripted::sentPackets().size(), 2u);
 }
 
 TEST_F(TransferCycle, ReadThatDeliversNothingGivesFourMissedReplies) {
-    redLed[0] = 1;
-    RX_buffer[0] = 3;  // left over from an earlier read
+    table().redLed[0] = 1;
+    packets().RX_buffer[0] = 3;  // left over from an earlier read
     scripted::Reply nothing;
     nothing.result = -7;
     nothing.delivered = 0;
@@ -171,7 +172,7 @@ TEST_F(TransferCycle, ReadThatDeliversNothingGivesFourMissedReplies) {
     CapturedOutput output;
     transferData();
     EXPECT_EQ(output.out(), messages::kReceiveError);
-    for (int r = 0; r < 4; ++r) EXPECT_EQ(numOfErrors[r], 1.0);
+    for (int r = 0; r < 4; ++r) EXPECT_EQ(table().numOfErrors[r], 1.0);
 }
 
 TEST_F(TransferCycle, ShortReadDecodesTheOlderBytesBehindTheCut) {
@@ -187,8 +188,8 @@ TEST_F(TransferCycle, ShortReadDecodesTheOlderBytesBehindTheCut) {
     CapturedOutput output;
     transferData();
     EXPECT_EQ(output.out(), messages::kReceiveError);
-    EXPECT_EQ(proxValue[0][0], 9);
-    EXPECT_EQ(proxValue[0][1], 2);
-    EXPECT_EQ(proxValue[0][2], 3);
-    EXPECT_EQ(numOfErrors[0], 0.0);
+    EXPECT_EQ(table().proxValue[0][0], 9);
+    EXPECT_EQ(table().proxValue[0][1], 2);
+    EXPECT_EQ(table().proxValue[0][2], 3);
+    EXPECT_EQ(table().numOfErrors[0], 0.0);
 }

@@ -14,7 +14,7 @@
 #include "support/core/eventually.h"
 #include "support/core/expected-messages.h"
 #include "support/dongle-fixture.h"
-#include "usb-comm.h"
+#include "usb-comm/usb-comm.h"
 
 using testsupport::CapturedOutput;
 using testsupport::dongle;

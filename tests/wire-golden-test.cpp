@@ -9,8 +9,9 @@
 #include <string>
 
 #include "radio/robot-wire.h"
-#include "packet-codec.h"
-#include "robot-table.h"
+#include "mirevo-lib/library-context.h"
+#include "mirevo-lib/packet-codec.h"
+#include "mirevo-lib/robot-table.h"
 #include "support/core/table-reset.h"
 
 using namespace mirevo;
@@ -86,12 +87,12 @@ TEST_F(WireGolden, CommandSlotsAgreeByteForByte) {
     for (const CommandCase& c : kCommands) {
         SCOPED_TRACE(c.name);
         const int id = c.slot;  // robot id = slot in packet group 0
-        robotAddress[id] = c.address;
-        redLed[id] = c.red; greenLed[id] = c.green; blueLed[id] = c.blue;
-        leftSpeed[id] = c.left; rightSpeed[id] = c.right;
-        flagsTX[2 * id] = c.firstFlags; flagsTX[2 * id + 1] = c.secondFlags;
-        smallLeds[id] = c.smallLeds;
-        sleepEnabledFlag[id] = c.sleeping ? 1 : 0;
+        table().robotAddress[id] = c.address;
+        table().redLed[id] = c.red; table().greenLed[id] = c.green; table().blueLed[id] = c.blue;
+        table().leftSpeed[id] = c.left; table().rightSpeed[id] = c.right;
+        table().flagsTX[2 * id] = c.firstFlags; table().flagsTX[2 * id + 1] = c.secondFlags;
+        table().smallLeds[id] = c.smallLeds;
+        table().sleepEnabledFlag[id] = c.sleeping ? 1 : 0;
         std::uint8_t library[kPacketSize] = {};
         encodeSlot(library, c.slot, id);
         EXPECT_EQ(slotBytes(library, c.slot), c.bytes) << "the library's encoding";
@@ -155,25 +156,25 @@ TEST_F(WireGolden, RepliesAgreeFieldForField) {
     EXPECT_EQ(robots.rightSteps, v.rightSteps);
     // ...and the library stores the same values.
     for (int k = 0; k < 8; ++k) {
-        EXPECT_EQ(proxValue[2][k], v.prox[k]) << k;
-        EXPECT_EQ(proxAmbientValue[2][k], v.proxAmbient[k]) << k;
+        EXPECT_EQ(table().proxValue[2][k], v.prox[k]) << k;
+        EXPECT_EQ(table().proxAmbientValue[2][k], v.proxAmbient[k]) << k;
     }
     for (int k = 0; k < 4; ++k) {
-        EXPECT_EQ(groundValue[2][k], v.ground[k]) << k;
-        EXPECT_EQ(groundAmbientValue[2][k], v.groundAmbient[k]) << k;
+        EXPECT_EQ(table().groundValue[2][k], v.ground[k]) << k;
+        EXPECT_EQ(table().groundAmbientValue[2][k], v.groundAmbient[k]) << k;
     }
-    EXPECT_EQ(accX[2], v.accX);
-    EXPECT_EQ(accY[2], v.accY);
-    EXPECT_EQ(accZ[2], v.accZ);
-    EXPECT_EQ(batteryAdc[2], static_cast<std::uint32_t>(v.battery));
-    EXPECT_EQ(selector[2], v.selector);
-    EXPECT_EQ(tvRemote[2], v.tvRemote);
-    EXPECT_EQ(flagsRX[2], v.status);
-    EXPECT_EQ(robTheta[2], v.thetaTenths / 10);
-    EXPECT_EQ(robXPos[2], v.xPos);
-    EXPECT_EQ(robYPos[2], v.yPos);
-    EXPECT_EQ(leftMotSteps[2], v.leftSteps);
-    EXPECT_EQ(rightMotSteps[2], v.rightSteps);
+    EXPECT_EQ(table().accX[2], v.accX);
+    EXPECT_EQ(table().accY[2], v.accY);
+    EXPECT_EQ(table().accZ[2], v.accZ);
+    EXPECT_EQ(table().batteryAdc[2], static_cast<std::uint32_t>(v.battery));
+    EXPECT_EQ(table().selector[2], v.selector);
+    EXPECT_EQ(table().tvRemote[2], v.tvRemote);
+    EXPECT_EQ(table().flagsRX[2], v.status);
+    EXPECT_EQ(table().robTheta[2], v.thetaTenths / 10);
+    EXPECT_EQ(table().robXPos[2], v.xPos);
+    EXPECT_EQ(table().robYPos[2], v.yPos);
+    EXPECT_EQ(table().leftMotSteps[2], v.leftSteps);
+    EXPECT_EQ(table().rightMotSteps[2], v.rightSteps);
 }
 
 TEST(WireGoldenConstants, BothSidesNameTheSameBits) {

@@ -1,4 +1,4 @@
-#include "log-lines.h"
+#include "log/log-lines.h"
 
 #include <cstdarg>
 #include <mutex>

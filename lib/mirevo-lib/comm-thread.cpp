@@ -2,14 +2,14 @@
 // keeps the link statistics.
 #include <chrono>
 
-#include "link-control.h"
-#include "link-state.h"
-#include "robot-table.h"
-#include "shared-access.h"
-#include "slot-pacing.h"
-#include "thread-scheduling.h"
-#include "transfer-cycle.h"
-#include "usb-comm.h"
+#include "mirevo-lib/link-control.h"
+#include "mirevo-lib/library-context.h"
+#include "mirevo-lib/robot-table.h"
+#include "concurrency/shared-access.h"
+#include "mirevo-lib/slot-pacing.h"
+#include "mirevo-lib/thread-scheduling.h"
+#include "mirevo-lib/transfer-cycle.h"
+#include "usb-comm/usb-comm.h"
 
 using namespace mirevo;
 
@@ -22,22 +22,23 @@ std::int64_t microsBetween(Clock::time_point earlier, Clock::time_point later) {
 }
 
 void closeStatisticsInterval() {
-    const double packets = load(numOfPackets);
+    RobotTable& t = table();
+    const double packets = load(linkState().numOfPackets);
     const std::uint32_t count = registeredCount();
-    for (std::uint32_t i = 0; i < count; ++i) store(errorPercentage[i], load(numOfErrors[i]) / packets * 100.0);
+    for (std::uint32_t i = 0; i < count; ++i) store(t.errorPercentage[i], load(t.numOfErrors[i]) / packets * 100.0);
     // Slots beyond the registered robots (the rest of the last group, a group
     // left when the count shrank) are exchanged and counted too: every count
     // starts again, so a robot registered later reports only its own interval.
-    for (double& errors : numOfErrors) store(errors, 0.0);
-    store(numOfPackets, 0.0);
+    for (double& errors : t.numOfErrors) store(errors, 0.0);
+    store(linkState().numOfPackets, 0.0);
 }
 
 }  // namespace
 
 void mirevo::advancePacketGroup() {
-    std::uint32_t next = load(currPacketId) + 1;
+    std::uint32_t next = load(linkState().currPacketId) + 1;
     if (4 * next >= registeredCount()) next = 0;
-    store(currPacketId, next);
+    store(linkState().currPacketId, next);
 }
 
 extern "C" void* CommThread(void*) {
@@ -46,7 +47,7 @@ extern "C" void* CommThread(void*) {
     Clock::time_point lastPacket = Clock::now();
     Clock::time_point lastStatistics = lastPacket;
     while (!linkStopRequested()) {
-        if (load(stopTransmissionFlag) == 1) {
+        if (load(linkState().stopTransmissionFlag) == 1) {
             sleepWhilePaused();
             // The exchange that follows a resume also waits its 4 ms for the next.
             lastPacket = Clock::now();
@@ -58,8 +59,8 @@ extern "C" void* CommThread(void*) {
         // A stop cuts the wait short; the loop then ends.
         const Clock::time_point now = pacer.waitForNextSlot(lastPacket, kPacketIntervalUs, linkStopRequested);
         lastPacket = Clock::now();
-        store(numOfPackets, load(numOfPackets) + 1.0);
-        if (microsBetween(lastStatistics, now) <= load(statisticsIntervalUs)) continue;
+        store(linkState().numOfPackets, load(linkState().numOfPackets) + 1.0);
+        if (microsBetween(lastStatistics, now) <= load(linkState().statisticsIntervalUs)) continue;
         lastStatistics = Clock::now();
         closeStatisticsInterval();
     }

@@ -1,10 +1,11 @@
 // Commands only write the robot table; the communication thread sends them.
-#include "commands.h"
+#include "mirevo-lib/commands.h"
 
-#include "address-index.h"
-#include "packet-codec.h"
-#include "robot-table.h"
-#include "shared-access.h"
+#include "mirevo-lib/address-index.h"
+#include "mirevo-lib/library-context.h"
+#include "mirevo-lib/packet-codec.h"
+#include "mirevo-lib/robot-table.h"
+#include "concurrency/shared-access.h"
 
 using namespace mirevo;
 
@@ -14,8 +15,8 @@ constexpr std::uint8_t kMaxLevel = 100;
 
 std::uint8_t clampLevel(std::uint8_t level) { return level > kMaxLevel ? kMaxLevel : level; }
 
-std::uint8_t& firstFlags(int id) { return flagsTX[2 * id]; }
-std::uint8_t& secondFlags(int id) { return flagsTX[2 * id + 1]; }
+std::uint8_t& firstFlags(int id) { return table().flagsTX[2 * id]; }
+std::uint8_t& secondFlags(int id) { return table().flagsTX[2 * id + 1]; }
 
 // Runs `write` on the robot id of `address`, or does nothing for an unregistered address.
 template <class Write>
@@ -24,8 +25,8 @@ void withRobot(int32_t address, Write write) {
     if (id >= 0) write(id);
 }
 
-void setLevel(std::uint8_t (&table)[kMaxRobots], int32_t address, std::uint8_t level) {
-    withRobot(address, [&](int id) { store(table[id], clampLevel(level)); });
+void setLevel(std::uint8_t (&column)[kMaxRobots], int32_t address, std::uint8_t level) {
+    withRobot(address, [&](int id) { store(column[id], clampLevel(level)); });
 }
 
 // The counter restarts before the bit is set. The transfer cycle withdraws the
@@ -53,30 +54,32 @@ void clearFirstFlagBits(int32_t address, std::uint8_t mask) {
 
 namespace mirevo {
 
-void storeSpeeds(std::int8_t (&table)[kMaxRobots], const std::int8_t* speeds, std::uint32_t count) {
-    for (std::uint32_t i = 0; i < count; ++i) store(table[i], speeds[i]);
+void storeSpeeds(std::int8_t (&column)[kMaxRobots], const std::int8_t* speeds, std::uint32_t count) {
+    for (std::uint32_t i = 0; i < count; ++i) store(column[i], speeds[i]);
 }
 
-void storeClampedLevels(std::uint8_t (&table)[kMaxRobots], std::uint8_t* levels, std::uint32_t count) {
+void storeClampedLevels(std::uint8_t (&column)[kMaxRobots], std::uint8_t* levels, std::uint32_t count) {
     for (std::uint32_t i = 0; i < count; ++i) {
         if (levels[i] > kMaxLevel) levels[i] = kMaxLevel;  // only a clamped level is written back
-        store(table[i], levels[i]);
+        store(column[i], levels[i]);
     }
 }
 
-void requestSensorCalibration(int id) { requestCalibration(calibrationSent[id], firstFlags(id), kCalibrateSensors); }
+void requestSensorCalibration(int id) {
+    requestCalibration(table().calibrationSent[id], firstFlags(id), kCalibrateSensors);
+}
 
 void storeCommandFields(int id, std::uint8_t red, std::uint8_t green, std::uint8_t blue,
                          const std::uint8_t* flags, std::int8_t left, std::int8_t right,
                          std::uint8_t leds) {
-    store(redLed[id], red);
-    store(blueLed[id], blue);
-    store(greenLed[id], green);
+    store(table().redLed[id], red);
+    store(table().blueLed[id], blue);
+    store(table().greenLed[id], green);
     store(firstFlags(id), flags[0]);
     store(secondFlags(id), flags[1]);
-    store(leftSpeed[id], left);
-    store(rightSpeed[id], right);
-    store(smallLeds[id], leds);
+    store(table().leftSpeed[id], left);
+    store(table().rightSpeed[id], right);
+    store(table().smallLeds[id], leds);
 }
 
 }  // namespace mirevo
@@ -84,20 +87,20 @@ void storeCommandFields(int id, std::uint8_t red, std::uint8_t green, std::uint8
 extern "C" {
 
 void setLeftSpeed(int32_t address, int8_t value) {
-    withRobot(address, [&](int id) { store(leftSpeed[id], value); });
+    withRobot(address, [&](int id) { store(table().leftSpeed[id], value); });
 }
 void setRightSpeed(int32_t address, int8_t value) {
-    withRobot(address, [&](int id) { store(rightSpeed[id], value); });
+    withRobot(address, [&](int id) { store(table().rightSpeed[id], value); });
 }
-void setLeftSpeedForAll(const int8_t* speeds) { storeSpeeds(leftSpeed, speeds, registeredCount()); }
-void setRightSpeedForAll(const int8_t* speeds) { storeSpeeds(rightSpeed, speeds, registeredCount()); }
+void setLeftSpeedForAll(const int8_t* speeds) { storeSpeeds(table().leftSpeed, speeds, registeredCount()); }
+void setRightSpeedForAll(const int8_t* speeds) { storeSpeeds(table().rightSpeed, speeds, registeredCount()); }
 
-void setRed(int32_t address, uint8_t level) { setLevel(redLed, address, level); }
-void setGreen(int32_t address, uint8_t level) { setLevel(greenLed, address, level); }
-void setBlue(int32_t address, uint8_t level) { setLevel(blueLed, address, level); }
-void setRedForAll(uint8_t* levels) { storeClampedLevels(redLed, levels, registeredCount()); }
-void setGreenForAll(uint8_t* levels) { storeClampedLevels(greenLed, levels, registeredCount()); }
-void setBlueForAll(uint8_t* levels) { storeClampedLevels(blueLed, levels, registeredCount()); }
+void setRed(int32_t address, uint8_t level) { setLevel(table().redLed, address, level); }
+void setGreen(int32_t address, uint8_t level) { setLevel(table().greenLed, address, level); }
+void setBlue(int32_t address, uint8_t level) { setLevel(table().blueLed, address, level); }
+void setRedForAll(uint8_t* levels) { storeClampedLevels(table().redLed, levels, registeredCount()); }
+void setGreenForAll(uint8_t* levels) { storeClampedLevels(table().greenLed, levels, registeredCount()); }
+void setBlueForAll(uint8_t* levels) { storeClampedLevels(table().blueLed, levels, registeredCount()); }
 
 void turnOnFrontIRs(int32_t address) { setFirstFlagBits(address, kFrontIRs); }
 void turnOffFrontIRs(int32_t address) { clearFirstFlagBits(address, kFrontIRs); }
@@ -115,13 +118,13 @@ void disableCliffAvoidance(int32_t address) { clearFirstFlagBits(address, kCliff
 void enableSleep(int32_t address) {
     withRobot(address, [&](int id) {
         store(firstFlags(id), kSleep);  // sleep replaces every other behaviour
-        store(sleepEnabledFlag[id], std::uint8_t{1});
+        store(table().sleepEnabledFlag[id], std::uint8_t{1});
     });
 }
 void disableSleep(int32_t address) {
     withRobot(address, [&](int id) {
         clearBits(firstFlags(id), kSleep);
-        store(sleepEnabledFlag[id], std::uint8_t{0});
+        store(table().sleepEnabledFlag[id], std::uint8_t{0});
     });
 }
 
@@ -130,17 +133,17 @@ void setSmallLed(int32_t address, int32_t ledNumber, int32_t state) {
     const auto mask = static_cast<std::uint8_t>(static_cast<std::uint32_t>(1) << ledNumber);
     withRobot(address, [&](int id) {
         if (state != 0) {
-            setBits(smallLeds[id], mask);
+            setBits(table().smallLeds[id], mask);
         } else {
-            clearBits(smallLeds[id], mask);
+            clearBits(table().smallLeds[id], mask);
         }
     });
 }
 void turnOffSmallLeds(int32_t address) {
-    withRobot(address, [&](int id) { store(smallLeds[id], std::uint8_t{0x00}); });
+    withRobot(address, [&](int id) { store(table().smallLeds[id], std::uint8_t{0x00}); });
 }
 void turnOnSmallLeds(int32_t address) {
-    withRobot(address, [&](int id) { store(smallLeds[id], std::uint8_t{0xFF}); });
+    withRobot(address, [&](int id) { store(table().smallLeds[id], std::uint8_t{0xFF}); });
 }
 
 void calibrateSensors(int32_t address) { withRobot(address, requestSensorCalibration); }
@@ -149,7 +152,9 @@ void calibrateSensorsForAll(void) {
     for (std::uint32_t i = 0; i < count; ++i) requestSensorCalibration(static_cast<int>(i));
 }
 void startOdometryCalibration(int32_t address) {
-    withRobot(address, [&](int id) { requestCalibration(calibrateOdomSent[id], secondFlags(id), kCalibrateOdometry); });
+    withRobot(address, [&](int id) {
+        requestCalibration(table().calibrateOdomSent[id], secondFlags(id), kCalibrateOdometry);
+    });
 }
 
 void resetFlagTX(int32_t address) {
@@ -172,7 +177,7 @@ void setCompletePacketForAll(const int32_t* addresses, const uint8_t* red, const
     for (std::uint32_t i = 0; i < count; ++i) {
         storeCommandFields(static_cast<int>(i), red[i], green[i], blue[i], flags + 2 * i, left[i],
                             right[i], leds[i]);
-        store(robotAddress[i], addresses[i]);
+        store(table().robotAddress[i], addresses[i]);
     }
     indexAddresses();
 }

@@ -1,6 +1,6 @@
 // What a program that loaded the library may ask of the library itself.
 #include "mirevo.h"
-#include "robot-table.h"
+#include "mirevo-lib/robot-table.h"
 
 extern "C" {
 

@@ -1,7 +1,31 @@
 // Starting, stopping and pausing the link: the dongle and the communication thread.
 #pragma once
 
+#include <condition_variable>
+#include <mutex>
+
+#include "concurrency/kept-sync.h"
+
 namespace mirevo {
+
+// Link control's part of the library's context.
+struct LinkControl {
+    // Taken by the application-side link control only.
+    Kept<std::mutex> controlMutex;
+    bool dongleOpened;   // guarded by controlMutex
+    bool threadRunning;  // guarded by controlMutex
+
+    bool stopRequested;  // application writes, communication thread reads: atomic accesses
+    // The thread's end, for a stop that waits for it a limited time.
+    Kept<std::mutex> endMutex;
+    Kept<std::condition_variable> endSignal;
+    bool threadEnded;  // guarded by endMutex
+    // A paused thread sleeps on this until a resume or a stop; each of those
+    // changes its flag first, then passes through the mutex and notifies, so that the
+    // sleeper, which tests the flags under the mutex, cannot miss it.
+    Kept<std::mutex> wakeMutex;
+    Kept<std::condition_variable> wakeSignal;
+};
 
 // Application side. Starts and stops take turns under one lock, so that several
 // application threads may call them; the communication thread never takes it.

@@ -4,10 +4,11 @@
 #include <chrono>
 #include <thread>
 
-#include "address-index.h"
-#include "commands.h"
-#include "robot-table.h"
-#include "shared-access.h"
+#include "mirevo-lib/address-index.h"
+#include "mirevo-lib/commands.h"
+#include "mirevo-lib/library-context.h"
+#include "mirevo-lib/robot-table.h"
+#include "concurrency/shared-access.h"
 
 using namespace mirevo;
 
@@ -26,13 +27,13 @@ void resetMessageIsSentFlag(int32_t address) {
     const int id = getIdFromAddress(address);
     // Release: the commands written before the reset go out with every packet
     // encoded after the transfer cycle has seen it (see shared-access.h).
-    if (id >= 0) storeRelease(lastMessageSentFlag[id], std::uint8_t{0});
+    if (id >= 0) storeRelease(table().lastMessageSentFlag[id], std::uint8_t{0});
 }
 
 int8_t messageIsSent(int32_t address) {
     const int id = getIdFromAddress(address);
     if (id < 0) return -1;
-    return load(lastMessageSentFlag[id]) == kDelivered ? 1 : 0;
+    return load(table().lastMessageSentFlag[id]) == kDelivered ? 1 : 0;
 }
 
 int32_t waitForUpdate(int32_t address, uint32_t timeoutUs) {
@@ -57,8 +58,8 @@ int32_t sendMessageToRobot(int32_t address, uint8_t red, uint8_t green, uint8_t 
     stopTransferData();
     {
         std::lock_guard lock(registrationMutex());
-        store(currNumRobots, std::uint32_t{1});
-        store(robotAddress[0], address);
+        store(table().currNumRobots, std::uint32_t{1});
+        store(table().robotAddress[0], address);
         indexAddresses();
     }
     storeCommandFields(0, red, green, blue, flags, left, right, leds);

@@ -4,7 +4,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "pacing-sleep.h"
+#include "mirevo-lib/pacing-sleep.h"
 
 namespace mirevo {
 namespace {

@@ -3,7 +3,7 @@
 #include <windows.h>
 #include <timeapi.h>
 
-#include "pacing-sleep.h"
+#include "mirevo-lib/pacing-sleep.h"
 
 namespace mirevo {
 namespace {

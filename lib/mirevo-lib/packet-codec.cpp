@@ -1,12 +1,10 @@
-#include "packet-codec.h"
+#include "mirevo-lib/packet-codec.h"
 
-#include "robot-table.h"
-#include "shared-access.h"
+#include "mirevo-lib/library-context.h"
+#include "mirevo-lib/robot-table.h"
+#include "concurrency/shared-access.h"
 
 namespace mirevo {
-
-std::uint8_t TX_buffer[kPacketSize];
-std::uint8_t RX_buffer[kPacketSize];
 
 namespace {
 
@@ -39,22 +37,22 @@ void storeFourthAndFour(const std::uint8_t* s, std::int32_t (&eight)[kProxSensor
 
 void encodeSlot(std::uint8_t* packet, int slot, int r) {
     std::uint8_t* s = packet + 1 + kCommandSlotSize * slot;
-    const std::uint8_t firstFlags = load(flagsTX[2 * r]);
-    if (load(sleepEnabledFlag[r]) == 1) {
+    const std::uint8_t firstFlags = load(table().flagsTX[2 * r]);
+    if (load(table().sleepEnabledFlag[r]) == 1) {
         s[0] = s[1] = s[2] = 0;
         s[3] = firstFlags;
         s[4] = s[5] = s[6] = s[7] = 0;
     } else {
-        s[0] = load(redLed[r]);
-        s[1] = load(blueLed[r]);
-        s[2] = load(greenLed[r]);
+        s[0] = load(table().redLed[r]);
+        s[1] = load(table().blueLed[r]);
+        s[2] = load(table().greenLed[r]);
         s[3] = firstFlags;
-        s[4] = speed(load(rightSpeed[r]));
-        s[5] = speed(load(leftSpeed[r]));
-        s[6] = load(smallLeds[r]);
-        s[7] = load(flagsTX[2 * r + 1]);
+        s[4] = speed(load(table().rightSpeed[r]));
+        s[5] = speed(load(table().leftSpeed[r]));
+        s[6] = load(table().smallLeds[r]);
+        s[7] = load(table().flagsTX[2 * r + 1]);
     }
-    const std::int32_t address = load(robotAddress[r]);
+    const std::int32_t address = load(table().robotAddress[r]);
     s[13] = static_cast<std::uint8_t>((address >> 8) & 0xFF);
     s[14] = static_cast<std::uint8_t>(address & 0xFF);
 }
@@ -63,30 +61,30 @@ void decodeSlot(const std::uint8_t* packet, int slot, int r) {
     const std::uint8_t* s = packet + kReplySlotSize * slot;
     switch (s[0]) {
         case 3:
-            storeEightWithoutFourth(s, proxValue[r]);
-            store(flagsRX[r], s[15]);
+            storeEightWithoutFourth(s, table().proxValue[r]);
+            store(table().flagsRX[r], s[15]);
             break;
         case 4:
-            storeFourthAndFour(s, proxValue[r], groundValue[r]);
-            store(accX[r], int16At(s + 11));
-            store(accY[r], int16At(s + 13));
-            store(tvRemote[r], s[15]);
+            storeFourthAndFour(s, table().proxValue[r], table().groundValue[r]);
+            store(table().accX[r], int16At(s + 11));
+            store(table().accY[r], int16At(s + 13));
+            store(table().tvRemote[r], s[15]);
             break;
         case 5:
-            storeEightWithoutFourth(s, proxAmbientValue[r]);
-            store(selector[r], s[15]);
+            storeEightWithoutFourth(s, table().proxAmbientValue[r]);
+            store(table().selector[r], s[15]);
             break;
         case 6:
-            storeFourthAndFour(s, proxAmbientValue[r], groundAmbientValue[r]);
-            store(accZ[r], int16At(s + 11));
-            store(batteryAdc[r], static_cast<std::uint32_t>(int16At(s + 13)));
+            storeFourthAndFour(s, table().proxAmbientValue[r], table().groundAmbientValue[r]);
+            store(table().accZ[r], int16At(s + 11));
+            store(table().batteryAdc[r], static_cast<std::uint32_t>(int16At(s + 13)));
             break;
         case 7:
-            store(leftMotSteps[r], int32At(s + 1));
-            store(rightMotSteps[r], int32At(s + 5));
-            store(robTheta[r], int16At(s + 9) / 10);  // C++ division truncates toward zero
-            store(robXPos[r], int16At(s + 11));
-            store(robYPos[r], int16At(s + 13));
+            store(table().leftMotSteps[r], int32At(s + 1));
+            store(table().rightMotSteps[r], int32At(s + 5));
+            store(table().robTheta[r], int16At(s + 9) / 10);  // C++ division truncates toward zero
+            store(table().robXPos[r], int16At(s + 11));
+            store(table().robYPos[r], int16At(s + 13));
             break;
         default:  // missed replies and unknown types carry nothing to decode
             break;

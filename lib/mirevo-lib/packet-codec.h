@@ -30,8 +30,13 @@ inline constexpr std::uint8_t kCalibrateOdometry = 0x01;
 // Reply types below this one are missed replies.
 inline constexpr std::uint8_t kFirstReplyType = 3;
 
-extern std::uint8_t TX_buffer[kPacketSize];
-extern std::uint8_t RX_buffer[kPacketSize];
+// The two packets of the exchange under way, part of the library's context.
+// The communication thread alone writes them once it runs; byte 0 of the
+// command packet, the marker, is written before it starts.
+struct PacketBuffers {
+    std::uint8_t TX_buffer[kPacketSize];
+    std::uint8_t RX_buffer[kPacketSize];
+};
 
 // Writes command slot `slot` of `packet` for robot id `robotId` (normal or sleep form).
 void encodeSlot(std::uint8_t* packet, int slot, int robotId);

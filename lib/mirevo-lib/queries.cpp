@@ -1,10 +1,11 @@
 // Queries copy the latest values that the communication thread stored.
-#include "queries.h"
+#include "mirevo-lib/queries.h"
 
 #include <cmath>
 
-#include "robot-table.h"
-#include "shared-access.h"
+#include "mirevo-lib/library-context.h"
+#include "mirevo-lib/robot-table.h"
+#include "concurrency/shared-access.h"
 
 using namespace mirevo;
 
@@ -17,16 +18,16 @@ constexpr double kBatterySpan = 154.0;
 constexpr double kRadiansToDegrees = 57.2957796;
 
 template <class T>
-int32_t valueOf(int32_t address, T (&table)[kMaxRobots]) {
+int32_t valueOf(int32_t address, T (&column)[kMaxRobots]) {
     const int id = getIdFromAddress(address);
-    return id < 0 ? -1 : static_cast<int32_t>(load(table[id]));
+    return id < 0 ? -1 : static_cast<int32_t>(load(column[id]));
 }
 
 template <int N>
-int32_t entryOf(int32_t address, std::int32_t (&table)[kMaxRobots][N], int32_t index) {
+int32_t entryOf(int32_t address, std::int32_t (&column)[kMaxRobots][N], int32_t index) {
     const int id = getIdFromAddress(address);
     if (id < 0 || index < 0 || index >= N) return -1;  // index outside the row is refused
-    return load(table[id][index]);
+    return load(column[id][index]);
 }
 
 template <int N>
@@ -39,8 +40,8 @@ void copyRow(std::int32_t (&row)[N], int32_t* out) {
 namespace mirevo {
 
 template <int N>
-void copyRows(std::int32_t (&table)[kMaxRobots][N], std::int32_t* out, std::uint32_t count) {
-    for (std::uint32_t i = 0; i < count; ++i) copyRow(table[i], out + N * i);
+void copyRows(std::int32_t (&column)[kMaxRobots][N], std::int32_t* out, std::uint32_t count) {
+    for (std::uint32_t i = 0; i < count; ++i) copyRow(column[i], out + N * i);
 }
 
 template void copyRows<kProxSensors>(std::int32_t (&)[kMaxRobots][kProxSensors], std::int32_t*, std::uint32_t);
@@ -51,14 +52,14 @@ template void copyRows<kGroundSensors>(std::int32_t (&)[kMaxRobots][kGroundSenso
 namespace {
 
 template <int N>
-void rowOf(int32_t address, std::int32_t (&table)[kMaxRobots][N], int32_t* out) {
+void rowOf(int32_t address, std::int32_t (&column)[kMaxRobots][N], int32_t* out) {
     const int id = getIdFromAddress(address);
-    if (id >= 0) copyRow(table[id], out);
+    if (id >= 0) copyRow(column[id], out);
 }
 
 int32_t statusBit(int32_t address, std::uint8_t mask) {
     const int id = getIdFromAddress(address);
-    return id >= 0 && (load(flagsRX[id]) & mask) != 0 ? 1 : 0;
+    return id >= 0 && (load(table().flagsRX[id]) & mask) != 0 ? 1 : 0;
 }
 
 int32_t batteryPercentOf(std::uint32_t reading) {
@@ -73,49 +74,49 @@ int32_t batteryPercentOf(std::uint32_t reading) {
 
 extern "C" {
 
-int32_t getProximity(int32_t address, int32_t index) { return entryOf(address, proxValue, index); }
+int32_t getProximity(int32_t address, int32_t index) { return entryOf(address, table().proxValue, index); }
 int32_t getProximityAmbient(int32_t address, int32_t index) {
-    return entryOf(address, proxAmbientValue, index);
+    return entryOf(address, table().proxAmbientValue, index);
 }
-int32_t getGround(int32_t address, int32_t index) { return entryOf(address, groundValue, index); }
+int32_t getGround(int32_t address, int32_t index) { return entryOf(address, table().groundValue, index); }
 int32_t getGroundAmbient(int32_t address, int32_t index) {
-    return entryOf(address, groundAmbientValue, index);
+    return entryOf(address, table().groundAmbientValue, index);
 }
 
-void getAllProximity(int32_t address, int32_t* readings) { rowOf(address, proxValue, readings); }
+void getAllProximity(int32_t address, int32_t* readings) { rowOf(address, table().proxValue, readings); }
 void getAllProximityAmbient(int32_t address, int32_t* readings) {
-    rowOf(address, proxAmbientValue, readings);
+    rowOf(address, table().proxAmbientValue, readings);
 }
-void getAllGround(int32_t address, int32_t* readings) { rowOf(address, groundValue, readings); }
+void getAllGround(int32_t address, int32_t* readings) { rowOf(address, table().groundValue, readings); }
 void getAllGroundAmbient(int32_t address, int32_t* readings) {
-    rowOf(address, groundAmbientValue, readings);
+    rowOf(address, table().groundAmbientValue, readings);
 }
 
-void getAllProximityFromAll(int32_t* readings) { copyRows(proxValue, readings, registeredCount()); }
-void getAllProximityAmbientFromAll(int32_t* readings) { copyRows(proxAmbientValue, readings, registeredCount()); }
-void getAllGroundFromAll(int32_t* readings) { copyRows(groundValue, readings, registeredCount()); }
-void getAllGroundAmbientFromAll(int32_t* readings) { copyRows(groundAmbientValue, readings, registeredCount()); }
+void getAllProximityFromAll(int32_t* readings) { copyRows(table().proxValue, readings, registeredCount()); }
+void getAllProximityAmbientFromAll(int32_t* readings) { copyRows(table().proxAmbientValue, readings, registeredCount()); }
+void getAllGroundFromAll(int32_t* readings) { copyRows(table().groundValue, readings, registeredCount()); }
+void getAllGroundAmbientFromAll(int32_t* readings) { copyRows(table().groundAmbientValue, readings, registeredCount()); }
 
 int32_t getBatteryAdc(int32_t address) {
     const int id = getIdFromAddress(address);
     if (id < 0) return -1;
-    const std::uint32_t reading = load(batteryAdc[id]);
-    store(batteryPercent[id], batteryPercentOf(reading));
+    const std::uint32_t reading = load(table().batteryAdc[id]);
+    store(table().batteryPercent[id], batteryPercentOf(reading));
     return static_cast<int32_t>(reading);
 }
 
-int32_t getBatteryPercent(int32_t address) { return valueOf(address, batteryPercent); }
-int32_t getAccX(int32_t address) { return valueOf(address, accX); }
-int32_t getAccY(int32_t address) { return valueOf(address, accY); }
-int32_t getAccZ(int32_t address) { return valueOf(address, accZ); }
-int32_t getSelector(int32_t address) { return valueOf(address, selector); }
-int32_t getTVRemoteCommand(int32_t address) { return valueOf(address, tvRemote); }
-int32_t getOdomTheta(int32_t address) { return valueOf(address, robTheta); }
-int32_t getOdomXpos(int32_t address) { return valueOf(address, robXPos); }
-int32_t getOdomYpos(int32_t address) { return valueOf(address, robYPos); }
-int32_t getFlagRX(int32_t address) { return valueOf(address, flagsRX); }
-int32_t getLeftMotSteps(int32_t address) { return valueOf(address, leftMotSteps); }
-int32_t getRightMotSteps(int32_t address) { return valueOf(address, rightMotSteps); }
+int32_t getBatteryPercent(int32_t address) { return valueOf(address, table().batteryPercent); }
+int32_t getAccX(int32_t address) { return valueOf(address, table().accX); }
+int32_t getAccY(int32_t address) { return valueOf(address, table().accY); }
+int32_t getAccZ(int32_t address) { return valueOf(address, table().accZ); }
+int32_t getSelector(int32_t address) { return valueOf(address, table().selector); }
+int32_t getTVRemoteCommand(int32_t address) { return valueOf(address, table().tvRemote); }
+int32_t getOdomTheta(int32_t address) { return valueOf(address, table().robTheta); }
+int32_t getOdomXpos(int32_t address) { return valueOf(address, table().robXPos); }
+int32_t getOdomYpos(int32_t address) { return valueOf(address, table().robYPos); }
+int32_t getFlagRX(int32_t address) { return valueOf(address, table().flagsRX); }
+int32_t getLeftMotSteps(int32_t address) { return valueOf(address, table().leftMotSteps); }
+int32_t getRightMotSteps(int32_t address) { return valueOf(address, table().rightMotSteps); }
 
 int32_t computeVerticalAngle(int32_t first, int32_t second) {
     const float radians = atan2f(static_cast<float>(first), static_cast<float>(second));
@@ -127,7 +128,7 @@ int32_t computeVerticalAngle(int32_t first, int32_t second) {
 int32_t getVerticalAngle(int32_t address) {
     const int id = getIdFromAddress(address);
     if (id < 0) return -1;
-    return computeVerticalAngle(load(accX[id]), load(accY[id]));
+    return computeVerticalAngle(load(table().accX[id]), load(table().accY[id]));
 }
 
 int32_t robotIsCharging(int32_t address) { return statusBit(address, 0x01); }
@@ -137,13 +138,13 @@ int32_t robotIsCharged(int32_t address) { return statusBit(address, 0x04); }
 int32_t getFlagTX(int32_t address, int32_t index) {
     const int id = getIdFromAddress(address);
     if (id < 0 || index < 0 || index > 1) return -1;  // only two flag bytes per robot
-    return load(flagsTX[2 * id + index]);
+    return load(table().flagsTX[2 * id + index]);
 }
 
 double getRFQuality(int32_t address) {
     const int id = getIdFromAddress(address);
     if (id < 0) return -1.0;
-    return 100.0 - load(errorPercentage[id]);
+    return 100.0 - load(table().errorPercentage[id]);
 }
 
 }  // extern "C"

@@ -1,7 +1,7 @@
 // RealtimeKit through libsystemd's bus client, loaded when first needed: where
 // libsystemd is not installed the library loads and runs all the same, and the
 // thread stays as it is.
-#include "realtime-kit.h"
+#include "mirevo-lib/realtime-kit.h"
 
 #include <dlfcn.h>
 #include <sys/resource.h>

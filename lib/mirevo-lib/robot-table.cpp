@@ -1,13 +1,12 @@
-#include "robot-table.h"
+#include "mirevo-lib/robot-table.h"
 
-#include "address-index.h"
-#include "shared-access.h"
+#include "mirevo-lib/address-index.h"
+#include "mirevo-lib/library-context.h"
+#include "concurrency/shared-access.h"
 
 namespace mirevo {
 
-RobotTable robotTable;
-
-std::uint32_t registeredCount() { return load(currNumRobots); }
+std::uint32_t registeredCount() { return load(table().currNumRobots); }
 
 }  // namespace mirevo
 
@@ -22,13 +21,13 @@ int32_t getIdFromAddress(int32_t address) {
     // names a robot with another address.
     const int id = firstIdHolding(address);
     if (id < 0 || static_cast<std::uint32_t>(id) >= registeredCount()) return -1;
-    return load(robotAddress[id]) == address ? id : -1;
+    return load(table().robotAddress[id]) == address ? id : -1;
 }
 
 void setRobotAddress(int32_t robotId, int32_t address) {
     if (robotId < 0 || robotId >= kMaxRobots) return;  // would index outside the table
     std::lock_guard lock(registrationMutex());
-    store(robotAddress[robotId], address);
+    store(table().robotAddress[robotId], address);
     indexAddresses();
 }
 
@@ -37,9 +36,9 @@ void setRobotAddresses(const int32_t* addresses, int32_t count) {
     if (count < 0) count = 0;
     if (count > kMaxRobots) count = kMaxRobots;
     std::lock_guard lock(registrationMutex());
-    for (int32_t id = 0; id < count; ++id) store(robotAddress[id], addresses[id]);
+    for (int32_t id = 0; id < count; ++id) store(table().robotAddress[id], addresses[id]);
     indexAddresses();
-    store(currNumRobots, static_cast<std::uint32_t>(count));  // last, in one store
+    store(table().currNumRobots, static_cast<std::uint32_t>(count));  // last, in one store
 }
 
 }  // extern "C"

@@ -12,8 +12,9 @@ inline constexpr int kMaxRobots = 100;
 inline constexpr int kProxSensors = 8;
 inline constexpr int kGroundSensors = 4;
 
-// Every per-robot value in one object, so that nothing that visits the whole
-// table (a test's reset or snapshot) can miss an array added later.
+// Every per-robot value in one object, part of the library's context
+// (library-context.h), so that nothing that visits the whole table (a test's
+// reset or snapshot) can miss an array added later.
 struct RobotTable {
     // Registration.
     std::uint32_t currNumRobots;
@@ -55,42 +56,6 @@ struct RobotTable {
     double numOfErrors[kMaxRobots];
     double errorPercentage[kMaxRobots];
 };
-
-extern RobotTable robotTable;
-
-// The arrays by their own names, as the rest of the library uses them.
-inline constexpr auto& currNumRobots = robotTable.currNumRobots;
-inline constexpr auto& robotAddress = robotTable.robotAddress;
-inline constexpr auto& redLed = robotTable.redLed;
-inline constexpr auto& greenLed = robotTable.greenLed;
-inline constexpr auto& blueLed = robotTable.blueLed;
-inline constexpr auto& leftSpeed = robotTable.leftSpeed;
-inline constexpr auto& rightSpeed = robotTable.rightSpeed;
-inline constexpr auto& smallLeds = robotTable.smallLeds;
-inline constexpr auto& flagsTX = robotTable.flagsTX;
-inline constexpr auto& sleepEnabledFlag = robotTable.sleepEnabledFlag;
-inline constexpr auto& calibrationSent = robotTable.calibrationSent;
-inline constexpr auto& calibrateOdomSent = robotTable.calibrateOdomSent;
-inline constexpr auto& lastMessageSentFlag = robotTable.lastMessageSentFlag;
-inline constexpr auto& proxValue = robotTable.proxValue;
-inline constexpr auto& proxAmbientValue = robotTable.proxAmbientValue;
-inline constexpr auto& groundValue = robotTable.groundValue;
-inline constexpr auto& groundAmbientValue = robotTable.groundAmbientValue;
-inline constexpr auto& accX = robotTable.accX;
-inline constexpr auto& accY = robotTable.accY;
-inline constexpr auto& accZ = robotTable.accZ;
-inline constexpr auto& batteryAdc = robotTable.batteryAdc;
-inline constexpr auto& batteryPercent = robotTable.batteryPercent;
-inline constexpr auto& selector = robotTable.selector;
-inline constexpr auto& tvRemote = robotTable.tvRemote;
-inline constexpr auto& flagsRX = robotTable.flagsRX;
-inline constexpr auto& robTheta = robotTable.robTheta;
-inline constexpr auto& robXPos = robotTable.robXPos;
-inline constexpr auto& robYPos = robotTable.robYPos;
-inline constexpr auto& leftMotSteps = robotTable.leftMotSteps;
-inline constexpr auto& rightMotSteps = robotTable.rightMotSteps;
-inline constexpr auto& numOfErrors = robotTable.numOfErrors;
-inline constexpr auto& errorPercentage = robotTable.errorPercentage;
 
 // Number of registered robots, read once.
 std::uint32_t registeredCount();

@@ -1,8 +1,8 @@
-#include "slot-pacing.h"
+#include "mirevo-lib/slot-pacing.h"
 
 #include <algorithm>
 
-#include "pacing-sleep.h"
+#include "mirevo-lib/pacing-sleep.h"
 
 namespace mirevo {
 namespace {

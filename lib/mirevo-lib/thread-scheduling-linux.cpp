@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "thread-scheduling.h"
+#include "mirevo-lib/thread-scheduling.h"
 #if MIREVO_REALTIME_KIT
-#include "realtime-kit.h"
+#include "mirevo-lib/realtime-kit.h"
 #endif
 
 namespace mirevo {

@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "thread-scheduling.h"
+#include "mirevo-lib/thread-scheduling.h"
 
 namespace mirevo {
 

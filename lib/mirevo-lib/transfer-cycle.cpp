@@ -1,14 +1,14 @@
-#include "transfer-cycle.h"
+#include "mirevo-lib/transfer-cycle.h"
 
 #include <atomic>
 #include <cstdio>
 
-#include "link-state.h"
-#include "log-lines.h"
-#include "packet-codec.h"
-#include "robot-table.h"
-#include "shared-access.h"
-#include "usb-comm.h"
+#include "mirevo-lib/library-context.h"
+#include "log/log-lines.h"
+#include "mirevo-lib/packet-codec.h"
+#include "mirevo-lib/robot-table.h"
+#include "concurrency/shared-access.h"
+#include "usb-comm/usb-comm.h"
 
 using namespace mirevo;
 
@@ -46,33 +46,33 @@ void withdrawRequest(std::uint8_t& counter, std::uint8_t& flags, std::uint8_t bi
 }  // namespace
 
 extern "C" void transferData(void) {
-    const int first = 4 * static_cast<int>(load(currPacketId));
+    const int first = 4 * static_cast<int>(load(linkState().currPacketId));
 
-    for (int k = 0; k < kSlotsPerPacket; ++k) encodeSlot(TX_buffer, k, first + k);
+    for (int k = 0; k < kSlotsPerPacket; ++k) encodeSlot(packets().TX_buffer, k, first + k);
 
-    if (usb_send(TX_buffer, kCommandContentLength) < 0) logLine(MIREVO_LOG_ERROR, stdout, "send error!");
+    if (usb_send(packets().TX_buffer, kCommandContentLength) < 0) logLine(MIREVO_LOG_ERROR, stdout, "send error!");
 
-    for (int k = 0; k < kSlotsPerPacket; ++k) advanceOnSend(lastMessageSentFlag[first + k]);
-    for (int k = 0; k < kSlotsPerPacket; ++k) increment(calibrationSent[first + k]);
-    for (int k = 0; k < kSlotsPerPacket; ++k) increment(calibrateOdomSent[first + k]);
+    for (int k = 0; k < kSlotsPerPacket; ++k) advanceOnSend(table().lastMessageSentFlag[first + k]);
+    for (int k = 0; k < kSlotsPerPacket; ++k) increment(table().calibrationSent[first + k]);
+    for (int k = 0; k < kSlotsPerPacket; ++k) increment(table().calibrateOdomSent[first + k]);
 
     // A slot the dongle leaves unwritten must read as a missed reply.
-    for (int k = 0; k < kSlotsPerPacket; ++k) RX_buffer[kReplySlotSize * k] = 0;
+    for (int k = 0; k < kSlotsPerPacket; ++k) packets().RX_buffer[kReplySlotSize * k] = 0;
 
-    if (usb_receive(RX_buffer, kPacketSize) < 0) logLine(MIREVO_LOG_ERROR, stdout, "receive error!");
+    if (usb_receive(packets().RX_buffer, kPacketSize) < 0) logLine(MIREVO_LOG_ERROR, stdout, "receive error!");
 
     for (int k = 0; k < kSlotsPerPacket; ++k) {
         const int r = first + k;
-        if (RX_buffer[kReplySlotSize * k] < kFirstReplyType) {
-            store(numOfErrors[r], load(numOfErrors[r]) + 1.0);
+        if (packets().RX_buffer[kReplySlotSize * k] < kFirstReplyType) {
+            store(table().numOfErrors[r], load(table().numOfErrors[r]) + 1.0);
             continue;
         }
-        advanceOnReply(lastMessageSentFlag[r]);
-        decodeSlot(RX_buffer, k, r);
+        advanceOnReply(table().lastMessageSentFlag[r]);
+        decodeSlot(packets().RX_buffer, k, r);
     }
 
     for (int k = 0; k < kSlotsPerPacket; ++k)
-        withdrawRequest(calibrationSent[first + k], flagsTX[2 * (first + k)], kCalibrateSensors);
+        withdrawRequest(table().calibrationSent[first + k], table().flagsTX[2 * (first + k)], kCalibrateSensors);
     for (int k = 0; k < kSlotsPerPacket; ++k)
-        withdrawRequest(calibrateOdomSent[first + k], flagsTX[2 * (first + k) + 1], kCalibrateOdometry);
+        withdrawRequest(table().calibrateOdomSent[first + k], table().flagsTX[2 * (first + k) + 1], kCalibrateOdometry);
 }

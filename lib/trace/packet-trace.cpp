@@ -1,4 +1,4 @@
-#include "packet-trace.h"
+#include "trace/packet-trace.h"
 
 #if !defined(_WIN32)
 #include <pthread.h>
@@ -16,11 +16,11 @@
 #include <thread>
 #include <vector>
 
-#include "log-lines.h"
+#include "log/log-lines.h"
 #include "mirevo.h"
-#include "trace-file.h"
-#include "trace-ring.h"
-#include "usbmon-frame.h"
+#include "trace/trace-file.h"
+#include "trace/trace-ring.h"
+#include "trace/usbmon-frame.h"
 
 namespace mirevo::trace {
 

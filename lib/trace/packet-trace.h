@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "transfer-record.h"
+#include "trace/transfer-record.h"
 
 namespace mirevo::trace {
 

@@ -1,4 +1,4 @@
-#include "trace-file.h"
+#include "trace/trace-file.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -10,7 +10,7 @@
 #include <unistd.h>
 #endif
 
-#include "usbmon-frame.h"
+#include "trace/usbmon-frame.h"
 
 namespace mirevo::trace {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "transfer-record.h"
+#include "trace/transfer-record.h"
 
 namespace mirevo::trace {
 

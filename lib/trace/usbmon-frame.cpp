@@ -1,4 +1,4 @@
-#include "usbmon-frame.h"
+#include "trace/usbmon-frame.h"
 
 #include <libusb.h>
 

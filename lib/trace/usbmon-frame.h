@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "transfer-record.h"
+#include "trace/transfer-record.h"
 
 namespace mirevo::trace {
 

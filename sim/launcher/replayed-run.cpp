@@ -77,7 +77,7 @@ int ReplayedRun::prepare(const Options& options) {
         return 2;
     }
     if (!options.svg.empty()) trace_.emplace();
-    if (sampler_) flusher_.add([this](std::string& why) { return sampler_->flush(why); });
+    if (sampler_) flusher_.add([this](std::string& failure) { return sampler_->flush(failure); });
     return 0;
 }
 

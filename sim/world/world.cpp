@@ -25,9 +25,9 @@ constexpr double kLongestSubstep = 0.010;  // s
 }  // namespace
 
 struct World::Impl {
-    Impl(const Arena& arena, const WorldOptions& options)
-        : arena(arena), options(options), physics(b2Vec2(0, 0)) {
-        ground = addArenaBodies(physics, arena);
+    Impl(const Arena& theArena, const WorldOptions& worldOptions)
+        : arena(theArena), options(worldOptions), physics(b2Vec2(0, 0)) {
+        ground = addArenaBodies(physics, theArena);
     }
 
     const Arena& arena;

@@ -10,9 +10,9 @@
 #include "core/expected-messages.h"
 #include "core/table-reset.h"
 #include "dongle-fixture.h"
-#include "link-state.h"
+#include "mirevo-lib/library-context.h"
 #include "mirevo.h"
-#include "shared-access.h"
+#include "concurrency/shared-access.h"
 
 namespace testsupport {
 
@@ -30,10 +30,10 @@ class LinkTest : public DongleTest {
 
     // Waits until the communication thread has made `count` more passes (with or without a dongle).
     static bool passesGoBy(int count) {
-        double last = mirevo::load(mirevo::numOfPackets);
+        double last = mirevo::load(mirevo::linkState().numOfPackets);
         int seen = 0;
         return eventually([&] {
-            const double now = mirevo::load(mirevo::numOfPackets);
+            const double now = mirevo::load(mirevo::linkState().numOfPackets);
             if (now != last) ++seen;
             last = now;
             return seen >= count;

@@ -27,13 +27,13 @@
 #include <vector>
 
 #include "mirevo.h"
-#include "packet-trace.h"
+#include "trace/packet-trace.h"
 #include "support/core/captured-output.h"
 #include "support/core/eventually.h"
 #include "support/dongle-fixture.h"
-#include "trace-ring.h"
-#include "usb-comm.h"
-#include "usbmon-frame.h"
+#include "trace/trace-ring.h"
+#include "usb-comm/usb-comm.h"
+#include "trace/usbmon-frame.h"
 
 using testsupport::dongle;
 using testsupport::robots;
@@ -265,7 +265,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FaultCase{"StalledRead", sim::Fault::StallRead, 0, 3, -32, 0, 0},
                     FaultCase{"ReadTimedOut", sim::Fault::NoReply, 0, 3, -110, 0, 0},
                     FaultCase{"ShortReply", sim::Fault::ShortReply, 20, 3, 0, 20, 20}),
-    [](const testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
+    [](const testing::TestParamInfo<FaultCase>& instance) { return instance.param.name; });
 
 TEST_F(PacketTrace, ATransferWithoutADongleIsASubmissionError) {
     const Capture c = traceOneExchange("none.pcap");
@@ -542,7 +542,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TraceTarget{"FifoWithLateReader", TraceTarget::Kind::Fifo, true, "nothing reads this FIFO yet"},
                     TraceTarget{"File", TraceTarget::Kind::File, false, nullptr},
                     TraceTarget{"UnopenablePath", TraceTarget::Kind::Unopenable, false, "cannot write the packet trace"}),
-    [](const testing::TestParamInfo<TraceTarget>& info) { return std::string(info.param.name); });
+    [](const testing::TestParamInfo<TraceTarget>& instance) { return std::string(instance.param.name); });
 
 // A FIFO's reader that goes away ends the trace with one line; the program
 // lives on (no SIGPIPE) and so does the link.

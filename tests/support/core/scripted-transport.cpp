@@ -5,7 +5,7 @@
 #include <mutex>
 #include <thread>
 
-#include "usb-comm.h"
+#include "usb-comm/usb-comm.h"
 
 namespace scripted {
 namespace {

@@ -1,34 +1,23 @@
 #include "table-reset.h"
 
-#include <cstring>
-
-#include "address-index.h"
-#include "link-state.h"
-#include "packet-codec.h"
-#include "robot-table.h"
+#include "mirevo-lib/library-context.h"
 
 namespace testsupport {
 
-// Applies F to every piece of module state: the robot table and the link's
-// counters whole, and the two packet buffers.
-#define FOR_EACH_STATE(F) F(robotTable); F(linkState); F(TX_buffer); F(RX_buffer);
-
-void zeroLibraryState() {
-    using namespace mirevo;
-#define ZERO(x) std::memset(&(x), 0, sizeof(x));
-    FOR_EACH_STATE(ZERO)
-#undef ZERO
-    indexAddresses();  // the addresses were rewritten behind the registration calls
-}
+void zeroLibraryState() { mirevo::defaultContext = mirevo::LibraryContext{}; }
 
 std::vector<unsigned char> snapshotLibraryState() {
-    using namespace mirevo;
+    const mirevo::LibraryContext& c = mirevo::defaultContext;
     std::vector<unsigned char> bytes;
-#define APPEND(x) \
-    bytes.insert(bytes.end(), reinterpret_cast<const unsigned char*>(&(x)), \
-                 reinterpret_cast<const unsigned char*>(&(x)) + sizeof(x));
-    FOR_EACH_STATE(APPEND)
-#undef APPEND
+    // What the exported functions may change: the robot table and the link's
+    // counters whole, and the two packet buffers.
+    auto append = [&bytes](const auto& part) {
+        const auto* first = reinterpret_cast<const unsigned char*>(&part);
+        bytes.insert(bytes.end(), first, first + sizeof(part));
+    };
+    append(c.table);
+    append(c.link);
+    append(c.packets);
     return bytes;
 }
 

@@ -1,4 +1,4 @@
-// Brings the library's module state back to its program-start zeros, so that
+// Brings the library's context back to its program-start state, so that
 // tests in one process do not see each other's robots.
 #pragma once
 

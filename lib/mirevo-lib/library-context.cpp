@@ -1,0 +1,9 @@
+#include "mirevo-lib/library-context.h"
+
+namespace mirevo {
+
+LibraryContext defaultContext;
+
+usb::TransportState& usb::transportState() { return context().transport; }
+
+}  // namespace mirevo

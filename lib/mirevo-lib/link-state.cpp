@@ -1,9 +1,0 @@
-#include "link-state.h"
-
-namespace mirevo {
-
-LinkState linkState;
-pthread_t commThread;
-std::int64_t statisticsIntervalUs = 5000000;
-
-}  // namespace mirevo
