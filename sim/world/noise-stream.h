@@ -26,8 +26,8 @@ class NoiseStream {
   public:
     NoiseStream() = default;  // silent: every draw is 0
     NoiseStream(bool on, std::uint32_t seed, std::uint16_t address, NoiseUse use, std::uint64_t counter)
-        : on_(on),
-          key_(mix(mix(mix(mix(0x6D69726576u) ^ seed) ^ address) ^ static_cast<std::uint64_t>(use)) ^ counter) {}
+        : on_(on),  // a silent stream, made for every robot at every substep, skips the hashing
+          key_(on ? mix(mix(mix(mix(0x6D69726576u) ^ seed) ^ address) ^ static_cast<std::uint64_t>(use)) ^ counter : 0) {}
 
     // Uniform in [0, 1); 0 when silent.
     double uniform() {

@@ -71,11 +71,27 @@ struct Robot {
 
 using Robots = std::map<std::uint16_t, Robot>;  // ordered by address: a fixed order for determinism
 
-// Placement (placement.cpp): a new robot with its body in `physics` and its own biases,
-// its wheels' sizes drawn from its own placement stream when `noise` is on;
-// throws std::invalid_argument for a robot that does not fit.
-Robot placeRobot(b2World& physics, const Arena& arena, const Robots& robots, const RobotPlacement& placement,
-                 bool noise, std::uint32_t seed);
+// Placement (placement.cpp): where robots given no position go, a grid of
+// places each with its room to the walls and the robots, kept between placements.
+class FreeSpots {
+  public:
+    // The roomiest place for a robot kept `margin` mm off everything; throws
+    // std::invalid_argument when none is left.
+    Point find(const b2World& physics, const Arena& arena, const Robots& robots, double margin);
+
+  private:
+    struct Cell { Point at; double room; };
+    struct Counted { std::uint16_t address; Point at; };
+    std::vector<Cell> cells_;
+    std::vector<Counted> counted_;  // the robots the rooms allow for, where they stood
+    double margin_ = 0;
+};
+
+// A new robot with its body in `physics` and its own biases, its wheels' sizes
+// drawn from its own placement stream when `noise` is on; throws
+// std::invalid_argument for a robot that does not fit.
+Robot placeRobot(b2World& physics, const Arena& arena, const Robots& robots, FreeSpots& spots,
+                 const RobotPlacement& placement, bool noise, std::uint32_t seed);
 
 // Drive and odometry (drive.cpp): sets the body moving as the wheels turn,
 // after the reflexes (which read the robot's sensors through `sense`), and
@@ -93,9 +109,13 @@ void gripFloor(b2World& physics, b2Body* ground, Robot& r);
 void feelAcceleration(Robot& r, double dt);
 void senseAcceleration(const Robot& r, NoiseStream& noise, Sensors& v);
 
-// Emitters (emitters.cpp): the other robots whose IR emitters may reach r, and
-// the light of theirs that reaches a sensor looking along sensorDirection.
-std::vector<const Robot*> emittersNear(const Robots& robots, const Robot& r);
+// The robot whose body this is (World::addRobot marks each robot's body); nullptr for the arena's.
+inline const Robot* robotOf(b2Body* body) { return reinterpret_cast<const Robot*>(body->GetUserData().pointer); }
+
+// Emitters (emitters.cpp): the other robots whose IR emitters may reach r, in
+// address order, found through the physics' tree of bodies; and the light of
+// theirs that reaches a sensor looking along sensorDirection.
+std::vector<const Robot*> emittersNear(const b2World& physics, const Robot& r);
 double emitterLight(const Robot& r, const std::vector<const Robot*>& emitters, double sensorDirection);
 
 // Ground (ground.cpp): the four ground sensors and their ambient levels, into v.

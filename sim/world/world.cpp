@@ -35,6 +35,7 @@ struct World::Impl {
     b2World physics;
     b2Body* ground = nullptr;
     Robots robots;
+    FreeSpots spots;
     std::uint64_t substeps = 0;
     std::uint64_t packets = 0;  // command packets that reached the robots so far
     std::int64_t nanoseconds = 0;
@@ -42,7 +43,9 @@ struct World::Impl {
 
     void step(double seconds);
     void sense(Robot& r);
-    void measure(const Robot& r, NoiseStream source, Sensors& v);
+    // What the robot senses now into v; `whole` false: only its proximity and
+    // ground sensors, without noise, as the snapshots carry them.
+    void measure(const Robot& r, NoiseStream source, Sensors& v, bool whole = true);
     // The robot's own stream for `use` at this substep.
     NoiseStream noise(const Robot& r, NoiseUse use) const {
         return NoiseStream(options.noise, options.seed, r.address, use, substeps);
@@ -59,18 +62,22 @@ void World::Impl::sense(Robot& r) {
     measure(r, noise(r, NoiseUse::Sensing), r.sensed);
 }
 
-void World::Impl::measure(const Robot& r, NoiseStream source, Sensors& v) {
+void World::Impl::measure(const Robot& r, NoiseStream source, Sensors& v, bool whole) {
     const double heading = r.heading();
     const std::array<double, 8> reflections = proximityReflections(physics, r.body, r.position(), heading);
-    const std::vector<const Robot*> emitters = emittersNear(robots, r);
+    // The IR light that reaches the ring comes from other robots' emitters alone;
+    // an object that reflected it would add its light here.
+    const std::vector<const Robot*> emitters = whole ? emittersNear(physics, r) : std::vector<const Robot*>{};
     for (int s = 0; s < 8; ++s) {
         const double direction = heading - s * kPi / 4;  // sensor 0 ahead, then clockwise
         const double reflection = reflections[s] * r.proxGain[s];
         v.prox[s] = clamp16(std::max(0.0, reflection + r.proxBias[s] + source.gauss(2 + 0.03 * reflection)));
+        if (!whole) continue;
         const double light = emitters.empty() ? 0.0 : emitterLight(r, emitters, direction);
         v.proxAmbient[s] = clamp16(std::max(0.0, r.ambientBias[s] + light + source.gauss(2)));
     }
     senseGround(arena, r, source, v);
+    if (!whole) return;
     senseAcceleration(r, source, v);
     v.battery = clamp16(r.battery + source.gauss(0.7));
 }
@@ -122,7 +129,7 @@ Snapshot World::Impl::snapshotAt(std::int64_t at, bool withReadings) {
         RobotState state = stateOf(r);
         if (withReadings) {
             Sensors v;
-            measure(r, NoiseStream(), v);  // the readings that observers see are without noise
+            measure(r, NoiseStream(), v, false);  // the readings that observers see are without noise
             state.readings = RobotState::Readings{v.prox, v.ground};
         }
         s.robots.push_back(state);
@@ -169,9 +176,11 @@ World::~World() = default;
 
 void World::addRobot(const RobotPlacement& placement) {
     std::lock_guard lock(mutex_);
-    Robot r = placeRobot(impl_->physics, impl_->arena, impl_->robots, placement, impl_->options.noise, impl_->options.seed);
+    Robot r = placeRobot(impl_->physics, impl_->arena, impl_->robots, impl_->spots, placement, impl_->options.noise,
+                         impl_->options.seed);
     gripFloor(impl_->physics, impl_->ground, r);
-    impl_->robots.emplace(r.address, r);
+    Robot& placed = impl_->robots.emplace(r.address, r).first->second;
+    placed.body->GetUserData().pointer = reinterpret_cast<std::uintptr_t>(&placed);  // the map's nodes stay put
 }
 
 void World::step(double seconds) {
