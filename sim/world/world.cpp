@@ -36,6 +36,7 @@ struct World::Impl {
     b2Body* ground = nullptr;
     Robots robots;
     FreeSpots spots;
+    int emitting = 0;  // robots awake with an IR emitter on: while none is, no light is looked for
     std::uint64_t substeps = 0;
     std::uint64_t packets = 0;  // command packets that reached the robots so far
     std::int64_t nanoseconds = 0;
@@ -67,7 +68,7 @@ void World::Impl::measure(const Robot& r, NoiseStream source, Sensors& v, bool w
     const std::array<double, 8> reflections = proximityReflections(physics, r.body, r.position(), heading);
     // The IR light that reaches the ring comes from other robots' emitters alone;
     // an object that reflected it would add its light here.
-    const std::vector<const Robot*> emitters = whole ? emittersNear(physics, r) : std::vector<const Robot*>{};
+    const std::vector<const Robot*> emitters = whole && emitting > 0 ? emittersNear(physics, r) : std::vector<const Robot*>{};
     for (int s = 0; s < 8; ++s) {
         const double direction = heading - s * kPi / 4;  // sensor 0 ahead, then clockwise
         const double reflection = reflections[s] * r.proxGain[s];
@@ -138,6 +139,8 @@ Snapshot World::Impl::snapshotAt(std::int64_t at, bool withReadings) {
 }
 
 void World::Impl::take(Robot& r, const Command& c) {
+    const auto emits = [](const Command& command) { return (command.frontIrs || command.backIr) && !command.sleep; };
+    emitting += static_cast<int>(emits(c)) - static_cast<int>(emits(r.command));
     r.command = c;
     if (c.calibrateSensors) {
         r.proxBias.fill(0);
