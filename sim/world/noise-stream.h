@@ -34,6 +34,9 @@ class NoiseStream {
         if (!on_) return 0.0;
         return static_cast<double>(mix(key_ ^ next_++) >> 11) * 0x1.0p-53;
     }
+    // On to the place-th draw of its moment: a reading taken alone then gets the
+    // draws it gets when all are taken in one pass.
+    void skipTo(std::uint64_t place) { next_ = place; }
     // Normal with mean 0; 0 when silent.
     double gauss(double sigma) {
         if (!on_) return 0.0;

@@ -87,7 +87,8 @@ double proximityResponse(double gapMm) {
     return kProxAtContact * f * f * f;
 }
 
-std::array<double, 8> proximityReflections(const b2World& physics, const b2Body* self, Point centre, double heading) {
+std::array<double, 8> proximityReflections(const b2World& physics, const b2Body* self, Point centre, double heading,
+                                           std::uint8_t sensors) {
     std::array<double, 8> reflections{};
     const double reach = kBodyRadius + kProxRange;
     b2AABB box;
@@ -106,6 +107,7 @@ std::array<double, 8> proximityReflections(const b2World& physics, const b2Body*
     std::vector<b2Fixture*> seen;
     for (int s = 0; s < 8; ++s) {
         if (s > 0) std::tie(ux, uy) = std::pair(ux * turn + uy * turn, uy * turn - ux * turn);  // 45° clockwise
+        if ((sensors >> s & 1) == 0) continue;
         seen.clear();
         for (std::size_t i = 0; i < bounds.size(); ++i) {
             if (mayBeSeen(bounds[i], ux, uy)) seen.push_back(query.found[i]);

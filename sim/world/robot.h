@@ -23,6 +23,7 @@
 #include "world/sensors.h"
 #include "world/snapshot.h"
 #include "world/world-file.h"
+#include "world/world.h"
 
 namespace sim::world {
 
@@ -38,6 +39,18 @@ inline double wrapAngle(double a) {
 inline std::int16_t clamp16(double v) {
     return static_cast<std::int16_t>(std::lround(std::clamp(v, -32768.0, 32767.0)));
 }
+
+// Where each reading's noise lies among the draws of the robot's sensing stream
+// in a substep, two draws a reading: the places the readings have when all are
+// read in one pass, so that a reading taken alone gets the same noise.
+namespace draws {
+inline constexpr std::uint64_t prox(int sensor) { return 4 * static_cast<std::uint64_t>(sensor); }
+inline constexpr std::uint64_t ambient(int sensor) { return prox(sensor) + 2; }
+inline constexpr std::uint64_t ground(int sensor) { return 32 + 4 * static_cast<std::uint64_t>(sensor); }
+inline constexpr std::uint64_t groundAmbient(int sensor) { return ground(sensor) + 2; }
+inline constexpr std::uint64_t acceleration = 48;  // x, y and z in turn
+inline constexpr std::uint64_t battery = 54;
+}  // namespace draws
 
 struct Robot {
     std::uint16_t address = 0;
@@ -60,8 +73,10 @@ struct Robot {
     bool onCharger = false;
     RadioTally radio;  // as its radio last counted
 
-    // Sensor readings, computed at most once per substep.
+    // Sensor readings, each part read at most once per substep: `fresh` says
+    // which parts were read at substep `sensedAt`.
     std::uint64_t sensedAt = std::numeric_limits<std::uint64_t>::max();
+    Report fresh;
     Sensors sensed;
 
     bool sleeping() const { return command.sleep; }
@@ -118,8 +133,9 @@ inline const Robot* robotOf(b2Body* body) { return reinterpret_cast<const Robot*
 std::vector<const Robot*> emittersNear(const b2World& physics, const Robot& r);
 double emitterLight(const Robot& r, const std::vector<const Robot*>& emitters, double sensorDirection);
 
-// Ground (ground.cpp): the four ground sensors and their ambient levels, into v.
+// Ground (ground.cpp): the four ground sensors' readings, and their ambient levels, into v.
 void senseGround(const Arena& arena, const Robot& r, NoiseStream& noise, Sensors& v);
+void senseGroundAmbient(const Robot& r, NoiseStream& noise, Sensors& v);
 
 // Battery (battery.cpp): charge on a charger, drain by the wheels otherwise; whether it charges, into v.
 void updateBattery(const Arena& arena, Robot& r, WheelSpeeds speeds, double dt);
