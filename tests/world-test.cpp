@@ -684,12 +684,20 @@ TEST(World, SensingOnlyWhenAskedGivesTheSameRunAsSensingEveryStep) {
     };
     const auto run = [](bool everyStep) {
         Run seen;
-        WorldDriver d(room(1000, 800), {.noise = true, .seed = 4});
+        auto world = std::make_shared<sim::world::World>(room(1000, 800), sim::world::WorldOptions{.noise = true, .seed = 4});
         for (int i = 0; i < kRobots; ++i) {
-            d.add(static_cast<std::uint16_t>(i + 1), {125.0 + 150 * (i % 6), 100.0 + 150 * (i / 6)}, i * 137.0);
+            world->addRobot({.address = static_cast<std::uint16_t>(i + 1),
+                             .position = Point{125.0 + 150 * (i % 6), 100.0 + 150 * (i / 6)}, .heading = i * 2.4});
         }
-        d.world().observe(std::make_shared<Rows>(seen.rows));
+        world->observe(std::make_shared<Rows>(seen.rows));
+        // The world steps on its own, as on simulated time, so that every robot
+        // can be read whole before the packet's replies read parts of it.
+        sim::DongleModel model(std::make_shared<sim::firmware::WorldResponder>(world, sim::firmware::TimeMode::Simulated));
         for (int step = 0; step < 1000; ++step) {
+            world->step(0.004);
+            if (everyStep) {
+                for (std::uint16_t a = 1; a <= kRobots; ++a) world->sensors(a);
+            }
             std::vector<SlotCommand> packet;
             for (int k = 0; k < 4; ++k) {  // four robots a packet, the robots in turn
                 const auto a = static_cast<std::uint16_t>((4 * step + k) % kRobots + 1);
@@ -700,12 +708,9 @@ TEST(World, SensingOnlyWhenAskedGivesTheSameRunAsSensingEveryStep) {
                                                          (step >= 500 && a == 5 ? sim::flag::kCalibrateSensors : 0));
                 packet.push_back(c);
             }
-            seen.replies.push_back(d.exchange(packet));
-            if (everyStep) {
-                for (std::uint16_t a = 1; a <= kRobots; ++a) d.world().sensors(a);
-            }
+            seen.replies.push_back(model.exchange(commandPacket(packet)));
         }
-        d.world().observe(nullptr);
+        world->observe(nullptr);
         return seen;
     };
     const Run lazy = run(false), eager = run(true);

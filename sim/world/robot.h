@@ -124,7 +124,8 @@ void gripFloor(b2World& physics, b2Body* ground, Robot& r);
 void feelAcceleration(Robot& r, double dt);
 void senseAcceleration(const Robot& r, NoiseStream& noise, Sensors& v);
 
-// The robot whose body this is (World::addRobot marks each robot's body); nullptr for the arena's.
+// The robot whose body this is (World::addRobot marks each robot's body, and no
+// other body carries user data); nullptr for any other body.
 inline const Robot* robotOf(b2Body* body) { return reinterpret_cast<const Robot*>(body->GetUserData().pointer); }
 
 // Emitters (emitters.cpp): the other robots whose IR emitters may reach r, in
