@@ -125,6 +125,9 @@ int Run::start() {
     if (recording_) flusher_.add([this](std::string& why) { return recording_->flush(why); });
     if (capture_) flusher_.add([this](std::string& why) { return capture_->flush(why); });
     flusher_.start();
+    // A terminal on stderr, on simulated time, with no view: the line in place.
+    progress_.start(options_.progress, options_.duration, clock_ && !view_ && isatty(STDERR_FILENO) == 1,
+                    Clock::now());
     std::cerr << describe(options_, robots_, world_->arena()) << std::endl;
 
     if (options_.view && !view_) std::cerr << "mirevo-sim: no live view: " << whyNoView << "\n";
@@ -288,19 +291,6 @@ bool Run::handleSignals() {
     return running;
 }
 
-// --progress: a line now and then, so that a run with no view (make demo
-// without a terminal) shows it is moving on.
-void Run::reportProgress(double simulatedSeconds) {
-    if (nextProgress_ == 0) nextProgress_ = *options_.progress;
-    if (simulatedSeconds < nextProgress_) return;
-    if (options_.duration) {
-        std::fprintf(stderr, "mirevo-sim: %.1f s of %g s of simulated time\n", simulatedSeconds, *options_.duration);
-    } else {
-        std::fprintf(stderr, "mirevo-sim: %.1f s of simulated time\n", simulatedSeconds);
-    }
-    while (nextProgress_ <= simulatedSeconds) nextProgress_ += *options_.progress;
-}
-
 void Run::sample(Clock::time_point now, bool running) {
     // On simulated time the clock stops at the duration by itself.
     if (clock_ && clock_->reachedEnd() && running && !durationReached_) stopProgram(now);
@@ -313,7 +303,7 @@ void Run::sample(Clock::time_point now, bool running) {
         if (!clock_ && options_.duration && running && !durationReached_ && snapshot.time >= *options_.duration) {
             stopProgram(now);
         }
-        if (options_.progress && !view_) reportProgress(snapshot.time);  // the view shows the time itself
+        if (!view_) progress_.sample(snapshot.time, now);  // the view shows the time itself
         if (page_ && page_->wantsFrame(now)) page_->send(snapshot, rates_.rates(), held);
         if (view_ && now >= nextDraw_) {
             view_->draw(world_->arena(), snapshot, rates_.rates(), timeMode(options_));
@@ -335,6 +325,7 @@ int Run::tearDown() {
     const world::Snapshot last = world_->snapshot();
     if (!options_.svg.empty() && !clock_) trace_.record(last);
     if (view_) view_->finish();
+    progress_.finish(last.time, Clock::now());
     if (page_) page_->sendLast(last, rates_.rates());  // the world as the run ends, then
     page_.reset();                                  // the tabs' connections close
     gate_->open();

@@ -21,6 +21,7 @@
 #include "launcher/descendants.h"
 #include "launcher/options.h"
 #include "launcher/output-flusher.h"
+#include "launcher/progress-report.h"
 #include "launcher/recording-file.h"
 #include "launcher/reply-rates.h"
 #include "launcher/testbed-folder.h"
@@ -67,7 +68,6 @@ class Run {
     void stopProgram(Clock::time_point now);
     // The outputs written out and renamed into place, unless one has failed; false once told what failed.
     bool writeOutputs(std::int64_t endNs);
-    void reportProgress(double simulatedSeconds);
 
     Options options_;
     world::WorldFile file_;
@@ -96,7 +96,7 @@ class Run {
     views::Trace trace_;
     ReplyRates rates_;
     Clock::time_point nextSample_{}, nextDraw_{};
-    double nextProgress_ = 0;  // simulated seconds of the next --progress line
+    ProgressReport progress_;
     bool durationReached_ = false, killed_ = false;
     Clock::time_point killAt_{};
     int status_ = 0;  // the program's wait status
