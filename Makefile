@@ -199,6 +199,7 @@ pictures: build deps-browser
 	docs/pictures/make-pictures.sh build/default . docs/pictures
 	/usr/bin/python3 docs/pictures/web-page-screenshot.py build/default . docs/pictures/web-page.png
 	docs/pictures/log-trajectories.sh build/default . docs/pictures/log-trajectories.png
+	docs/pictures/loss-sweep.sh build/default . docs/pictures/loss-sweep.png
 
 clean:
 	rm -rf build

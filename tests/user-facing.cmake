@@ -104,8 +104,17 @@ if(MIREVO_PYTHON)
              COMMAND ${python} -m pytest -q -p no:cacheprovider ${PROJECT_SOURCE_DIR}/python/sim-tests)
     set_tests_properties(python-sim PROPERTIES TIMEOUT 120 ENVIRONMENT
                          "${python_environment};MIREVO_SIM=$<TARGET_FILE:mirevo-sim>;MIREVO_TEST_STEADY_DRIVER=$<TARGET_FILE:steady-driver>")
+    # The worked experiment of docs/python.md as it stands: a sweep of 15 runs of
+    # the demo and its plot (about 30 s on two cores; with matplotlib).
+    # Run in the default build, where the guide's commands and pictures come from.
+    if(NOT MIREVO_SANITIZE)
+      add_test(NAME loss-sweep-example
+               COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/loss-sweep-example-test.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+      set_tests_properties(loss-sweep-example PROPERTIES TIMEOUT 300 PROCESSORS 2)
+    endif()
   else()
     mirevo_skipped_test(python-sim "python3-pandas or python3-distributed")
+    mirevo_skipped_test(loss-sweep-example "python3-pandas or python3-distributed")
   endif()
   # The offline pip install needs venv (with ensurepip), setuptools and wheel.
   execute_process(COMMAND ${MIREVO_PYTHON} -c "import ensurepip, setuptools, wheel" RESULT_VARIABLE no_packaging
@@ -119,7 +128,7 @@ if(MIREVO_PYTHON)
     mirevo_skipped_test(python-package "python3-venv, python3-setuptools or python3-wheel")
   endif()
 else()
-  foreach(name python-module python-sim python-package example-python)  # each runs the Python that has pytest
+  foreach(name python-module python-sim loss-sweep-example python-package example-python)  # each runs the Python that has pytest
     mirevo_skipped_test(${name} "python3 with pytest (python3-pytest)")
   endforeach()
 endif()

@@ -33,8 +33,9 @@ def failure(status, stderr, what):
     return f"{what}: {said}" if said else what
 
 
-def run_one(arguments, program, launcher=None, timeout=None):
-    """Run mirevo-sim ARGUMENTS --metrics FILE -- PROGRAM; return (rows, error):
+def run_one(arguments, program, launcher=None, timeout=None, stdin=None):
+    """Run mirevo-sim ARGUMENTS --metrics FILE -- PROGRAM, STDIN (text) on its
+    standard input; return (rows, error):
     the metrics' rows, one per robot, and None, or what failed and the rows
     that the run still wrote (a program that ended with an error status
     leaves its metrics). Never raises: a sweep reports every run."""
@@ -46,7 +47,7 @@ def run_one(arguments, program, launcher=None, timeout=None):
         metrics = Path(folder) / "metrics.json"
         command = [launcher, *arguments, "--metrics", str(metrics), "--", *program]
         try:
-            done = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            done = subprocess.run(command, input=stdin if stdin is not None else "", stdout=subprocess.DEVNULL,
                                   stderr=subprocess.PIPE, text=True, errors="replace", timeout=timeout)
         except subprocess.TimeoutExpired:
             return [], f"the run took longer than {timeout} s of wall time and was killed"

@@ -36,7 +36,7 @@ def _cores():
 
 
 def sweep(parameters, seeds, program, client=None, workers=None, progress=None, launcher=None, timeout=None,
-          **options):
+          stdin=None, **options):
     """Run PROGRAM under mirevo-sim for every combination of PARAMETERS
     (a dict: launcher option -> list of values) and every seed of SEEDS, and
     return a pandas DataFrame of their metrics: a row per robot per run,
@@ -53,7 +53,9 @@ def sweep(parameters, seeds, program, client=None, workers=None, progress=None, 
     Client, on its cluster (where the launcher and the program must be at the
     same paths). PROGRESS: show runs done and time left on stderr (by
     default when stderr is a terminal). TIMEOUT: wall seconds after which a
-    run is killed and counted as failed."""
+    run is killed and counted as failed. STDIN: text each program reads on
+    its standard input (stdin="1\n" answers a demo's address prompt); empty
+    by default."""
     import pandas
 
     options.setdefault("speed", "max")
@@ -68,7 +70,7 @@ def sweep(parameters, seeds, program, client=None, workers=None, progress=None, 
     results = [None] * len(runs)
     if client is None:
         with ThreadPoolExecutor(max_workers=workers or _cores()) as pool:
-            futures = {pool.submit(run_one, arguments, command, launcher, timeout): i
+            futures = {pool.submit(run_one, arguments, command, launcher, timeout, stdin): i
                        for i, (_, arguments, command) in enumerate(runs)}
             for future in as_completed(futures):
                 results[futures[future]] = future.result()
@@ -76,7 +78,7 @@ def sweep(parameters, seeds, program, client=None, workers=None, progress=None, 
     else:
         from distributed import as_completed as dask_completed
 
-        futures = {client.submit(run_one, arguments, command, launcher, timeout, pure=False): i
+        futures = {client.submit(run_one, arguments, command, launcher, timeout, stdin, pure=False): i
                    for i, (_, arguments, command) in enumerate(runs)}
         for future in dask_completed(list(futures)):
             try:
