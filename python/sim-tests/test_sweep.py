@@ -97,6 +97,15 @@ def test_output_files_are_named_by_the_runs_values(tmp_path):
         assert log.time_s.max() == pytest.approx(1.0, abs=0.1)
 
 
+def test_the_program_reads_stdin_and_nothing_else():
+    # The program drives only once it has read "go" on its standard input.
+    reader = ["/bin/sh", "-c", 'read word; [ "$word" = go ] || exit 3; exec "$0"', DRIVER[0]]
+    told = sweep({"loss": [0.0]}, [1], program=reader, stdin="go\n", duration=1.0)
+    assert told.error.isna().all() and (told.distance_mm > 0).all()
+    untold = sweep({"loss": [0.0]}, [1], program=reader, duration=1.0)
+    assert untold.error.str.startswith("the run ended with status 3").all(), untold.error.tolist()
+
+
 def run_on_a_terminal(code):
     """Run CODE in a Python whose stderr is a terminal; return what it wrote there."""
     leader, follower = pty.openpty()

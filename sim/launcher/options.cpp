@@ -199,7 +199,9 @@ void CommandLine::addTimeOptions() {
     durationOption_ = addSeconds("--duration", duration_,
                                  "End PROGRAM after S seconds of simulated time (SIGTERM,\nthen SIGKILL) and exit 0");
     progressOption_ = addSeconds("--progress", progress_,
-                                 "Every S seconds of simulated time, say on stderr how far\nthe run has got");
+                                 "Every S seconds of simulated time, say on stderr how far\n"
+                                 "the run has got (on a terminal a run on simulated time\n"
+                                 "also keeps a line in place with its time and speed)");
 }
 
 // A span of simulated time, in seconds above 0.
