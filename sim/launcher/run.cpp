@@ -14,6 +14,7 @@
 #include <fstream>
 #include <iterator>
 #include <iostream>
+#include <set>
 
 #include "launcher/default-world.h"
 #include "launcher/descendants.h"
@@ -57,6 +58,7 @@ int Run::prepare() {
         std::cerr << "mirevo-sim: " << options_.world << ": " << e.what() << "\n";
         return 2;
     }
+    if (const int status = checkEvents(); status != 0) return status;
     if (std::string why; !options_.svg.empty() && !canBeWritten("--svg", options_.svg, why)) {
         std::cerr << "mirevo-sim: " << why << "\n";
         return 2;
@@ -73,7 +75,32 @@ int Run::prepare() {
             return 2;
         }
     }
+    world_->onAction([this](const world::AppliedAction& applied) { noteAction(applied); });
+    world_->setEvents(file_.events);
     return startSampler();
+}
+
+// The world file's events name robots of this run (which --robots or --count may choose).
+int Run::checkEvents() {
+    std::set<std::uint16_t> addresses;
+    for (const auto& robot : robots_) addresses.insert(robot.address);
+    for (std::size_t i = 0; i < file_.events.size(); ++i) {
+        const world::ScenarioEvent& e = file_.events[i];
+        const std::string place = "events[" + std::to_string(i) + "]";
+        const auto missing = [&](const std::string& where, std::uint16_t address) {
+            std::cerr << "mirevo-sim: " << options_.world << ": " << where << ".address: robot " << address
+                      << " is not in the run\n";
+            return 2;
+        };
+        if (e.when && addresses.count(e.when->address) == 0) return missing(place + ".when", e.when->address);
+        if (addresses.count(e.action.address) == 0) return missing(place + "." + actionName(e.action.kind), e.action.address);
+    }
+    return 0;
+}
+
+// Every change to the world, as it takes effect (with the world locked): into the recording.
+void Run::noteAction(const world::AppliedAction& applied) {
+    if (recording_) recording_->action(applied.nanoseconds, applied.duringStep, applied.action);
 }
 
 int Run::startSampler() {

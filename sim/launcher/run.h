@@ -55,6 +55,8 @@ class Run {
     using Clock = std::chrono::steady_clock;
 
     int startSampler();
+    int checkEvents();
+    void noteAction(const world::AppliedAction& applied);
     int takeSignals();
     // With --lockstep or --speed: the clock, the world on it, the fast link.
     int startClock();
