@@ -16,6 +16,8 @@
 #include <iostream>
 #include <set>
 
+#include "control/control-socket.h"
+#include "control/exchange-order.h"
 #include "launcher/default-world.h"
 #include "launcher/descendants.h"
 #include "launcher/output-files.h"
@@ -77,7 +79,26 @@ int Run::prepare() {
     }
     world_->onAction([this](const world::AppliedAction& applied) { noteAction(applied); });
     world_->setEvents(file_.events);
+    if (const int status = openControl(); status != 0) return status;
     return startSampler();
+}
+
+int Run::openControl() {
+    if (options_.control.empty()) return 0;
+    std::string why;
+    const int fd = control::listenAt(options_.control, why);
+    if (fd < 0) {
+        std::cerr << "mirevo-sim: " << why << "\n";
+        return 2;
+    }
+    // The channel runs on the clock only once the clock is made (startClock), before its thread starts.
+    supervisor_ = std::make_unique<control::Supervisor>(
+        fd, options_.control, world_,
+        control::Supervisor::Hooks{[this] { return clock_ ? clock_->nanoseconds() : std::int64_t{0}; },
+                                   [this] {
+                                       if (clock_) clock_->wake();
+                                   }});
+    return 0;
 }
 
 // The world file's events name robots of this run (which --robots or --count may choose).
@@ -101,6 +122,7 @@ int Run::checkEvents() {
 // Every change to the world, as it takes effect (with the world locked): into the recording.
 void Run::noteAction(const world::AppliedAction& applied) {
     if (recording_) recording_->action(applied.nanoseconds, applied.duringStep, applied.action);
+    if (supervisor_) supervisor_->changed(applied);
 }
 
 int Run::startSampler() {
@@ -135,6 +157,7 @@ int Run::start() {
     if (view_) view_->setTimeControl(gate_.get());
     answering_ = gate_;  // a packet is recorded as it comes, before it may wait at the gate
     if (recording_) answering_ = std::make_shared<PacketRecorder>(gate_, world_, recording_);
+    if (supervisor_) answering_ = std::make_shared<control::ExchangeOrder>(answering_, supervisor_->exchangeOrder());
     if (const int status = startPage(timeMode(options_)); status != 0) return status;
 
     clearStaleTestbeds(temporaryFolder());
@@ -155,6 +178,10 @@ int Run::start() {
     std::cerr << describe(options_, robots_, world_->arena()) << std::endl;
 
     if (options_.view && !view_) std::cerr << "mirevo-sim: no live view: " << whyNoView << "\n";
+    if (supervisor_) {
+        supervisor_->start();
+        std::cerr << "mirevo-sim: waiting for a supervisor on " << options_.control << std::endl;
+    }
     return startProgram();
 }
 
@@ -197,8 +224,10 @@ int Run::startClock() {
                                         : [this](const world::Snapshot& snapshot) { trace_.record(snapshot); };
     auto follower = std::make_unique<WorldFollower>(
         world_, std::chrono::duration_cast<std::chrono::nanoseconds>(kSampleInterval).count(), std::move(sampler));
+    if (supervisor_) follower->onStep([this](std::int64_t ns) { supervisor_->stepped(ns); });
     clock_ = std::make_unique<clock::SimulatedClock>(folder_->path(), std::move(follower), options_.speed,
                                                      options_.duration);
+    if (supervisor_) clock_->setLimit([this] { return supervisor_->furthest(); });
     gate_->setClock(clock_.get());  // the page's speed is the clock's
     if (options_.fastLink) fastLink_ = std::make_unique<fastlink::FastLink>(folder_->path() + "/fast-link", answering_);
     return 0;
@@ -256,7 +285,7 @@ int Run::startProgram() {
 void Run::untilProgramEnds() {
     nextSample_ = nextDraw_ = Clock::now();
     for (bool running = true; running;) {
-        pollfd fds[6];
+        pollfd fds[7];
         nfds_t count = 0;
         fds[count++] = {signalFd_, POLLIN, 0};
         if (running) fds[count++] = {watchdog_.endFd(), POLLIN, 0};
@@ -264,6 +293,7 @@ void Run::untilProgramEnds() {
         if (clock_ && !durationReached_) fds[count++] = {clock_->endFd(), POLLIN, 0};
         if (view_ && view_->keyboardOpen()) fds[count++] = {view_->keyboardFd(), POLLIN, 0};
         if (view_ && view_->programOpen()) fds[count++] = {view_->programFd(), POLLIN, 0};
+        if (supervisor_ && !stoppedBySupervisor_) fds[count++] = {supervisor_->stopFd(), POLLIN, 0};
         auto wake = std::min(nextSample_, view_ ? nextDraw_ : Clock::time_point::max());
         if (durationReached_ && !killed_) wake = std::min(wake, killAt_);
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now()).count() + 1;
@@ -274,7 +304,8 @@ void Run::untilProgramEnds() {
         if (view_) {
             for (nfds_t i = 1; i < count; ++i) {
                 const bool notTheView = fds[i].fd == flusher_.wakeFd() || fds[i].fd == watchdog_.endFd() ||
-                                        (clock_ && fds[i].fd == clock_->endFd());
+                                        (clock_ && fds[i].fd == clock_->endFd()) ||
+                                        (supervisor_ && fds[i].fd == supervisor_->stopFd());
                 if (fds[i].revents == 0 || notTheView) continue;
                 if (fds[i].fd == view_->keyboardFd()) view_->readKeyboard();
                 else view_->readProgram();
@@ -283,6 +314,10 @@ void Run::untilProgramEnds() {
         if (!outputFailed_ && flusher_.failed().load(std::memory_order_acquire)) {
             outputFailed_ = true;
             std::cerr << "mirevo-sim: " << flusher_.failure() << "; stopping the run" << std::endl;
+            if (running && !durationReached_) stopProgram(Clock::now());
+        }
+        if (supervisor_ && !stoppedBySupervisor_ && supervisor_->stopStatus()) {
+            stoppedBySupervisor_ = true;
             if (running && !durationReached_) stopProgram(Clock::now());
         }
         sample(Clock::now(), running);
@@ -385,7 +420,12 @@ int Run::tearDown() {
     std::fprintf(stderr, "mirevo-sim: %zu command packets\n", packets);
     flusher_.stop();
     if (sampler_) world_->observe(nullptr);
+    if (stoppedBySupervisor_ && !outputFailed_) result = *supervisor_->stopStatus();
     if (!writeOutputs(endNs) && result == 0) result = 1;
+    if (supervisor_) {
+        supervisor_->ended(result);  // once the outputs are in place
+        supervisor_.reset();
+    }
     return result;
 }
 

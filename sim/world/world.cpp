@@ -356,6 +356,11 @@ void World::countPacket() {
     ++impl_->packets;
 }
 
+std::uint64_t World::packets() const {
+    std::lock_guard lock(mutex_);
+    return impl_->packets;
+}
+
 std::optional<Sensors> World::command(std::uint16_t address, const Command& command, Report report) {
     std::lock_guard lock(mutex_);
     const auto it = impl_->robots.find(address);

@@ -77,6 +77,7 @@ class World {  // thread-safe: every member may be called from any thread
 
     // A command packet reached the robots (the snapshots count them).
     void countPacket();
+    std::uint64_t packets() const;  // so far
     // The robot takes its latest command and gives what it senses now, as much
     // as `report` asks (all zero for Report::Nothing); nullopt, with nothing
     // taken, for an unknown address. With noise on, a reading's noise comes from
