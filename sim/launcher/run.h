@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "capture/usbmon-capture.h"
+#include "control/supervisor.h"
 #include "fast-link/fast-link.h"
 #include "clock/pause-gate.h"
 #include "clock/simulated-clock.h"
@@ -56,6 +57,9 @@ class Run {
     using Clock = std::chrono::steady_clock;
 
     int startSampler();
+    int checkEvents();
+    int openControl();
+    void noteAction(const world::AppliedAction& applied);
     int takeSignals();
     // With --lockstep or --speed: the clock, the world on it, the fast link.
     int startClock();
@@ -87,6 +91,7 @@ class Run {
     std::unique_ptr<VirtualDongle> dongle_;
     std::unique_ptr<clock::SimulatedClock> clock_;  // null on the wall clock
     std::unique_ptr<fastlink::FastLink> fastLink_;
+    std::unique_ptr<control::Supervisor> supervisor_;  // with --control; goes before the clock it holds
     Watchdog watchdog_;
     pid_t child_ = -1;  // the program
 
@@ -98,6 +103,7 @@ class Run {
     Clock::time_point nextSample_{}, nextDraw_{};
     ProgressReport progress_;
     bool durationReached_ = false, killed_ = false;
+    bool stoppedBySupervisor_ = false;
     Clock::time_point killAt_{};
     int status_ = 0;  // the program's wait status
 };

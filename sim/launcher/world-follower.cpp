@@ -17,6 +17,7 @@ void WorldFollower::follow(std::int64_t now) {
     while (reached_ + kWorldStep <= now) {
         world_->step(kWorldStep * 1e-9);
         reached_ += kWorldStep;
+        if (stepped_) stepped_(reached_);
         if (reached_ >= nextSample_) {
             sample();
             nextSample_ += sampleEvery_;

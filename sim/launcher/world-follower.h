@@ -22,6 +22,8 @@ class WorldFollower : public clock::TimeFollower {
 
     // Steps the world through every whole step up to `now` (simulated ns).
     void follow(std::int64_t now) override;
+    // Told of each whole step the world has taken, on the keeper's thread, with its time.
+    void onStep(std::function<void(std::int64_t)> stepped) { stepped_ = std::move(stepped); }
     // Steps the world the rest of the way to `now` and takes a last sample.
     void finish(std::int64_t now) override;
 
@@ -31,6 +33,7 @@ class WorldFollower : public clock::TimeFollower {
     std::shared_ptr<world::World> world_;
     std::int64_t sampleEvery_;
     Sampler sampler_;
+    std::function<void(std::int64_t)> stepped_;
     std::int64_t reached_ = 0;      // simulated ns the world has been stepped to
     std::int64_t nextSample_ = 0;
 };

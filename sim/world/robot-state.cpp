@@ -22,6 +22,8 @@ RobotState stateOf(const Robot& r) {
     state.turnRate = r.body->GetAngularVelocity();
     state.battery = r.battery;
     state.onCharger = r.onCharger;
+    state.lifted = r.lifted;
+    state.silenced = r.silenced;
     for (const b2ContactEdge* e = r.body->GetContactList(); e != nullptr; e = e->next) {
         if (!e->contact->IsTouching()) continue;
         if (e->other->GetType() != b2_staticBody) {

@@ -58,6 +58,8 @@ struct Robot {
     double leftGain = 1, rightGain = 1, trackBelieved = scale::kWheelTrack;
     std::uint8_t selector = 0, tvRemote = 0;
     bool onCharger = false;
+    bool lifted = false;    // out of the arena: it neither moves nor is touched or seen
+    bool silenced = false;  // its radio neither hears nor answers
     RadioTally radio;  // as its radio last counted
 
     // Sensor readings, computed at most once per substep.

@@ -37,6 +37,7 @@ struct RobotState {
     double speed = 0, turnRate = 0;     // the body's own: mm/s along its heading, rad/s counter-clockwise
     double battery = 0;                 // ADC units, without noise
     bool onCharger = false;
+    bool lifted = false, silenced = false;  // by a supervisor or a scenario event
     struct Contacts {
         bool wall = false, obstacle = false, robot = false;
     } contacts;                         // what it touches right now

@@ -1,6 +1,7 @@
 #include "world/world-file.h"
 
 #include "world/printable.h"
+#include "world/world-action.h"
 
 #include <nlohmann/json.hpp>
 
@@ -267,6 +268,56 @@ RobotPlacement readRobot(const Reader& r, const json& o, const std::string& plac
     return p;
 }
 
+// An event: "at" seconds or "when" a robot "enters" a region, and one action.
+ScenarioEvent readEvent(const Reader& r, const json& o, const std::string& place, const Arena& arena) {
+    if (!o.is_object()) r.fail(place, "must be an object");
+    ScenarioEvent e;
+    std::string actionKey;
+    for (const auto& item : o.items()) {
+        if (item.key() == "at" || item.key() == "when") continue;
+        if (!actionKind(item.key())) {
+            r.fail(Reader::member(place, item.key()),
+                   "unknown key (expected \"at\" or \"when\", and one of: place, lift, put_back, silence, battery)");
+        }
+        if (!actionKey.empty()) r.fail(Reader::member(place, item.key()), "an event does one thing; \"" + actionKey + "\" is given already");
+        actionKey = item.key();
+    }
+    if (actionKey.empty()) r.fail(place, "needs one of: place, lift, put_back, silence, battery");
+    if (o.contains("at") == o.contains("when")) r.fail(place, "needs \"at\" (seconds) or \"when\", one of them");
+    if (o.contains("at")) {
+        const double at = r.number(o, place, "at");
+        if (!(at >= 0 && at <= 1e9)) r.fail(Reader::member(place, "at"), "must be a time from 0 to 1e9 (seconds)");
+        e.at = std::llround(at * 1e9);
+    } else {
+        const std::string wherePlace = Reader::member(place, "when");
+        const json& when = o["when"];
+        r.expectObject(when, wherePlace, {"address", "enters"});
+        ScenarioEvent::Entry entry;
+        entry.address = static_cast<std::uint16_t>(r.integer(when, wherePlace, "address", 0, 65535));
+        const std::string regionPlace = Reader::member(wherePlace, "enters");
+        const json& region = r.required(when, wherePlace, "enters");
+        r.expectObject(region, regionPlace, {"x", "y", "width", "height"});
+        entry.region = {r.coordinate(region, regionPlace, "x"), r.coordinate(region, regionPlace, "y"),
+                        r.positive(region, regionPlace, "width", kLargestArena),
+                        r.positive(region, regionPlace, "height", kLargestArena)};
+        e.when = entry;
+    }
+    const std::string actionPlace = Reader::member(place, actionKey);
+    try {
+        e.action = readAction(*actionKind(actionKey), o[actionKey], {});
+    } catch (const ActionError& error) {
+        r.fail(error.place.empty() ? actionPlace : Reader::member(actionPlace, error.place), error.what());
+    }
+    if (e.action.position) {
+        const Point p = *e.action.position;
+        if (p.x < kRobotRadius || p.x > arena.width - kRobotRadius || p.y < kRobotRadius || p.y > arena.height - kRobotRadius) {
+            r.fail(Reader::member(actionPlace, p.x < kRobotRadius || p.x > arena.width - kRobotRadius ? "x" : "y"),
+                   "must lie inside the arena, a robot's radius (20 mm) from its walls");
+        }
+    }
+    return e;
+}
+
 }  // namespace
 
 WorldFile parseWorldFile(const std::string& text, const std::string& name) {
@@ -274,7 +325,7 @@ WorldFile parseWorldFile(const std::string& text, const std::string& name) {
     json doc;
     ErrorKeepingParser parser(doc);
     if (!json::sax_parse(text, &parser)) r.fail(lineAndColumn(text, parser.errorAt), "not valid JSON (" + parser.error + ")");
-    r.expectObject(doc, "", {"name", "width", "height", "floorGrey", "obstacles", "floor", "chargers", "robots"});
+    r.expectObject(doc, "", {"name", "width", "height", "floorGrey", "obstacles", "floor", "chargers", "robots", "events"});
 
     WorldFile file;
     Arena& a = file.arena;
@@ -315,6 +366,10 @@ WorldFile parseWorldFile(const std::string& text, const std::string& name) {
             if (!seen.insert(p.address).second) r.fail(place + ".address", "address " + std::to_string(p.address) + " is given twice");
             file.robots.push_back(p);
         }
+    }
+    if (doc.contains("events")) {
+        const json& list = r.array(doc, "", "events");
+        for (std::size_t i = 0; i < list.size(); ++i) file.events.push_back(readEvent(r, list[i], Reader::element("events", i), a));
     }
     return file;
 }
