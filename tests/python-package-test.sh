@@ -14,6 +14,7 @@ cp -rL "$package" "$work/source"
     || { echo "FAILED: pip install"; exit 1; }
 site=$("$work/venv/bin/python" -c 'import sysconfig; print(sysconfig.get_paths()["purelib"])')
 for file in __init__.py api.py link.py _c.py _loader.py sim/__init__.py sim/sweep.py sim/run.py sim/launcher.py \
+            sim/simulation.py sim/channel.py sim/errors.py \
             sim/progress.py; do
     [ -f "$site/mirevo/$file" ] || { echo "FAILED: $file not installed"; exit 1; }
 done
