@@ -23,8 +23,10 @@ def test_a_sweep_on_a_dask_cluster_gives_the_frame_of_the_local_pool():
     from distributed import Client, LocalCluster
 
     local = sweep(LOSSES, SEEDS, program=DRIVER, duration=5.0, workers=2, timeout=60)
-    with LocalCluster(n_workers=2, threads_per_worker=1, host="127.0.0.1", dashboard_address=None,
-                      processes=True, silence_logs=50) as cluster, Client(cluster, timeout=30) as client:
+    # Two workers in this process, talking TCP on 127.0.0.1: the runs go to them as to any cluster's.
+    with LocalCluster(n_workers=2, threads_per_worker=1, host="127.0.0.1", protocol="tcp://", dashboard_address=None,
+                      processes=False, silence_logs=50) as cluster, Client(cluster, timeout=30) as client:
+        assert all(address.startswith("tcp://127.0.0.1:") for address in client.scheduler_info()["workers"])
         on_dask = sweep(LOSSES, SEEDS, program=DRIVER, client=client, duration=5.0, timeout=60)
     assert_frame_equal(local, on_dask)
     # A row per run, in the order of the values, each run with its own values.
