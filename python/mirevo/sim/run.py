@@ -27,7 +27,7 @@ def _last_lines(text, count=3):
     return " / ".join(lines[-count:])
 
 
-def failure(status, stderr, what):
+def failure(stderr, what):
     """Why a run failed, in a line: what went wrong and what the launcher said."""
     said = _last_lines(stderr)
     return f"{what}: {said}" if said else what
@@ -60,9 +60,9 @@ def run_one(arguments, program, launcher=None, timeout=None, stdin=None):
             rows = [dict(run, **flatten("", robot, {})) for robot in document.get("robots", [])]
         error = None
         if done.returncode < 0:
-            error = failure(done.returncode, done.stderr, f"the launcher died of signal {-done.returncode}")
+            error = failure(done.stderr, f"the launcher died of signal {-done.returncode}")
         elif done.returncode != 0:
-            error = failure(done.returncode, done.stderr, f"the run ended with status {done.returncode}")
+            error = failure(done.stderr, f"the run ended with status {done.returncode}")
         elif not rows:
-            error = failure(done.returncode, done.stderr, "the run wrote no metrics")
+            error = failure(done.stderr, "the run wrote no metrics")
         return rows, error

@@ -103,7 +103,7 @@ class Simulation:
         if self.channel is None:
             status = self._finish_process(kill=True)
             self._close_folder()
-            raise LauncherFailed(failure(status, self.stderr(), f"mirevo-sim did not start the run (status {status})"))
+            raise LauncherFailed(failure(self.stderr(), f"mirevo-sim did not start the run (status {status})"))
         hello = self._ask("hello", protocol=1)
         self._step_s = hello["step_s"]
         self.robots = hello["robots"]
@@ -176,7 +176,7 @@ class Simulation:
         if self._ended is not None:
             raise ProgramEnded(self._ended.get("status"), self._ended.get("time"))
         status = self._finish_process(kill=False)
-        raise LauncherDied(status, failure(status, self.stderr(), "").lstrip(": "))
+        raise LauncherDied(status, failure(self.stderr(), "").lstrip(": "))
 
     # --- time -----------------------------------------------------------
 

@@ -94,6 +94,8 @@ def _frame(runs, results, pandas):
     for (values, _, _), (metrics, error) in zip(runs, results):
         for row in metrics or [{}]:
             rows.append(dict(values, **{k: v for k, v in row.items() if k not in values}, error=error))
+    if not rows:  # no seeds, or a parameter with no values
+        return pandas.DataFrame(columns=["seed", "address", "error"])
     frame = pandas.DataFrame(rows)
     if "address" not in frame:  # no run got as far as its metrics
         frame["address"] = pandas.Series([None] * len(frame), dtype="Int64")
