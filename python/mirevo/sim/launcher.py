@@ -9,7 +9,7 @@ LAUNCHER_VARIABLE = "MIREVO_SIM"
 
 # Keywords that become launcher options, under the option's name with - for _.
 # Outputs (svg, log, record, pcap) may name the run's values: log="run-{seed}.csv.gz".
-OPTIONS = ("world", "count", "robots", "noise", "loss", "seed", "lockstep", "speed", "fast_link", "duration",
+OPTIONS = ("world", "count", "robots", "noise", "loss", "seed", "lockstep", "speed", "fast_link", "usb", "duration",
            "log_every", "svg", "svg_colour", "log", "record", "pcap")
 OUTPUTS = ("svg", "log", "record", "pcap")
 
