@@ -18,7 +18,7 @@ void ProgressReport::start(std::optional<double> every, std::optional<double> du
     duration_ = duration;
     live_ = live;
     nextLine_ = every ? *every : 0;
-    lastWall_ = now;
+    started_ = lastWall_ = now;
 }
 
 std::string ProgressReport::reached(double simulatedSeconds) const {
@@ -31,9 +31,10 @@ std::string ProgressReport::reached(double simulatedSeconds) const {
     return text;
 }
 
-void ProgressReport::showLive(double simulatedSeconds, Clock::time_point now, const char* end) {
-    const double wall = std::chrono::duration<double>(now - lastWall_).count();
-    if (wall > 0) speed_ = (simulatedSeconds - lastSimulated_) / wall;  // over the last interval: the pace now
+void ProgressReport::showLive(double simulatedSeconds, Clock::time_point since, double simulatedSince,
+                              Clock::time_point now, const char* end) {
+    const double wall = std::chrono::duration<double>(now - since).count();
+    if (wall > 0) speed_ = (simulatedSeconds - simulatedSince) / wall;
     lastWall_ = now;
     lastSimulated_ = simulatedSeconds;
     std::fprintf(stderr, "%s%s, %.1f times the wall clock%s", kRewrite, reached(simulatedSeconds).c_str(), speed_, end);
@@ -47,11 +48,13 @@ void ProgressReport::sample(double simulatedSeconds, Clock::time_point now) {
         std::fprintf(stderr, "%s%s\n", shown_ ? kRewrite : "", reached(simulatedSeconds).c_str());
         while (nextLine_ <= simulatedSeconds) nextLine_ += *every_;
     }
-    if (live_ && now - lastWall_ >= kLiveInterval) showLive(simulatedSeconds, now, "");
+    // The pace over the last interval: what the run does now (0 while it is held).
+    if (live_ && now - lastWall_ >= kLiveInterval) showLive(simulatedSeconds, lastWall_, lastSimulated_, now, "");
 }
 
 void ProgressReport::finish(double simulatedSeconds, Clock::time_point now) {
-    if (shown_) showLive(simulatedSeconds, now, "\n");
+    // The whole run's pace: its last interval may have stood still at the --duration.
+    if (shown_) showLive(simulatedSeconds, started_, 0, now, "\n");
     live_ = shown_ = false;
 }
 

@@ -18,17 +18,19 @@ class ProgressReport {
     // EVERY: --progress; DURATION: --duration; LIVE: the line in place.
     void start(std::optional<double> every, std::optional<double> duration, bool live, Clock::time_point now);
     void sample(double simulatedSeconds, Clock::time_point now);
-    // The run has ended: the line in place shows where, and ends.
+    // The run has ended: the line in place shows where, at the whole run's speed, and ends.
     void finish(double simulatedSeconds, Clock::time_point now);
 
   private:
     std::string reached(double simulatedSeconds) const;
-    void showLive(double simulatedSeconds, Clock::time_point now, const char* end);
+    // The line in place, its speed the simulated seconds since SINCE over the wall's.
+    void showLive(double simulatedSeconds, Clock::time_point since, double simulatedSince, Clock::time_point now,
+                  const char* end);
 
     std::optional<double> every_, duration_;
     bool live_ = false, shown_ = false;
     double nextLine_ = 0;  // simulated seconds of the next --progress line
-    Clock::time_point lastWall_{};
+    Clock::time_point started_{}, lastWall_{};
     double lastSimulated_ = 0, speed_ = 0;
 };
 
