@@ -220,13 +220,15 @@ def test_events_at_a_time_and_on_entering_a_region(work):
     assert second_rows["0.800"]["battery"] == "800"
 
 
-def test_a_supervised_run_replays_byte_for_byte(work):
+@pytest.mark.parametrize("transport", [[], ["--usb"]], ids=["fast link", "emulated USB device"])
+def test_a_supervised_run_replays_byte_for_byte(work, transport):
     world = dict(WORLD, events=[{"at": 0.3, "place": {"address": 2, "x": 600, "y": 200}},
                                 {"when": {"address": 1, "enters": {"x": 350, "y": 0, "width": 50, "height": 1000}},
                                  "lift": {"address": 2}}])
     paths = {name: os.path.join(work, name) for name in ("run.csv", "run.json", "run.rec", "run.svg")}
     run = Supervised(work, world, extra=["--log", paths["run.csv"], "--metrics", paths["run.json"],
-                                         "--record", paths["run.rec"], "--svg", paths["run.svg"], "--noise"])
+                                         "--record", paths["run.rec"], "--svg", paths["run.svg"], "--noise",
+                                         *transport])
     run.ok(cmd="notify", every=25, contacts=True)
     run.ok(cmd="run", until=0.4)
     run.ok(cmd="place", address=1, x=250, y=500, heading=-30)
