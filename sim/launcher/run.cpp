@@ -119,7 +119,9 @@ int Run::checkEvents() {
     return 0;
 }
 
-// Every change to the world, as it takes effect (with the world locked): into the recording.
+// Every change to the world, as it takes effect (with the world locked): into
+// the recording and to the supervisor. The one place where a scenario event or
+// a supervisor's change is told: --event-log takes them from here too.
 void Run::noteAction(const world::AppliedAction& applied) {
     if (recording_) recording_->action(applied.nanoseconds, applied.duringStep, applied.action);
     if (supervisor_) supervisor_->changed(applied);
