@@ -379,3 +379,25 @@ def test_a_stale_socket_of_ours_is_replaced(work):
     run = Supervised(work)
     assert run.ok(cmd="run", until=0.1)["ns"] == 100_000_000
     run.stop(status=5)
+
+
+def test_a_waiting_notification_holds_the_world_until_resumed(work):
+    run = Supervised(work)
+    run.ok(cmd="notify", every=10, wait=True)
+    run.ok(cmd="resume")
+    first = run.note("step")
+    assert first["ns"] == 40_000_000 and [r["address"] for r in first["robots"]] == [1, 2]
+    assert "prox" in first["robots"][0] and "reported" in first["robots"][0]
+    assert run.ok(cmd="time")["held"] is True and run.ok(cmd="time")["ns"] == 40_000_000
+    run.ok(cmd="place", address=2, x=500, y=500)  # held by the notification: changes act at once
+    run.ok(cmd="resume")
+    second = run.note("step")
+    assert second["ns"] == 80_000_000 and robot(second, 2)["x"] == 500.0
+    run.ok(cmd="notify", every=0)
+    run.ok(cmd="resume")
+    assert run.ok(cmd="run", until=0.5)["ns"] == 500_000_000
+    assert not [n for n in run.notes if n["event"] == "step" and n["ns"] > 80_000_000]
+    # Stopped while it runs: it stops where the world is held next.
+    run.ok(cmd="resume")
+    ended = run.stop(status=6)
+    assert ended["ns"] >= 500_000_000
