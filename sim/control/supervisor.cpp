@@ -345,7 +345,7 @@ json Supervisor::answer(const json& request, const json& id, bool& deferred) {
     if (command == "pause" || command == "run" || command == "step" || command == "stop") {
         if (command == "pause") {
             onlyKeys(request, {});
-            hold_.holdAt(hooks_.clockNow());
+            hold_.pause(hooks_.clockNow());
         } else if (command == "run") {
             onlyKeys(request, {"until"});
             hold_.holdAt(seconds(request, "until"));
@@ -355,7 +355,7 @@ json Supervisor::answer(const json& request, const json& id, bool& deferred) {
         } else {
             onlyKeys(request, {"status"});
             const int status = static_cast<int>(whole(request, "status", 0, 0, 255));
-            hold_.holdAt(hooks_.clockNow());  // the world stands where the run stops
+            hold_.pause(hooks_.clockNow());  // the world stands where the run stops
             {
                 std::lock_guard lock(mutex_);
                 stopStatus_ = status;
