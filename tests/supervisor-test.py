@@ -401,3 +401,33 @@ def test_a_waiting_notification_holds_the_world_until_resumed(work):
     run.ok(cmd="resume")
     ended = run.stop(status=6)
     assert ended["ns"] >= 500_000_000
+
+
+def fnv1a(data):
+    value = 14695981039346656037
+    for byte in data:
+        value = ((value ^ byte) * 1099511628211) & 0xFFFFFFFFFFFFFFFF
+    return value
+
+
+def test_a_recording_of_the_first_version_still_replays(work):
+    world = write_world(work, WORLD)
+    recording, log = os.path.join(work, "run.rec"), os.path.join(work, "run.csv")
+    run = subprocess.run([SIM, "--world", world, "--speed", "max", "--duration", "0.5", "--record", recording,
+                          "--log", log, "--", AVOIDER, "1"], capture_output=True, text=True, timeout=LONGEST_WAIT)
+    assert run.returncode == 0, run.stderr
+    with open(recording, "rb") as f:
+        data = bytearray(f.read())
+    magic = b"mirevo-sim recording\n"
+    assert data.startswith(magic) and data[len(magic)] == 2
+    data[len(magic)] = 1  # what a launcher before the supervisor wrote: the same records, no changes to the world
+    data[-8:] = fnv1a(data[:-8]).to_bytes(8, "little")
+    old = os.path.join(work, "old.rec")
+    with open(old, "wb") as f:
+        f.write(data)
+    replayed = os.path.join(work, "replay.csv")
+    result = subprocess.run([SIM, "--replay", old, "--log", replayed], capture_output=True, text=True,
+                            timeout=LONGEST_WAIT)
+    assert result.returncode == 0, result.stderr
+    with open(log, "rb") as a, open(replayed, "rb") as b:
+        assert a.read() == b.read()
