@@ -220,13 +220,15 @@ def test_events_at_a_time_and_on_entering_a_region(work):
     assert second_rows["0.800"]["battery"] == "800"
 
 
-def test_a_supervised_run_replays_byte_for_byte(work):
+@pytest.mark.parametrize("transport", [[], ["--usb"]], ids=["fast link", "emulated USB device"])
+def test_a_supervised_run_replays_byte_for_byte(work, transport):
     world = dict(WORLD, events=[{"at": 0.3, "place": {"address": 2, "x": 600, "y": 200}},
                                 {"when": {"address": 1, "enters": {"x": 350, "y": 0, "width": 50, "height": 1000}},
                                  "lift": {"address": 2}}])
     paths = {name: os.path.join(work, name) for name in ("run.csv", "run.json", "run.rec", "run.svg")}
     run = Supervised(work, world, extra=["--log", paths["run.csv"], "--metrics", paths["run.json"],
-                                         "--record", paths["run.rec"], "--svg", paths["run.svg"], "--noise"])
+                                         "--record", paths["run.rec"], "--svg", paths["run.svg"], "--noise",
+                                         *transport])
     run.ok(cmd="notify", every=25, contacts=True)
     run.ok(cmd="run", until=0.4)
     run.ok(cmd="place", address=1, x=250, y=500, heading=-30)
@@ -377,3 +379,55 @@ def test_a_stale_socket_of_ours_is_replaced(work):
     run = Supervised(work)
     assert run.ok(cmd="run", until=0.1)["ns"] == 100_000_000
     run.stop(status=5)
+
+
+def test_a_waiting_notification_holds_the_world_until_resumed(work):
+    run = Supervised(work)
+    run.ok(cmd="notify", every=10, wait=True)
+    run.ok(cmd="resume")
+    first = run.note("step")
+    assert first["ns"] == 40_000_000 and [r["address"] for r in first["robots"]] == [1, 2]
+    assert "prox" in first["robots"][0] and "reported" in first["robots"][0]
+    assert run.ok(cmd="time")["held"] is True and run.ok(cmd="time")["ns"] == 40_000_000
+    run.ok(cmd="place", address=2, x=500, y=500)  # held by the notification: changes act at once
+    run.ok(cmd="resume")
+    second = run.note("step")
+    assert second["ns"] == 80_000_000 and robot(second, 2)["x"] == 500.0
+    run.ok(cmd="notify", every=0)
+    run.ok(cmd="resume")
+    assert run.ok(cmd="run", until=0.5)["ns"] == 500_000_000
+    assert not [n for n in run.notes if n["event"] == "step" and n["ns"] > 80_000_000]
+    # Stopped while it runs: it stops where the world is held next.
+    run.ok(cmd="resume")
+    ended = run.stop(status=6)
+    assert ended["ns"] >= 500_000_000
+
+
+def fnv1a(data):
+    value = 14695981039346656037
+    for byte in data:
+        value = ((value ^ byte) * 1099511628211) & 0xFFFFFFFFFFFFFFFF
+    return value
+
+
+def test_a_recording_of_the_first_version_still_replays(work):
+    world = write_world(work, WORLD)
+    recording, log = os.path.join(work, "run.rec"), os.path.join(work, "run.csv")
+    run = subprocess.run([SIM, "--world", world, "--speed", "max", "--duration", "0.5", "--record", recording,
+                          "--log", log, "--", AVOIDER, "1"], capture_output=True, text=True, timeout=LONGEST_WAIT)
+    assert run.returncode == 0, run.stderr
+    with open(recording, "rb") as f:
+        data = bytearray(f.read())
+    magic = b"mirevo-sim recording\n"
+    assert data.startswith(magic) and data[len(magic)] == 2
+    data[len(magic)] = 1  # what a launcher before the supervisor wrote: the same records, no changes to the world
+    data[-8:] = fnv1a(data[:-8]).to_bytes(8, "little")
+    old = os.path.join(work, "old.rec")
+    with open(old, "wb") as f:
+        f.write(data)
+    replayed = os.path.join(work, "replay.csv")
+    result = subprocess.run([SIM, "--replay", old, "--log", replayed], capture_output=True, text=True,
+                            timeout=LONGEST_WAIT)
+    assert result.returncode == 0, result.stderr
+    with open(log, "rb") as a, open(replayed, "rb") as b:
+        assert a.read() == b.read()

@@ -47,6 +47,14 @@ void Hold::holdAt(std::int64_t ns) {
     afterPackets_.reset();
 }
 
+void Hold::pause(std::int64_t clockNs) {
+    std::lock_guard lock(mutex_);
+    const std::int64_t next = std::max((std::max<std::int64_t>(clockNs, 0) + kWorldStepNs - 1) / kWorldStepNs * kWorldStepNs,
+                                       worldAt_);
+    if (!hold_ || *hold_ > next) hold_ = next;
+    afterPackets_.reset();
+}
+
 void Hold::holdAfter(std::uint64_t packets) {
     std::lock_guard lock(mutex_);
     hold_.reset();

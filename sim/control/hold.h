@@ -29,6 +29,8 @@ class Hold {
     bool held() const;
     std::int64_t worldAt() const;
     void holdAt(std::int64_t ns);            // the first step at or after ns (or where the world is)
+    // As soon as it can, with the clock at `clockNs`: where it is held already, or at the next step.
+    void pause(std::int64_t clockNs);
     void holdAfter(std::uint64_t packets);   // the first step after the world has seen this many packets
     void release();                          // runs on (a waiting notification too)
     void notifyEvery(std::int64_t steps, bool wait);

@@ -3,6 +3,8 @@
 // on a Unix socket, one JSON line per message. It reads the world, holds it
 // between two steps (hold.h), changes it while it is held or at a named time,
 // and tells the supervisor of steps, contacts, changes and the run's end.
+// The socket, the queue and the notifications are in supervisor.cpp, what each
+// request does in requests.cpp.
 #pragma once
 
 #include <atomic>

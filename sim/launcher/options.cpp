@@ -316,8 +316,8 @@ void CommandLine::parseAndCheck(int argc, char** argv) {
     if (!options_.record.empty() && !simulatedTime(options_)) {
         throw BadValue{"--record needs --lockstep or --speed"};
     }
-    chooseTransport();
     if (!options_.control.empty() && !simulatedTime(options_)) throw BadValue{"--control needs --lockstep or --speed"};
+    chooseTransport();
     if (!svgColour_.empty()) options_.svgColour = colours_.at(svgColour_);
     if (web_->count() > 0) {
         std::string why;

@@ -119,7 +119,9 @@ int Run::checkEvents() {
     return 0;
 }
 
-// Every change to the world, as it takes effect (with the world locked): into the recording.
+// Every change to the world, as it takes effect (with the world locked): into
+// the recording and to the supervisor. The one place where a scenario event or
+// a supervisor's change is told: --event-log takes them from here too.
 void Run::noteAction(const world::AppliedAction& applied) {
     if (recording_) recording_->action(applied.nanoseconds, applied.duringStep, applied.action);
     if (supervisor_) supervisor_->changed(applied);
@@ -227,7 +229,10 @@ int Run::startClock() {
                                         : [this](const world::Snapshot& snapshot) { trace_.record(snapshot); };
     auto follower = std::make_unique<WorldFollower>(
         world_, std::chrono::duration_cast<std::chrono::nanoseconds>(kSampleInterval).count(), std::move(sampler));
-    if (supervisor_) follower->onStep([this](std::int64_t ns) { supervisor_->stepped(ns); });
+    if (supervisor_) {
+        follower->onStep([this](std::int64_t ns) { supervisor_->stepped(ns); });
+        follower->limitTo([this] { return supervisor_->furthest(); });
+    }
     clock_ = std::make_unique<clock::SimulatedClock>(folder_->path(), std::move(follower), options_.speed,
                                                      options_.duration);
     if (supervisor_) clock_->setLimit([this] { return supervisor_->furthest(); });
@@ -383,8 +388,9 @@ int Run::tearDown() {
     watchdog_.finish();
     endDescendants(kStopGrace);  // anything else of the launcher's
     if (clock_) clock_->finish();  // the world catches up with the clock and is sampled once more
-    const std::int64_t endNs = clock_ ? clock_->nanoseconds() : 0;
     const world::Snapshot last = world_->snapshot();
+    // A supervised world ends where it is held, though the program's clock have gone a little past.
+    const std::int64_t endNs = supervisor_ ? last.nanoseconds : clock_ ? clock_->nanoseconds() : 0;
     if (!options_.svg.empty() && !clock_) trace_.record(last);
     if (view_) view_->finish();
     progress_.finish(last.time, Clock::now());
