@@ -105,7 +105,7 @@ if(MIREVO_PYTHON)
     set_tests_properties(python-sim PROPERTIES TIMEOUT 120 ENVIRONMENT
                          "${python_environment};MIREVO_SIM=$<TARGET_FILE:mirevo-sim>;MIREVO_TEST_STEADY_DRIVER=$<TARGET_FILE:steady-driver>")
     # The worked experiment of docs/python.md as it stands: a sweep of 15 runs of
-    # the demo and its plot (about 30 s on two cores; with matplotlib).
+    # the demo and its plot (about 8 s on two cores; with matplotlib).
     # Run in the default build, where the guide's commands and pictures come from.
     if(NOT MIREVO_SANITIZE)
       add_test(NAME loss-sweep-example
