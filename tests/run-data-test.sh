@@ -78,7 +78,7 @@ check "a row at the first step at or after each multiple of --log-every" \
 cat >"$work/push.json" <<'JSON'
 { "width": 1000, "height": 400,
   "obstacles": [ { "type": "box", "x": 700, "y": 200, "width": 40, "height": 300 } ],
-  "robots": [ { "address": 1, "x": 100, "y": 200, "heading": 0 }, { "address": 2, "x": 300, "y": 200, "heading": 90 } ] }
+  "robots": [ { "address": 1, "x": 100, "y": 200, "heading": 0 }, { "address": 2, "x": 300, "y": 200, "heading": 0 } ] }
 JSON
 "$sim" --world "$work/push.json" --lockstep --speed max --duration 6 --log "$work/push.csv" --metrics "$work/push.json.out" \
     -- "$client" 1 40 40 >/dev/null 2>&1

@@ -46,7 +46,7 @@ Point freeSpot(const b2World& physics, const Arena& arena, const Robots& robots,
     throw std::invalid_argument("no free place is left in the arena for another robot");
 }
 
-b2Body* addBody(b2World& physics, Point at, double heading) {
+b2Body* addBody(b2World& physics, Point at, double heading, const BodyFigures& figures) {
     b2BodyDef def;
     def.type = b2_dynamicBody;
     def.bullet = true;  // continuous collision between robots as well, so that fast ones never overlap
@@ -57,8 +57,8 @@ b2Body* addBody(b2World& physics, Point at, double heading) {
     shape.m_radius = units(kBodyRadius);
     b2FixtureDef fixture;
     fixture.shape = &shape;
-    fixture.density = 1;
-    fixture.friction = 0.3f;
+    fixture.density = static_cast<float>(figures.robotMass / (kPi * units(kBodyRadius) * units(kBodyRadius)));
+    fixture.friction = static_cast<float>(figures.bodyFriction);
     fixture.restitution = 0;
     body->CreateFixture(&fixture);
     return body;
@@ -90,7 +90,7 @@ Robot placeRobot(b2World& physics, const Arena& arena, const Robots& robots, con
     r.address = placement.address;
     r.selector = placement.selector;
     r.tvRemote = placement.tvRemote;
-    r.body = addBody(physics, at, placement.heading);
+    r.body = addBody(physics, at, placement.heading, arena.bodies);
     for (int s = 0; s < 8; ++s) {
         r.proxBias[s] = std::round(8 * bias(r.address, s, 0));
         r.proxGain[s] = 1 + kProxGainSpread * (2 * bias(r.address, s, 4) - 1);

@@ -53,6 +53,7 @@ struct Robot {
     std::array<double, 8> proxGain{};  // no two IR sensors are equally sensitive
     std::array<double, 4> groundBias{}, groundAmbientBias{};
     double battery = scale::kBatteryChargedLevel;
+    double leftWheel = 0, rightWheel = 0;    // mm/s, each wheel's speed as the firmware ramps it
     double leftTravel = 0, rightTravel = 0;  // mm the wheels turned
     double odoX = 0, odoY = 0, odoTheta = 0;  // mm and rad, in the robot's own frame
     double leftGain = 1, rightGain = 1, trackBelieved = scale::kWheelTrack;
@@ -77,15 +78,17 @@ using Robots = std::map<std::uint16_t, Robot>;  // ordered by address: a fixed o
 Robot placeRobot(b2World& physics, const Arena& arena, const Robots& robots, const RobotPlacement& placement,
                  bool noise, std::uint32_t seed);
 
-// Drive and odometry (drive.cpp): sets the body moving as the wheels turn,
-// after the reflexes (which read the robot's sensors through `sense`), and
+// Drive and odometry (drive.cpp): ramps the wheels toward the commanded speeds
+// after the reflexes (which read the robot's sensors through `sense`), gives the
+// body the forces of its motors and wheels for the next substep, and
 // moves the odometry on as the robot believes its wheels turned. Returns the
 // wheels' speeds in speed units.
 struct WheelSpeeds { double left, right; };
-WheelSpeeds drive(Robot& r, double dt, NoiseStream& drift, const std::function<void(Robot&)>& sense);
+WheelSpeeds drive(Robot& r, const BodyFigures& figures, double dt, NoiseStream& drift,
+                  const std::function<void(Robot&)>& sense);
 
 // The wheels' grip (drive.cpp): holds the body, against what it touches, to the
-// turn its wheels give it; drive() keeps the hold in step with the wheels.
+// turn its wheels give it, within the motors' torque; drive() keeps the hold in step with the wheels.
 void gripFloor(b2World& physics, b2Body* ground, Robot& r);
 
 // Accelerometer (accelerometer.cpp): after each substep the body's change of

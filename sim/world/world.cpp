@@ -28,12 +28,14 @@ struct World::Impl {
     Impl(const Arena& theArena, const WorldOptions& worldOptions)
         : arena(theArena), options(worldOptions), physics(b2Vec2(0, 0)) {
         ground = addArenaBodies(physics, theArena);
+        objects = addObjects(physics, ground, theArena);
     }
 
     const Arena& arena;
     WorldOptions options;
     b2World physics;
     b2Body* ground = nullptr;
+    std::vector<b2Body*> objects;  // the movable obstacles, in the arena's order
     Robots robots;
     std::uint64_t substeps = 0;
     std::uint64_t packets = 0;  // command packets that reached the robots so far
@@ -100,7 +102,7 @@ void World::Impl::step(double seconds) {
     for (int i = 0; i < count; ++i) {
         for (auto& [address, r] : robots) {
             NoiseStream drift = noise(r, NoiseUse::Drift);
-            const WheelSpeeds speeds = drive(r, dt, drift, [this](Robot& robot) { sense(robot); });
+            const WheelSpeeds speeds = drive(r, arena.bodies, dt, drift, [this](Robot& robot) { sense(robot); });
             updateBattery(arena, r, speeds, dt);
         }
         physics.Step(static_cast<float>(dt), 8, 3);
@@ -126,6 +128,13 @@ Snapshot World::Impl::snapshotAt(std::int64_t at, bool withReadings) {
             state.readings = RobotState::Readings{v.prox, v.ground};
         }
         s.robots.push_back(state);
+    }
+    s.objects.reserve(objects.size());
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < arena.obstacles.size() && next < objects.size(); ++i) {
+        if (!arena.obstacles[i].movable) continue;
+        const b2Body* body = objects[next++];
+        s.objects.push_back({i, toMm(body->GetPosition()), wrapAngle(body->GetAngle())});
     }
     return s;
 }
@@ -155,6 +164,17 @@ void checkArena(const Arena& a) {
                            : o.kind == Obstacle::Kind::Cylinder ? finite(o.center) && positive(o.radius)
                                                                 : finite(o.from) && finite(o.to) && std::isfinite(o.thickness);
         if (!sound) throw std::invalid_argument("an obstacle has a size or place that is not a positive, finite number");
+        if (o.movable && (o.kind == Obstacle::Kind::Segment || !positive(o.mass) || !std::isfinite(o.friction) ||
+                          o.friction < 0)) {
+            throw std::invalid_argument("a movable obstacle must be a box or cylinder with a positive mass and friction");
+        }
+    }
+    const BodyFigures& b = a.bodies;
+    for (const double figure : {b.robotMass, b.accelerationLimit, b.motorForce, b.lateralGrip}) {
+        if (!positive(figure)) throw std::invalid_argument("the robots' mass, acceleration, motor force and grip must be positive");
+    }
+    for (const double figure : {b.rollingResistance, b.bodyFriction}) {
+        if (!std::isfinite(figure) || figure < 0) throw std::invalid_argument("rolling resistance and friction must not be negative");
     }
 }
 
