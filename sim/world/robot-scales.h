@@ -51,7 +51,7 @@ inline constexpr double kAccelerationLimit = 4000;   // mm/s² of each wheel: fu
 inline constexpr double kMotorForce = 0.1;           // N at the floor, each wheel
 inline constexpr double kRollingResistance = 0.04;   // of the weight, along the wheels, when not driven
 inline constexpr double kLateralGrip = 0.8;          // of the weight, across the wheels
-inline constexpr double kBodyFriction = 0.05;        // between bodies: smooth shells, walls, obstacles, objects
+inline constexpr double kBodyFriction = 0.02;        // between bodies: smooth shells, walls, obstacles, objects
 
 // Movable objects slide on the floor against this many times their weight, unless the world file says otherwise.
 inline constexpr double kObjectFloorFriction = 0.3;

@@ -42,7 +42,9 @@ inline std::int16_t clamp16(double v) {
 struct Robot {
     std::uint16_t address = 0;
     b2Body* body = nullptr;
-    b2MotorJoint* grip = nullptr;      // the wheels' hold on the floor (drive.cpp)
+    b2Body* track = nullptr;           // the wheels' frame on the floor (wheels.cpp)
+    b2MotorJoint* motors = nullptr;    // the wheels' drive
+    b2WheelJoint* grip = nullptr;      // the wheels' hold across; none while they slide sideways
     b2Vec2 velocity{0, 0};             // after the latest substep, box units per second
     double accAhead = 0, accLeft = 0;  // mm/s², the body's acceleration as the sensor's filter passes it
 
@@ -87,9 +89,13 @@ struct WheelSpeeds { double left, right; };
 WheelSpeeds drive(Robot& r, const BodyFigures& figures, double dt, NoiseStream& drift,
                   const std::function<void(Robot&)>& sense);
 
-// The wheels' grip (drive.cpp): holds the body, against what it touches, to the
-// turn its wheels give it, within the motors' torque; drive() keeps the hold in step with the wheels.
-void gripFloor(b2World& physics, b2Body* ground, Robot& r);
+// The wheels on the floor (wheels.cpp): mountWheels() once for a new robot;
+// driveWheels() before each substep aims the body at the wheels' motion
+// (forward mm/s, turn rad/s) within the motors' and the grip's forces;
+// settleWheels() after it lets the wheels slide sideways or grip again.
+void mountWheels(b2World& physics, Robot& r);
+void driveWheels(Robot& r, const BodyFigures& figures, double dt, double forward, double turn, bool driven);
+void settleWheels(b2World& physics, Robot& r, const BodyFigures& figures, double dt);
 
 // Accelerometer (accelerometer.cpp): after each substep the body's change of
 // velocity reaches the sensor; its three readings into v.

@@ -106,7 +106,10 @@ void World::Impl::step(double seconds) {
             updateBattery(arena, r, speeds, dt);
         }
         physics.Step(static_cast<float>(dt), 8, 3);
-        for (auto& [address, r] : robots) feelAcceleration(r, dt);
+        for (auto& [address, r] : robots) {
+            settleWheels(physics, r, arena.bodies, dt);
+            feelAcceleration(r, dt);
+        }
         ++substeps;
         const std::int64_t at = start + length * (i + 1) / count;
         if (observer) observer->observe(snapshotAt(at, observer->wantsReadings(at)));
@@ -190,7 +193,7 @@ World::~World() = default;
 void World::addRobot(const RobotPlacement& placement) {
     std::lock_guard lock(mutex_);
     Robot r = placeRobot(impl_->physics, impl_->arena, impl_->robots, placement, impl_->options.noise, impl_->options.seed);
-    gripFloor(impl_->physics, impl_->ground, r);
+    mountWheels(impl_->physics, r);
     impl_->robots.emplace(r.address, r);
 }
 
