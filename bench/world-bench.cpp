@@ -3,6 +3,8 @@
 // Prints, for 1, 10 and 100 robots in the swarm world:
 //  - world steps per second (10 ms steps, every robot driving), without and with
 //    every robot's sensors read each step;
+//  - the cost of a lockstep exchange (a 4 ms step and four robots' replies),
+//    without and with a dozen movable pucks;
 //  - the CPU share of one core in real time: the world stepping at 100 Hz while
 //    a feeder serves one command packet of four robots every 4 ms, as the link does;
 // and then the cost of one exchange through the library's USB transport, the
@@ -113,6 +115,36 @@ void stepsPerSecond(const WorldFile& file, int robots, double seconds) {
     }
 }
 
+// The lockstep step as a run has it: each command packet (four robots driven
+// by the demo's rule from their replies) advances the world by 4 ms and takes
+// the four robots' replies; with a dozen pucks on a grid across the hall
+// (robots laid out around them), as a foraging run has.
+void lockstepStep(const WorldFile& file, int robots, bool pucks, double seconds) {
+    Arena arena = file.arena;
+    if (pucks) {
+        for (int i = 0; i < 12; ++i) {
+            Obstacle puck{.kind = Obstacle::Kind::Cylinder, .center = {300.0 + 600 * (i % 4), 300.0 + 600 * (i / 4)}, .radius = 15};
+            puck.movable = true;
+            puck.mass = 0.010;
+            arena.obstacles.push_back(puck);
+        }
+    }
+    WorldFile withPucks{arena, {}};
+    auto world = swarm(withPucks, robots);
+    sim::DongleModel model(std::make_shared<WorldResponder>(world, TimeMode::Lockstep));
+    Feeder feeder(robots);
+    long steps = 0;
+    const double cpuStart = cpuSeconds();
+    const auto start = Clock::now();
+    while (since(start) < seconds) {
+        feeder.take(model.exchange(feeder.next()));
+        ++steps;
+    }
+    const double cpu = cpuSeconds() - cpuStart;
+    std::printf("  %3d robots%-12s %9.0f steps/s (%.1f us per step)\n", robots, pucks ? ", 12 pucks:" : ":", steps / cpu,
+                cpu / steps * 1e6);
+}
+
 void realTimeShare(const WorldFile& file, int robots, double seconds) {
     auto world = swarm(file, robots);
     auto responder = std::make_shared<WorldResponder>(world, TimeMode::RealTime);
@@ -164,6 +196,10 @@ int main(int argc, char** argv) {
 
     std::printf("World steps per second (10 ms steps, robots driving the demo rule):\n");
     for (const int robots : {1, 10, 100}) stepsPerSecond(file, robots, seconds);
+    std::printf("Lockstep exchanges (4 ms steps, robots driving the demo rule from their replies):\n");
+    for (const int robots : {10, 100}) {
+        for (const bool pucks : {false, true}) lockstepStep(file, robots, pucks, seconds);
+    }
     std::printf("CPU in real time (world at 100 Hz, one packet of four robots every 4 ms):\n");
     for (const int robots : {1, 10, 100}) realTimeShare(file, robots, seconds);
 

@@ -49,7 +49,7 @@ Point freeSpot(const b2World& physics, const Arena& arena, const Robots& robots,
 b2Body* addBody(b2World& physics, Point at, double heading, const BodyFigures& figures) {
     b2BodyDef def;
     def.type = b2_dynamicBody;
-    def.bullet = true;  // continuous collision between robots as well, so that fast ones never overlap
+    def.bullet = false;  // set while it moves fast (wheels.cpp)
     def.position = toBox(at);
     def.angle = static_cast<float>(std::isfinite(heading) ? wrapAngle(heading) : 0.0);
     b2Body* body = physics.CreateBody(&def);

@@ -6,6 +6,7 @@ namespace {
 using namespace scale;
 
 constexpr double kNewtons = 1000 / kMmPerUnit;  // Box2D's force unit here is kg·cm/s²
+constexpr float kBulletSpeed = 5;               // units/s (50 mm/s: 0.2 mm a substep)
 
 double weightOf(const b2Body& body) { return body.GetMass() * units(kGravity); }
 
@@ -37,14 +38,13 @@ void mountWheels(b2World& physics, Robot& r) {
 }
 
 // Top-down friction as for a wheeled vehicle, all inside the solver: the track
-// lies under the robot along its heading; the motors' joint aims at the motion
+// lies under the robot along its heading (settleWheels() put it there); the motors' joint aims at the motion
 // the wheels give in this substep, within the motors' force and torque (or,
 // undriven, rolling resistance's), at most what the wheels' grip passes to the
 // floor; the grip holds the body across its heading. While the wheels slide
 // sideways the motors' joint alone acts, within the grip in every direction.
 void driveWheels(Robot& r, const BodyFigures& f, double dt, double forward, double turn, bool driven) {
     const double weight = weightOf(*r.body), grip = f.lateralGrip * weight;
-    r.track->SetTransform(r.track->GetPosition(), r.body->GetAngle());
     double force = driven ? 2 * f.motorForce * kNewtons : f.rollingResistance * weight;
     double torque = (driven ? f.motorForce * kNewtons : f.rollingResistance * weight / 2) * units(kWheelTrack);
     force = std::min(force, grip);
@@ -55,6 +55,9 @@ void driveWheels(Robot& r, const BodyFigures& f, double dt, double forward, doub
     r.motors->SetLinearOffset(b2Vec2(units(forward * dt), 0));
     r.motors->SetAngularOffset(static_cast<float>(turn * dt));
     if (driven) r.body->SetAwake(true);
+    // Continuous collision keeps fast bodies from ever overlapping; it costs a
+    // time of impact for each contact, which a robot at a crawl does not need.
+    r.body->SetBullet(r.body->GetLinearVelocity().LengthSquared() > kBulletSpeed * kBulletSpeed);
 }
 
 // A hold that took more than the grip lets go: the wheels slide; sliding wheels

@@ -105,7 +105,7 @@ void World::Impl::step(double seconds) {
             const WheelSpeeds speeds = drive(r, arena.bodies, dt, drift, [this](Robot& robot) { sense(robot); });
             updateBattery(arena, r, speeds, dt);
         }
-        physics.Step(static_cast<float>(dt), 8, 3);
+        physics.Step(static_cast<float>(dt), 5, 3);  // velocity iterations: enough for a row of pushed robots
         for (auto& [address, r] : robots) {
             settleWheels(physics, r, arena.bodies, dt);
             feelAcceleration(r, dt);
