@@ -7,8 +7,6 @@
 //    the log's readings of every robot every 100 ms;
 //  - world steps per second (10 ms steps, every robot driving), without and with
 //    every robot's sensors read each step;
-//  - the cost of a lockstep exchange (a 4 ms step and four robots' replies),
-//    without and with a dozen movable pucks;
 //  - the CPU share of one core in real time: the world stepping at 100 Hz while
 //    a feeder serves one command packet of four robots every 4 ms, as the link does;
 // and then the cost of one exchange through the library's USB transport, the
@@ -109,13 +107,26 @@ class LogRows : public StepObserver {
     std::size_t rows = 0;
 };
 
+// The world with a dozen movable pucks on a grid across the hall (robots laid
+// out around them), as a foraging run has.
+WorldFile withPucks(const WorldFile& file) {
+    WorldFile out = file;
+    for (int i = 0; i < 12; ++i) {
+        Obstacle puck{.kind = Obstacle::Kind::Cylinder, .center = {300.0 + 600 * (i % 4), 300.0 + 600 * (i / 4)}, .radius = 15};
+        puck.movable = true;
+        puck.mass = 0.010;
+        out.arena.obstacles.push_back(puck);
+    }
+    return out;
+}
+
 // 60 s of simulated time, as a replay of a minute's run.
 void simulatedStep(const WorldFile& file, int robots) {
     constexpr long kSteps = 15000;
-    struct Case { const char* what; bool emitters, log; };
-    for (const Case c : {Case{"IR emitters off:", false, false}, Case{"every robot's IR emitters on:", true, false},
-                         Case{"emitters on, log rows:", true, true}}) {
-        auto world = swarm(file, robots);
+    struct Case { const char* what; bool emitters, log, pucks; };
+    for (const Case c : {Case{"IR emitters off:", false, false, false}, Case{"every robot's IR emitters on:", true, false, false},
+                         Case{"emitters on, log rows:", true, true, false}, Case{"emitters off, 12 pucks:", false, false, true}}) {
+        auto world = swarm(c.pucks ? withPucks(file) : file, robots);
         auto rows = std::make_shared<LogRows>();
         if (c.log) world->observe(rows);
         sim::DongleModel model(std::make_shared<WorldResponder>(world, TimeMode::Lockstep));
@@ -148,36 +159,6 @@ void stepsPerSecond(const WorldFile& file, int robots, double seconds) {
         std::printf("  %3d robots, %-28s %9.0f steps/s (%.1f us per step)\n", robots,
                     withSensors ? "every robot's sensors read:" : "stepping only:", steps / cpu, cpu / steps * 1e6);
     }
-}
-
-// The lockstep step as a run has it: each command packet (four robots driven
-// by the demo's rule from their replies) advances the world by 4 ms and takes
-// the four robots' replies; with a dozen pucks on a grid across the hall
-// (robots laid out around them), as a foraging run has.
-void lockstepStep(const WorldFile& file, int robots, bool pucks, double seconds) {
-    Arena arena = file.arena;
-    if (pucks) {
-        for (int i = 0; i < 12; ++i) {
-            Obstacle puck{.kind = Obstacle::Kind::Cylinder, .center = {300.0 + 600 * (i % 4), 300.0 + 600 * (i / 4)}, .radius = 15};
-            puck.movable = true;
-            puck.mass = 0.010;
-            arena.obstacles.push_back(puck);
-        }
-    }
-    WorldFile withPucks{arena, {}};
-    auto world = swarm(withPucks, robots);
-    sim::DongleModel model(std::make_shared<WorldResponder>(world, TimeMode::Lockstep));
-    Feeder feeder(robots);
-    long steps = 0;
-    const double cpuStart = cpuSeconds();
-    const auto start = Clock::now();
-    while (since(start) < seconds) {
-        feeder.take(model.exchange(feeder.next()));
-        ++steps;
-    }
-    const double cpu = cpuSeconds() - cpuStart;
-    std::printf("  %3d robots%-12s %9.0f steps/s (%.1f us per step)\n", robots, pucks ? ", 12 pucks:" : ":", steps / cpu,
-                cpu / steps * 1e6);
 }
 
 void realTimeShare(const WorldFile& file, int robots, double seconds) {
@@ -233,10 +214,6 @@ int main(int argc, char** argv) {
     for (const int robots : {1, 10, 100}) simulatedStep(file, robots);
     std::printf("World steps per second (10 ms steps, robots driving the demo rule):\n");
     for (const int robots : {1, 10, 100}) stepsPerSecond(file, robots, seconds);
-    std::printf("Lockstep exchanges (4 ms steps, robots driving the demo rule from their replies):\n");
-    for (const int robots : {10, 100}) {
-        for (const bool pucks : {false, true}) lockstepStep(file, robots, pucks, seconds);
-    }
     std::printf("CPU in real time (world at 100 Hz, one packet of four robots every 4 ms):\n");
     for (const int robots : {1, 10, 100}) realTimeShare(file, robots, seconds);
 
