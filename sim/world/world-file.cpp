@@ -26,6 +26,8 @@ using nlohmann::json;
 constexpr double kLargestArena = 30000;   // mm; odometry reports 16-bit millimetres
 constexpr double kFarthest = 100000;      // mm from the arena's origin; the physics computes in float
 constexpr double kRobotRadius = 20;       // mm
+constexpr double kHeaviestObject = 1000;  // kg
+constexpr double kMostFriction = 10;      // a coefficient of friction
 
 // Any finite number of degrees; whole turns are dropped first so that no angle overflows.
 double radians(double degrees) { return std::fmod(degrees, 360.0) / 180.0 * std::numbers::pi; }
@@ -97,6 +99,17 @@ class Reader {
         const double v = number(object, place, key);
         if (!(v > 0)) fail(member(place, key), "must be a positive number");
         if (v > largest) fail(member(place, key), "must be at most " + format(largest));
+        return v;
+    }
+    bool flag(const json& object, const std::string& place, const char* key, bool fallback) const {
+        if (!object.contains(key)) return fallback;
+        const json& v = object.at(key);
+        if (!v.is_boolean()) fail(member(place, key), "must be true or false");
+        return v.get<bool>();
+    }
+    double range(const json& object, const std::string& place, const char* key, double low, double high, double fallback) const {
+        const double v = number(object, place, key, fallback);
+        if (!(v >= low && v <= high)) fail(member(place, key), "must be a number from " + format(low) + " to " + format(high));
         return v;
     }
     double grey(const json& object, const std::string& place, const char* key, double fallback) const {
@@ -178,19 +191,32 @@ class ErrorKeepingParser : public nlohmann::detail::json_sax_dom_parser<json> {
     std::string error;
 };
 
+// A box or cylinder may be movable, with its mass and its friction on the floor.
+void readMovable(const Reader& r, const json& o, const std::string& place, Obstacle& ob) {
+    ob.movable = r.flag(o, place, "movable", false);
+    if (!ob.movable) {
+        for (const char* key : {"mass", "friction"}) {
+            if (o.contains(key)) r.fail(Reader::member(place, key), "belongs to a movable obstacle (\"movable\": true)");
+        }
+        return;
+    }
+    ob.mass = r.positive(o, place, "mass", kHeaviestObject);
+    ob.friction = r.range(o, place, "friction", 0, kMostFriction, scale::kObjectFloorFriction);
+}
+
 Obstacle readObstacle(const Reader& r, const json& o, const std::string& place) {
     if (!o.is_object()) r.fail(place, "must be an object");
     const std::string type = r.text(o, place, "type");
     Obstacle ob;
     if (type == "box") {
-        r.expectObject(o, place, {"type", "x", "y", "width", "height", "angle"});
+        r.expectObject(o, place, {"type", "x", "y", "width", "height", "angle", "movable", "mass", "friction"});
         ob.kind = Obstacle::Kind::Box;
         ob.center = {r.coordinate(o, place, "x"), r.coordinate(o, place, "y")};
         ob.width = r.positive(o, place, "width", kLargestArena);
         ob.height = r.positive(o, place, "height", kLargestArena);
         ob.angle = radians(r.number(o, place, "angle", 0));
     } else if (type == "cylinder") {
-        r.expectObject(o, place, {"type", "x", "y", "radius"});
+        r.expectObject(o, place, {"type", "x", "y", "radius", "movable", "mass", "friction"});
         ob.kind = Obstacle::Kind::Cylinder;
         ob.center = {r.coordinate(o, place, "x"), r.coordinate(o, place, "y")};
         ob.radius = r.positive(o, place, "radius", kLargestArena);
@@ -206,6 +232,7 @@ Obstacle readObstacle(const Reader& r, const json& o, const std::string& place) 
     } else {
         r.fail(Reader::member(place, "type"), "must be \"box\", \"cylinder\" or \"segment\"");
     }
+    readMovable(r, o, place, ob);
     return ob;
 }
 
@@ -242,6 +269,23 @@ FloorMark readMark(const Reader& r, const json& m, const std::string& place, boo
     }
     mark.grey = withGrey ? r.grey(m, place, "grey", 0.0) : 0.0;
     return mark;
+}
+
+// The robots' bodies and motors, each figure optional.
+BodyFigures readBodies(const Reader& r, const json& o, const std::string& place) {
+    r.expectObject(o, place, {"robotMass", "accelerationLimit", "motorForce", "rollingResistance", "lateralGrip",
+                              "bodyFriction"});
+    BodyFigures b;
+    const auto optional = [&](const char* key, double fallback, double largest) {
+        return o.contains(key) ? r.positive(o, place, key, largest) : fallback;
+    };
+    b.robotMass = optional("robotMass", b.robotMass, 10);
+    b.accelerationLimit = optional("accelerationLimit", b.accelerationLimit, 100000);
+    b.motorForce = optional("motorForce", b.motorForce, 100);
+    b.rollingResistance = r.range(o, place, "rollingResistance", 0, kMostFriction, b.rollingResistance);
+    b.lateralGrip = optional("lateralGrip", b.lateralGrip, kMostFriction);
+    b.bodyFriction = r.range(o, place, "bodyFriction", 0, kMostFriction, b.bodyFriction);
+    return b;
 }
 
 RobotPlacement readRobot(const Reader& r, const json& o, const std::string& place, const Arena& arena) {
@@ -325,7 +369,7 @@ WorldFile parseWorldFile(const std::string& text, const std::string& name) {
     json doc;
     ErrorKeepingParser parser(doc);
     if (!json::sax_parse(text, &parser)) r.fail(lineAndColumn(text, parser.errorAt), "not valid JSON (" + parser.error + ")");
-    r.expectObject(doc, "", {"name", "width", "height", "floorGrey", "obstacles", "floor", "chargers", "robots", "events"});
+    r.expectObject(doc, "", {"name", "width", "height", "floorGrey", "obstacles", "floor", "chargers", "robots", "events", "bodies"});
 
     WorldFile file;
     Arena& a = file.arena;
@@ -336,6 +380,7 @@ WorldFile parseWorldFile(const std::string& text, const std::string& name) {
     if (a.width < 2 * kRobotRadius) r.fail("width", "must be at least " + Reader::format(2 * kRobotRadius) + " (one robot)");
     if (a.height < 2 * kRobotRadius) r.fail("height", "must be at least " + Reader::format(2 * kRobotRadius) + " (one robot)");
     a.floorGrey = r.grey(doc, "", "floorGrey", 1.0);
+    if (doc.contains("bodies")) a.bodies = readBodies(r, doc.at("bodies"), "bodies");
 
     if (doc.contains("obstacles")) {
         const json& list = r.array(doc, "", "obstacles");

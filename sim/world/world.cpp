@@ -49,12 +49,14 @@ struct World::Impl {
     Impl(const Arena& theArena, const WorldOptions& worldOptions)
         : arena(theArena), options(worldOptions), physics(b2Vec2(0, 0)) {
         ground = addArenaBodies(physics, theArena);
+        objects = addObjects(physics, ground, theArena);
     }
 
     const Arena& arena;
     WorldOptions options;
     b2World physics;
     b2Body* ground = nullptr;
+    std::vector<b2Body*> objects;  // the movable obstacles, in the arena's order
     Robots robots;
     FreeSpots spots;
     int emitting = 0;  // robots awake with an IR emitter on: while none is, no light is looked for
@@ -159,12 +161,14 @@ void World::Impl::step(double seconds) {
         for (auto& [address, r] : robots) {
             if (r.lifted) continue;
             NoiseStream drift = noise(r, NoiseUse::Drift);
-            const WheelSpeeds speeds = drive(r, dt, drift, [this](Robot& robot) { sense(robot, kRingAndGround); });
+            const WheelSpeeds speeds = drive(r, arena.bodies, dt, drift, [this](Robot& robot) { sense(robot, kRingAndGround); });
             updateBattery(arena, r, speeds, dt);
         }
-        physics.Step(static_cast<float>(dt), 8, 3);
+        physics.Step(static_cast<float>(dt), 5, 3);  // velocity iterations: enough for a row of pushed robots
         for (auto& [address, r] : robots) {
-            if (!r.lifted) feelAcceleration(r, dt);
+            if (r.lifted) continue;
+            settleWheels(physics, r, arena.bodies, dt);
+            feelAcceleration(r, dt);
         }
         ++substeps;
         const std::int64_t at = start + length * (i + 1) / count;
@@ -219,6 +223,7 @@ bool World::Impl::act(const WorldAction& a, std::string& why) {
         case WorldAction::Kind::Lift:
             r.lifted = true;
             r.body->SetEnabled(false);
+            reseatWheels(physics, r);
             return true;
         case WorldAction::Kind::Silence: r.silenced = a.on; return true;
         case WorldAction::Kind::Battery: r.battery = a.level; return true;
@@ -243,11 +248,8 @@ bool World::Impl::act(const WorldAction& a, std::string& why) {
     r.body->SetLinearVelocity(b2Vec2(0, 0));
     r.body->SetAngularVelocity(0);
     r.velocity = b2Vec2(0, 0);
-    if (r.grip != nullptr) {
-        r.grip->SetLinearOffset(r.body->GetPosition());
-        r.grip->SetAngularOffset(static_cast<float>(heading));
-    }
     r.body->SetEnabled(!r.lifted);
+    reseatWheels(physics, r);
     return true;
 }
 
@@ -265,6 +267,13 @@ Snapshot World::Impl::snapshotAt(std::int64_t at, bool withReadings) {
             state.readings = RobotState::Readings{v.prox, v.ground};
         }
         s.robots.push_back(state);
+    }
+    s.objects.reserve(objects.size());
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < arena.obstacles.size() && next < objects.size(); ++i) {
+        if (!arena.obstacles[i].movable) continue;
+        const b2Body* body = objects[next++];
+        s.objects.push_back({i, toMm(body->GetPosition()), wrapAngle(body->GetAngle())});
     }
     return s;
 }
@@ -296,6 +305,17 @@ void checkArena(const Arena& a) {
                            : o.kind == Obstacle::Kind::Cylinder ? finite(o.center) && positive(o.radius)
                                                                 : finite(o.from) && finite(o.to) && std::isfinite(o.thickness);
         if (!sound) throw std::invalid_argument("an obstacle has a size or place that is not a positive, finite number");
+        if (o.movable && (o.kind == Obstacle::Kind::Segment || !positive(o.mass) || !std::isfinite(o.friction) ||
+                          o.friction < 0)) {
+            throw std::invalid_argument("a movable obstacle must be a box or cylinder with a positive mass and friction");
+        }
+    }
+    const BodyFigures& b = a.bodies;
+    for (const double figure : {b.robotMass, b.accelerationLimit, b.motorForce, b.lateralGrip}) {
+        if (!positive(figure)) throw std::invalid_argument("the robots' mass, acceleration, motor force and grip must be positive");
+    }
+    for (const double figure : {b.rollingResistance, b.bodyFriction}) {
+        if (!std::isfinite(figure) || figure < 0) throw std::invalid_argument("rolling resistance and friction must not be negative");
     }
 }
 
@@ -312,7 +332,7 @@ void World::addRobot(const RobotPlacement& placement) {
     std::lock_guard lock(mutex_);
     Robot r = placeRobot(impl_->physics, impl_->arena, impl_->robots, impl_->spots, placement, impl_->options.noise,
                          impl_->options.seed);
-    gripFloor(impl_->physics, impl_->ground, r);
+    mountWheels(impl_->physics, r);
     Robot& placed = impl_->robots.emplace(r.address, r).first->second;
     placed.body->GetUserData().pointer = reinterpret_cast<std::uintptr_t>(&placed);  // the map's nodes stay put
 }
