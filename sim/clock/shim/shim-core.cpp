@@ -311,6 +311,11 @@ void wakeWaiters(const void* tag) {
     for (int i = 0; i < used; ++i) {
         if (waitingFor[i].load() != tag) continue;
         wokenFor[i].store(1);
+        // Woken, it holds the clock until it runs, as a thread the keeper wakes:
+        // still waiting until it is scheduled, it would let the clock run to its time-out.
+        page->slots[i].since.store(wallNow());
+        std::uint32_t waiting = kWaiting;
+        page->slots[i].state.compare_exchange_strong(waiting, kRunning);
         page->slots[i].wake.fetch_add(1, std::memory_order_release);
         futexWake(&page->slots[i].wake);
     }
