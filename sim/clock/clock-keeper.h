@@ -33,6 +33,7 @@ class ClockKeeper {
     struct Settings {
         double speed = 1.0;            // simulated seconds per wall second; 0: as fast as possible
         std::optional<double> end;     // simulated seconds at which the clock stops
+        std::int64_t callCost = 1000;  // simulated ns that a program thread's call costs
     };
     // Called on the keeper's thread with each new time, before the program can see it.
     using Follower = std::function<void(std::int64_t nowNs)>;
@@ -76,7 +77,7 @@ class ClockKeeper {
     void scanInUsb(Slot& s, std::uint32_t state, std::int64_t wallNow, Scan& result);
     void scanBlocked(Stretch& stretch, int pid, int tid, bool ending, std::int64_t wallNow, Scan& result);
     void scanRunnable(Stretch& stretch, int pid, int tid, bool ending, std::int64_t wallNow, Scan& result);
-    bool wakeDue(std::int64_t now, std::int64_t wall);
+    bool wakeFirstDue(std::int64_t now, std::int64_t wall);
     void sleep(std::uint32_t seen, std::int64_t untilWall);
     void markEnded();
 

@@ -67,7 +67,7 @@ int Run::prepare() {
         try {
             recording_ = std::make_shared<RecordingWriter>(
                 options_.record, RecordingSettings{options_.world, text, options_.robots, options_.noise,
-                                                   options_.loss, options_.seed, options_.lockstep});
+                                                   options_.loss, options_.seed, simulatedTime(options_)});
         } catch (const RecordingError& e) {
             std::cerr << "mirevo-sim: " << e.what() << "\n";
             return 2;
@@ -78,7 +78,9 @@ int Run::prepare() {
 
 int Run::startSampler() {
     std::string why;
-    const records::RunFacts facts{options_.world, options_.seed, options_.noise, options_.lockstep, options_.loss};
+    // "lockstep": the world and the program in step on simulated time, at any --speed.
+    const records::RunFacts facts{options_.world, options_.seed, options_.noise, simulatedTime(options_),
+                                  options_.loss};
     if (launcher::startSampler(options_, facts, *world_, sampler_, why)) return 0;
     std::cerr << "mirevo-sim: " << why << "\n";
     return 2;
@@ -171,7 +173,7 @@ int Run::startClock() {
     auto follower = std::make_unique<WorldFollower>(
         world_, std::chrono::duration_cast<std::chrono::nanoseconds>(kSampleInterval).count(), std::move(sampler));
     clock_ = std::make_unique<clock::SimulatedClock>(folder_->path(), std::move(follower), options_.speed,
-                                                     options_.duration);
+                                                     options_.duration, std::llround(options_.callCostUs * 1000));
     gate_->setClock(clock_.get());  // the page's speed is the clock's
     if (options_.fastLink) fastLink_ = std::make_unique<fastlink::FastLink>(folder_->path() + "/fast-link", answering_);
     return 0;
