@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # How fast mirevo-sim runs a program on simulated time: simulated seconds per
 # wall second and CPU per exchange (launcher and program together), for the
-# demo with one robot and for 100 robots in the swarm world.
+# demo with one robot and for 100 robots in the swarm world; then the replay
+# of a recording of that 100-robot run (the world alone, no program, no link)
+# and how many times as long the run took.
 #   bench/simulated-speed.sh [BUILD_DIR] [SECONDS] [SPEED] [LAUNCHER OPTIONS...]   (SPEED default max)
 #   e.g. bench/simulated-speed.sh build/default 10 max --usb   (the emulated USB device, not the fast link)
 set -eu
@@ -11,6 +13,8 @@ speed=${3:-max}
 shift $(( $# < 3 ? $# : 3 ))
 extra=("$@")
 worlds=$(cd "$(dirname "$0")/../sim/worlds" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 measure() {  # measure NAME INPUT MIREVO_SIM_OPTIONS... -- PROGRAM...
     local name=$1 input=$2; shift 2
     local log
@@ -21,9 +25,18 @@ measure() {  # measure NAME INPUT MIREVO_SIM_OPTIONS... -- PROGRAM...
     packets=$(sed -n 's/^mirevo-sim: \([0-9]*\) command packets$/\1/p' "$log")
     read -r wall user sys < <(sed -n 's/^time //p' "$log")
     rm -f "$log"
+    echo "$wall" >"$work/$name.wall"
     awk -v n="$name" -v s="$seconds" -v w="$wall" -v u="$user" -v y="$sys" -v p="${packets:-0}" 'BEGIN {
         printf "%-28s %6.2f x real time  %5d exchanges (one per %.2f ms simulated)  %.3f ms CPU per exchange\n",
                n, s / w, p, p ? s * 1000 / p : 0, p ? (u + y) * 1000 / p : 0 }'
 }
 measure "demo, 1 robot" 1 -- "$build/demos/obstacle-avoidance"
-measure "swarm-driver, 100 robots" "" --world "$worlds/swarm.json" -- "$build/bench/swarm-driver" 100
+measure "swarm-driver, 100 robots" "" --world "$worlds/swarm.json" --count 100 -- "$build/bench/swarm-driver" 100
+# The same run recorded (a run of its own: the recording costs a little), then replayed.
+"$build/sim/mirevo-sim" --speed max --duration "$seconds" --record "$work/swarm.rec" --world "$worlds/swarm.json" --count 100 \
+    -- "$build/bench/swarm-driver" 100 </dev/null >/dev/null 2>&1 || true
+/usr/bin/time -f "time %e %U %S" "$build/sim/mirevo-sim" --replay "$work/swarm.rec" --speed max \
+    </dev/null >/dev/null 2>"$work/replay.log" || true
+read -r replayWall _ < <(sed -n 's/^time //p' "$work/replay.log")
+awk -v s="$seconds" -v r="$replayWall" -v w="$(cat "$work/swarm-driver, 100 robots.wall")" 'BEGIN {
+    printf "%-28s %6.2f x real time  (the run took %.2f x as long)\n", "replay of that run", s / r, w / r }'

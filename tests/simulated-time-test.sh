@@ -20,7 +20,8 @@ waitsLastTheirLength() {  # waitsLastTheirLength OUTPUT
 import sys
 expected = {"thread-nanosleep": 0.3, "nanosleep": 1, "usleep": 0.5, "sleep": 1, "clock_nanosleep-absolute": 1,
             "poll": 0.25, "select": 0.25, "epoll_wait": 0.25, "cond_timedwait": 0.25, "cond_timedwait-reused": 0.25,
-            "cond_timedwait-static": 0.25, "sem_timedwait": 0.25,
+            "cond_timedwait-static": 0.25, "cond_timedwait-signalled": 0.1, "cond_timedwait-broadcast": 0.1,
+            "sem_timedwait": 0.25,
             "timerfd": 0.25}
 seen = {}
 for line in open(sys.argv[1]):

@@ -37,6 +37,10 @@ constexpr std::int64_t kAsleepOnLockFor = 200'000'000;  // wall ns
 // How far behind its speed the clock may fall before the pace starts afresh.
 constexpr std::int64_t kMostLag = 20'000'000;        // wall ns
 constexpr std::int64_t kLongestNap = 50'000'000;     // wall ns
+// The clock moves for a waiter at every exchange; the kernel is asked whether
+// that waiter still lives at most this often (a read in /proc costs more than
+// the rest of an exchange), so a thread that died waiting costs one move at most.
+constexpr std::int64_t kWaiterLookEvery = 10'000'000;  // wall ns
 
 std::int64_t readClock(clockid_t clock) {
     timespec t{};
@@ -262,7 +266,9 @@ void ClockKeeper::scanRunnable(Stretch& stretch, int pid, int tid, bool ending, 
     }
 }
 
-bool ClockKeeper::waiterGone(int slot) {
+bool ClockKeeper::waiterGone(int slot, std::int64_t wallNow) {
+    if (wallNow - waiterLooked_[slot] < kWaiterLookEvery) return false;
+    waiterLooked_[slot] = wallNow;
     Slot& s = page_->slots[slot];
     if (threadState(s.pid.load(), s.tid.load()) != ThreadState::Gone) return false;
     std::uint32_t expected = kWaiting;
@@ -341,8 +347,8 @@ void ClockKeeper::run() {
             continue;
         }
         // A thread killed while it waited (its process ended) waits for nothing:
-        // its slot goes, and the clock does not move on for it.
-        if (found.earliestSlot >= 0 && found.earliest > current && waiterGone(found.earliestSlot)) continue;
+        // its slot goes, and the clock does not move on for it (once looked at).
+        if (found.earliestSlot >= 0 && found.earliest > current && waiterGone(found.earliestSlot, wallNow)) continue;
         std::int64_t target = found.earliest == kNoDeadline ? current + kFreeStep : found.earliest;
         target = std::min(target, end);
         if (target <= current) {  // at the end: the clock stands still for good

@@ -70,7 +70,9 @@ class ClockKeeper {
     int endFd() const { return endFd_; }
 
   private:
-    bool waiterGone(int slot);  // frees a waiting slot whose thread has ended
+    // Frees a waiting slot whose thread has ended; looks at a slot's thread at
+    // most every kWaiterLookEvery of wall time.
+    bool waiterGone(int slot, std::int64_t wallNow);
     struct Scan;
     void run();
     Scan scan(std::int64_t wall, std::int64_t now);
@@ -102,6 +104,7 @@ class ClockKeeper {
         long long blockedCpu = -1;      // its processor time then
     };
     Stretch stretch_[kSlots];
+    std::int64_t waiterLooked_[kSlots] = {};  // wall ns waiterGone last looked at each slot's thread
     // Processes whose exit has begun: until their last thread is gone the clock
     // moves only for what a live thread of theirs waits for (keeper thread only).
     std::set<int> endingPids_;

@@ -32,6 +32,11 @@ __thread std::int64_t pollStep = kFirstPollStep;
 
 using ClockGettime = int (*)(clockid_t, timespec*);
 
+// What each slot's thread of this process waits for in sleepUntilWoken, and
+// whether it was woken for it (process-local: the tags are this process's).
+std::atomic<const void*> waitingFor[kSlots];
+std::atomic<std::uint32_t> wokenFor[kSlots];
+
 void notifyKeeper() {
     page->changed.fetch_add(1);
     if (page->keeperAsleep.load() != 0) futexWake(&page->changed);
@@ -107,6 +112,11 @@ WaitEnd waitOnClock(std::int64_t asked) {
     }
     endWait();
     return WaitEnd::Reached;
+}
+
+long futexWaitFor(std::atomic<std::uint32_t>* word, std::uint32_t expected, std::int64_t ns) {
+    const timespec relative = toTimespec(ns);
+    return syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), FUTEX_WAIT, expected, &relative, nullptr, 0);
 }
 
 void noteClockRead(std::int64_t now) {
@@ -297,6 +307,46 @@ std::int64_t toSim(clockid_t clock, std::int64_t clockNs) { return clockNs - clo
 WaitEnd sleepUntil(std::int64_t deadline) {
     resetPolling();
     return waitOnClock(deadline);
+}
+
+WaitEnd sleepUntilWoken(std::int64_t deadline, const void* tag, void (*release)(void*), void* context) {
+    Slot* s = mySlot();
+    if (s == nullptr) return WaitEnd::NoSlot;
+    const int slot = tlsSlot;
+    resetPolling();
+    wokenFor[slot].store(0);
+    waitingFor[slot].store(tag);
+    release(context);
+    WaitEnd end = WaitEnd::Reached;
+    for (;;) {
+        const std::uint32_t seq = s->wake.load(std::memory_order_acquire);
+        if (wokenFor[slot].load() != 0) {
+            end = WaitEnd::Woken;
+            break;
+        }
+        if (simNow() >= deadline) break;
+        if (s->state.load() != kWaiting) {  // as in waitOnClock
+            s->deadline.store(deadline);
+            s->state.store(kWaiting);
+            notifyKeeper();
+            continue;
+        }
+        futexWaitFor(&s->wake, seq, kOutsideWakeNs);
+    }
+    waitingFor[slot].store(nullptr);
+    endWait();
+    return end;
+}
+
+void wakeWaiters(const void* tag) {
+    if (page == nullptr) return;
+    const int used = page->slotsUsed.load();
+    for (int i = 0; i < used; ++i) {
+        if (waitingFor[i].load() != tag) continue;
+        wokenFor[i].store(1);
+        page->slots[i].wake.fetch_add(1, std::memory_order_release);
+        futexWake(&page->slots[i].wake);
+    }
 }
 
 void beginWait(std::int64_t deadline) {

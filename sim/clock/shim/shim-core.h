@@ -49,9 +49,18 @@ std::int64_t toSim(clockid_t clock, std::int64_t clockNs);
 // The base of `clock` at simulated time 0.
 std::int64_t clockBase(clockid_t clock);
 
-enum class WaitEnd { Reached, Interrupted };
+enum class WaitEnd { Reached, Interrupted, Woken, NoSlot };
 // Waits until simulated time reaches `deadline` (kNoDeadline: until a signal).
 WaitEnd sleepUntil(std::int64_t deadline);
+// Waits on this thread's slot until `deadline`, or until another thread of
+// the process calls wakeWaiters(tag) (a condition variable's signal): Woken.
+// `release` runs once the wait is published, so that every wake after it ends
+// the wait. NoSlot (and `release` not run) when the thread has no slot. A
+// wake from outside the process (a process-shared condition variable) is not
+// seen at once: the wait looks again every kOutsideWakeNs of wall time.
+WaitEnd sleepUntilWoken(std::int64_t deadline, const void* tag, void (*release)(void*), void* context);
+void wakeWaiters(const void* tag);
+inline constexpr std::int64_t kOutsideWakeNs = 1'000'000;
 
 // A wait that the caller performs itself (slices of a real wait, or a real
 // wait without time-out): the thread lets the clock move while it lasts.
