@@ -12,6 +12,7 @@ namespace {
 constexpr std::int64_t kLongestDebt = 1'000'000;  // simulated ns
 
 __thread std::int64_t owed = 0;
+__thread std::int64_t ownTime = 0;   // during a wait: the thread's own time when it began
 __thread std::int64_t horizon = -1;  // the earliest time another thread waits for; -1: to be looked up
 __thread int depth = 0;              // calls into the library under way on this thread
 __thread bool libraryThread = false;
@@ -50,17 +51,19 @@ void chargeCall() {
 
 void payDebt() {
     if (owed == 0 || !active()) return;
-    sleepUntil(clockNow() + owed);  // takes the debt: see settleDebtInto
+    sleepUntil(clockNow() + owed);  // takes the debt: see beginOwnWait
 }
 
-std::int64_t settleDebtInto(std::int64_t deadline) {
-    if (owed == 0) return deadline;
-    const std::int64_t own = clockNow() + owed;
+std::int64_t beginOwnWait(std::int64_t deadline) {
+    ownTime = std::max(ownTime, clockNow() + owed);  // a wait on descriptors begins again as its timers change
     owed = 0;
-    return std::max(deadline, own);
+    return std::max(deadline, ownTime);
 }
 
-void oweAgain(std::int64_t until) { owed = std::max<std::int64_t>(0, until - clockNow()); }
+void endOwnWait() {
+    owed = std::max<std::int64_t>(0, ownTime - clockNow());
+    ownTime = 0;
+}
 
 void forgetHorizon() { horizon = -1; }
 
@@ -78,6 +81,7 @@ void becomeLibraryThread() { libraryThread = true; }
 std::int64_t setDebt(std::int64_t value) {
     const std::int64_t before = owed;
     owed = value;
+    ownTime = 0;
     horizon = -1;
     return before;
 }

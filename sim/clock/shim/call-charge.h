@@ -4,8 +4,8 @@
 // Pure computation costs nothing. The cost is owed, not waited for at once:
 // the thread runs ahead on its own time (the clock plus what it owes) and
 // pays (waits for the clock to reach its own time) before it would pass the
-// time another thread waits for, before any wait of its own, and whenever it
-// owes kLongestDebt. The library's own threads (made during a call into it)
+// time another thread waits for and whenever it owes kLongestDebt; a wait of
+// its own lasts at least until its own time. The library's own threads (made during a call into it)
 // pay nothing: their polling depends on the wall clock.
 #pragma once
 
@@ -18,15 +18,14 @@ std::int64_t debt();
 // The calling thread pays `callCost` for one call, and waits if its time has
 // gone past what another thread waits for.
 void chargeCall();
-// Before a wait that may end before the thread's own time (on a descriptor,
-// a lock, a signal): waits for the clock to reach it, so that time never
-// runs backwards for the thread.
+// Waits for the clock to reach the thread's own time.
 void payDebt();
-// A wait until `deadline` that lasts at least until the thread's own time
-// takes the debt with it: the deadline to wait for (0 owed after it).
-std::int64_t settleDebtInto(std::int64_t deadline);
-// A wait that ended early (a signal): what was not waited for is owed again.
-void oweAgain(std::int64_t until);
+// A wait until `deadline` (kNoDeadline: for an event) takes the debt with it:
+// the deadline to publish, at least the thread's own time (0 owed meanwhile).
+// If the wait ends before that time (an event, a signal), endOwnWait makes
+// what was not waited for owed again: time never runs backwards for a thread.
+std::int64_t beginOwnWait(std::int64_t deadline);
+void endOwnWait();
 // The thread has just begun to run again: the times others wait for may have changed.
 void forgetHorizon();
 

@@ -77,20 +77,24 @@ std::int64_t clockNow() { return page->now.load(std::memory_order_acquire); }
 // time: the keeper wakes one thread at a time, so that threads due together
 // run in a fixed order.
 WaitEnd waitOnClock(std::int64_t asked) {
-    const std::int64_t own = simNow();
-    const std::int64_t deadline = settleDebtInto(asked);
     Slot* s = mySlot();
+    const std::int64_t deadline = beginOwnWait(asked);
     if (s == nullptr) {  // no slot: follow the clock from outside
+        WaitEnd end = WaitEnd::Reached;
         while (clockNow() < deadline) {
             const timespec slice = toTimespec(kSliceNs);
             if (syscall(SYS_nanosleep, &slice, nullptr) != 0 && errno == EINTR) {
-                oweAgain(own);
-                return WaitEnd::Interrupted;
+                end = WaitEnd::Interrupted;
+                break;
             }
         }
+        endOwnWait();
+        return end;
+    }
+    if (clockNow() >= deadline) {
+        endOwnWait();
         return WaitEnd::Reached;
     }
-    if (clockNow() >= deadline) return WaitEnd::Reached;
     bool published = false;
     for (;;) {
         const std::uint32_t seq = s->wake.load(std::memory_order_acquire);
@@ -106,7 +110,6 @@ WaitEnd waitOnClock(std::int64_t asked) {
         }
         if (futexWait(&s->wake, seq) != 0 && errno == EINTR) {
             endWait();
-            oweAgain(own);
             return WaitEnd::Interrupted;
         }
     }
@@ -309,25 +312,28 @@ WaitEnd sleepUntil(std::int64_t deadline) {
     return waitOnClock(deadline);
 }
 
-WaitEnd sleepUntilWoken(std::int64_t deadline, const void* tag, void (*release)(void*), void* context) {
+WaitEnd sleepUntilWoken(std::int64_t asked, const void* tag, void (*release)(void*), void* context) {
     Slot* s = mySlot();
     if (s == nullptr) return WaitEnd::NoSlot;
     const int slot = tlsSlot;
+    const std::int64_t deadline = beginOwnWait(asked);
     resetPolling();
     wokenFor[slot].store(0);
     waitingFor[slot].store(tag);
     release(context);
     WaitEnd end = WaitEnd::Reached;
+    bool published = false;
     for (;;) {
         const std::uint32_t seq = s->wake.load(std::memory_order_acquire);
         if (wokenFor[slot].load() != 0) {
             end = WaitEnd::Woken;
             break;
         }
-        if (simNow() >= deadline) break;
         if (s->state.load() != kWaiting) {  // as in waitOnClock
+            if (published && clockNow() >= deadline) break;  // the keeper woke it for its time
             s->deadline.store(deadline);
             s->state.store(kWaiting);
+            published = true;
             notifyKeeper();
             continue;
         }
@@ -349,8 +355,8 @@ void wakeWaiters(const void* tag) {
     }
 }
 
-void beginWait(std::int64_t deadline) {
-    payDebt();  // the wait may end before the thread's own time
+void beginWait(std::int64_t asked) {
+    const std::int64_t deadline = beginOwnWait(asked);
     Slot* s = mySlot();
     resetPolling();
     if (s == nullptr) return;
@@ -368,6 +374,7 @@ void keepWaiting(std::int64_t deadline) {
 }
 
 void endWait() {
+    endOwnWait();
     forgetHorizon();
     Slot* s = mySlot();
     if (s == nullptr) return;
