@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # How fast mirevo-sim runs a program on simulated time: simulated seconds per
 # wall second and CPU per exchange (launcher and program together), for the
-# demo with one robot and for 100 robots in the swarm world; then the replay
-# of a recording of that 100-robot run (the world alone, no program, no link)
-# and how many times as long the run took.
+# demo with one robot and for 100 robots in the swarm world; then how fast the
+# world alone replays the 100 robots' run (no program, no link) and how many
+# times as long the run took.
 #   bench/simulated-speed.sh [BUILD_DIR] [SECONDS] [SPEED] [LAUNCHER OPTIONS...]   (SPEED default max)
 #   e.g. bench/simulated-speed.sh build/default 10 max --usb   (the emulated USB device, not the fast link)
 set -eu
@@ -31,12 +31,8 @@ measure() {  # measure NAME INPUT MIREVO_SIM_OPTIONS... -- PROGRAM...
                n, s / w, p, p ? s * 1000 / p : 0, p ? (u + y) * 1000 / p : 0 }'
 }
 measure "demo, 1 robot" 1 -- "$build/demos/obstacle-avoidance"
-measure "swarm-driver, 100 robots" "" --world "$worlds/swarm.json" --count 100 -- "$build/bench/swarm-driver" 100
-# The same run recorded (a run of its own: the recording costs a little), then replayed.
-"$build/sim/mirevo-sim" --speed max --duration "$seconds" --record "$work/swarm.rec" --world "$worlds/swarm.json" --count 100 \
-    -- "$build/bench/swarm-driver" 100 </dev/null >/dev/null 2>&1 || true
-/usr/bin/time -f "time %e %U %S" "$build/sim/mirevo-sim" --replay "$work/swarm.rec" --speed max \
-    </dev/null >/dev/null 2>"$work/replay.log" || true
-read -r replayWall _ < <(sed -n 's/^time //p' "$work/replay.log")
-awk -v s="$seconds" -v r="$replayWall" -v w="$(cat "$work/swarm-driver, 100 robots.wall")" 'BEGIN {
-    printf "%-28s %6.2f x real time  (the run took %.2f x as long)\n", "replay of that run", s / r, w / r }'
+measure "swarm-driver, 100 robots" "" --world "$worlds/swarm.json" --count 100 --record "$work/swarm.rec" -- "$build/bench/swarm-driver" 100
+# The world alone: the same run replayed from its packets, with no program and no link.
+/usr/bin/time -f "%e" -o "$work/replay.time" "$build/sim/mirevo-sim" --replay "$work/swarm.rec" >/dev/null 2>&1 || true
+awk -v s="$seconds" -v r="$(cat "$work/replay.time")" -v w="$(cat "$work/swarm-driver, 100 robots.wall")" 'BEGIN {
+    printf "%-28s %6.2f x real time  (%.1f us per 4 ms step, placing the robots included; the run took %.2f x as long)\n", "its replay, the world alone", s / r, r * 4000 / s, w / r }'
