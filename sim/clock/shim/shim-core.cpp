@@ -149,6 +149,7 @@ void onExit() {
 void onForkChild() {
     tlsSlot = -1;  // the parent's slot stays the parent's
     usbDepth = 0;
+    forgetHorizon();  // the child owes what its parent owed, among other threads
     if (Slot* s = mySlot(); s == nullptr) return;
 }
 
