@@ -356,6 +356,20 @@ void wakeWaiters(const void* tag) {
     }
 }
 
+void waitForTurn() {
+    Slot* s = mySlot();
+    if (s == nullptr) return;
+    s->deadline.store(clockNow());
+    s->state.store(kWaiting);
+    notifyKeeper();
+    for (;;) {
+        const std::uint32_t seq = s->wake.load(std::memory_order_acquire);
+        if (s->state.load() != kWaiting) break;
+        futexWait(&s->wake, seq);  // a signal meanwhile: still its turn to come
+    }
+    endWait();
+}
+
 void beginWait(std::int64_t asked) {
     const std::int64_t deadline = beginOwnWait(asked);
     Slot* s = mySlot();

@@ -73,6 +73,10 @@ void endWait();
 // it (the keeper wakes threads that are due together one at a time).
 bool waitOver(std::int64_t deadline);
 
+// Waits, due at once, until the keeper wakes the thread: it runs when the
+// threads running now wait, in the keeper's order.
+void waitForTurn();
+
 // A USB request: the clock stands still until it returns.
 void beginUsb();
 void endUsb();

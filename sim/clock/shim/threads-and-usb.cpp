@@ -25,7 +25,12 @@ void* startThread(void* raw) {
     const Start start = *static_cast<Start*>(raw);
     std::free(raw);
     if (start.slot >= 0) adoptSlot(start.slot);
-    if (start.library) becomeLibraryThread();
+    // The library's thread (its link) begins once its creator waits, not
+    // beside it: its first exchange comes after the same calls on every run.
+    if (start.library) {
+        becomeLibraryThread();
+        waitForTurn();
+    }
     return start.routine(start.argument);
 }
 
