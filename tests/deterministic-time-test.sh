@@ -19,10 +19,14 @@ workFolder deterministic-time
 # --- a busy loop --------------------------------------------------------------
 # 8 s: the robot turns away from a wall (near 6 s) and its LED changes colour
 # several times; --lockstep takes that long in wall time.
+# The robot's address from a file, which is there when the demo reads it: a
+# pipe's writer may come late on crowded cores, and the clock moves on while
+# the program waits for its input (a read the shim does not know).
+echo 1 >"$work/address"
 demoRun() {  # demoRun NAME SPEED_OPTIONS...
     local name=$1; shift
-    echo 1 | "$sim" --noise --loss 0.1 --seed 7 --duration 8 "$@" --svg "$work/$name.svg" --log "$work/$name.csv" \
-        --metrics "$work/$name.json" -- "$demo" >/dev/null 2>"$work/$name.err"
+    "$sim" --noise --loss 0.1 --seed 7 --duration 8 "$@" --svg "$work/$name.svg" --log "$work/$name.csv" \
+        --metrics "$work/$name.json" -- "$demo" <"$work/address" >/dev/null 2>"$work/$name.err"
 }
 sameOutputs() {  # sameOutputs NAME OTHER: the picture, log and metrics, byte for byte
     cmp "$work/$1.svg" "$work/$2.svg" && cmp "$work/$1.csv" "$work/$2.csv" && cmp "$work/$1.json" "$work/$2.json"
