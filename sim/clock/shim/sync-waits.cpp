@@ -38,7 +38,7 @@ int condWaitOnClock(pthread_cond_t* cond, pthread_mutex_t* mutex, std::int64_t d
         const timespec slice = sliceEnd();
         result = real(cond, mutex, CLOCK_MONOTONIC, &slice);
         if (result != ETIMEDOUT) break;
-        if (simNow() >= deadline) break;
+        if (waitOver(deadline)) break;
         keepWaiting(deadline);
     }
     endWait();
@@ -57,7 +57,7 @@ int semWaitOnClock(sem_t* sem, std::int64_t deadline) {
     for (;;) {
         const timespec slice = sliceEnd();
         result = real(sem, CLOCK_MONOTONIC, &slice);
-        if (result == 0 || errno != ETIMEDOUT || simNow() >= deadline) break;
+        if (result == 0 || errno != ETIMEDOUT || waitOver(deadline)) break;
         keepWaiting(deadline);
     }
     endWait();
