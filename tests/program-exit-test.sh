@@ -10,9 +10,11 @@ sim=$1 program=$2
 workFolder program-exit
 
 for clock in wall simulated; do
-    [ "$clock" = simulated ] && timing=(--speed max) || timing=()
+    [ "$clock" = simulated ] && timing=(--lockstep) || timing=()
     for state in running paused; do
-        # --duration bounds a program that hangs: then the launcher stops it and says so.
+        # --duration bounds a program that hangs: then the launcher stops it and says so
+        # (on simulated time at the wall clock's pace: a sanitizer's slow exit at --speed max
+        # would be many simulated seconds).
         "$sim" "${timing[@]}" --duration 30 -- "$program" "$state" >"$work/out" 2>"$work/err"
         status=$?
         check "on the $clock clock, a program returning with the link $state ends by itself (exit $status)" \

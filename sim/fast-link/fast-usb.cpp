@@ -62,9 +62,11 @@ F realLibusb(const char* name) {
 #define REAL(name, ...) ([] { static const auto f = realLibusb<__VA_ARGS__>(#name); return f; }())
 
 // Transfers submitted and not yet handed back to their callbacks.
-std::mutex transfersMutex;
-std::vector<libusb_transfer*> done;       // guarded by transfersMutex
-std::vector<libusb_transfer*> waitingIn;  // guarded by transfersMutex
+// Never destroyed: a program may end (return from main) while its library's
+// communication thread still submits and reaps transfers here.
+std::mutex& transfersMutex = *new std::mutex;
+std::vector<libusb_transfer*>& done = *new std::vector<libusb_transfer*>;       // guarded by transfersMutex
+std::vector<libusb_transfer*>& waitingIn = *new std::vector<libusb_transfer*>;  // guarded by transfersMutex
 std::uint32_t lastRequest = 0;            // guarded by transfersMutex
 
 // Sends a command packet; the reply follows in the mailbox.
