@@ -81,8 +81,15 @@ cat >"$work/push.json" <<'JSON'
   "robots": [ { "address": 1, "x": 100, "y": 200, "heading": 0 }, { "address": 2, "x": 300, "y": 200, "heading": 90 } ] }
 JSON
 "$sim" --world "$work/push.json" --lockstep --speed max --duration 6 --log "$work/push.csv" --metrics "$work/push.json.out" \
-    -- "$client" 1 40 40 >/dev/null 2>&1
+    --event-log "$work/push.jsonl" -- "$client" 1 40 40 >/dev/null 2>&1
 check "a pushing run ends with status 0" test $? -eq 0
+check "the event log tells robot 1 meeting robot 2, then robot 2 meeting the box, once each" \
+    test "$(cut -d, -f2- "$work/push.jsonl" | tr '\n' ' ')" = \
+    '"event":"contact_start","robot":1,"with":{"robot":2}} "event":"contact_start","robot":2,"with":{"obstacle":0}} '
+check "at the world steps they began" \
+    test "$(cut -d, -f1 "$work/push.jsonl" | tr '\n' ' ')" = '{"time_s":0.804 {"time_s":4.404 '
+check "the event log shows every contact the metrics count" "$python" "$(dirname "$0")/events-agree.py" \
+    "$work/push.jsonl" "$work/push.json.out"
 check "robot 1 touched robot 2 once, and nothing else" \
     test "$(metric "$work/push.json.out" '[m["robots"][0]["contacts"][k]["count"] for k in ("walls", "obstacles", "robots")]')" = "[0, 0, 1]"
 check "robot 2, pushed, touched robot 1 and the box" \

@@ -79,7 +79,10 @@ int Run::prepare() {
 int Run::startSampler() {
     std::string why;
     const records::RunFacts facts{options_.world, options_.seed, options_.noise, options_.lockstep, options_.loss};
-    if (launcher::startSampler(options_, facts, *world_, sampler_, why)) return 0;
+    if (launcher::startSampler(options_, facts, *world_, sampler_, why)) {
+        if (sampler_) events_ = sampler_->events();
+        return 0;
+    }
     std::cerr << "mirevo-sim: " << why << "\n";
     return 2;
 }

@@ -10,10 +10,17 @@ namespace {
 
 constexpr double kWallThickness = 50;  // mm, outside the arena
 
-void addStatic(b2Body* body, const b2Shape& shape, bool wall = false) {
+// Fixtures' tags: 0 none, then the four walls, then the obstacles; a robot body's: its address + 1.
+constexpr std::uintptr_t kFirstWallTag = 1, kFirstObstacleTag = kFirstWallTag + 4;
+
+std::uintptr_t tagOf(const b2Fixture* fixture) {
+    return const_cast<b2Fixture*>(fixture)->GetUserData().pointer;  // Box2D has no const getter
+}
+
+void addStatic(b2Body* body, const b2Shape& shape, std::uintptr_t tag) {
     b2FixtureDef def;
     def.shape = &shape;
-    def.userData.pointer = wall ? kWallTag : 0;
+    def.userData.pointer = tag;
     def.friction = 0.3f;
     def.restitution = 0;
     body->CreateFixture(&def);
@@ -38,40 +45,53 @@ class OverlapQuery : public b2QueryCallback {
 
 }  // namespace
 
-bool isWall(const b2Fixture* fixture) {
-    return const_cast<b2Fixture*>(fixture)->GetUserData().pointer == kWallTag;  // Box2D has no const getter
+void tagRobot(b2Body* body, std::uint16_t address) { body->GetUserData().pointer = std::uintptr_t{address} + 1; }
+
+std::optional<Touch> touchOf(const b2Fixture* fixture) {
+    const b2Body* body = fixture->GetBody();
+    if (body->GetType() != b2_staticBody) {
+        const std::uintptr_t tag = const_cast<b2Body*>(body)->GetUserData().pointer;
+        if (tag == 0) return std::nullopt;
+        return Touch{Touch::Kind::Robot, static_cast<int>(tag - 1)};
+    }
+    const std::uintptr_t tag = tagOf(fixture);
+    if (tag == 0) return std::nullopt;
+    if (tag < kFirstObstacleTag) return Touch{Touch::Kind::Wall, static_cast<int>(tag - kFirstWallTag)};
+    return Touch{Touch::Kind::Obstacle, static_cast<int>(tag - kFirstObstacleTag)};
 }
 
 b2Body* addArenaBodies(b2World& physics, const Arena& arena) {
     b2BodyDef def;
     b2Body* ground = physics.CreateBody(&def);
     const double w = arena.width, h = arena.height, t = kWallThickness;
-    auto box = [&](double cx, double cy, double width, double height, double angle, bool wall = false) {
+    auto box = [&](double cx, double cy, double width, double height, double angle, std::uintptr_t tag) {
         b2PolygonShape shape;
         shape.SetAsBox(units(width / 2), units(height / 2), toBox({cx, cy}), static_cast<float>(angle));
-        addStatic(ground, shape, wall);
+        addStatic(ground, shape, tag);
     };
-    box(w / 2, -t / 2, w + 2 * t, t, 0, true);
-    box(w / 2, h + t / 2, w + 2 * t, t, 0, true);
-    box(-t / 2, h / 2, t, h, 0, true);
-    box(w + t / 2, h / 2, t, h, 0, true);
-    for (const Obstacle& o : arena.obstacles) {
+    box(w / 2, -t / 2, w + 2 * t, t, 0, kFirstWallTag + kBottomWall);
+    box(w / 2, h + t / 2, w + 2 * t, t, 0, kFirstWallTag + kTopWall);
+    box(-t / 2, h / 2, t, h, 0, kFirstWallTag + kLeftWall);
+    box(w + t / 2, h / 2, t, h, 0, kFirstWallTag + kRightWall);
+    for (std::size_t i = 0; i < arena.obstacles.size(); ++i) {
+        const Obstacle& o = arena.obstacles[i];
+        const std::uintptr_t tag = kFirstObstacleTag + i;
         switch (o.kind) {
             case Obstacle::Kind::Box:
-                box(o.center.x, o.center.y, o.width, o.height, o.angle);
+                box(o.center.x, o.center.y, o.width, o.height, o.angle, tag);
                 break;
             case Obstacle::Kind::Cylinder: {
                 b2CircleShape shape;
                 shape.m_p = toBox(o.center);
                 shape.m_radius = units(o.radius);
-                addStatic(ground, shape);
+                addStatic(ground, shape, tag);
                 break;
             }
             case Obstacle::Kind::Segment: {
                 // A thin box whose rounded-off ends reach half the thickness past each end point.
                 const double dx = o.to.x - o.from.x, dy = o.to.y - o.from.y;
                 box((o.from.x + o.to.x) / 2, (o.from.y + o.to.y) / 2, std::hypot(dx, dy) + o.thickness,
-                    std::max(o.thickness, 1.0), std::atan2(dy, dx));
+                    std::max(o.thickness, 1.0), std::atan2(dy, dx), tag);
                 break;
             }
         }

@@ -5,14 +5,19 @@
 #include <box2d/box2d.h>
 
 #include <cstdint>
+#include <optional>
 
 #include "world/arena.h"
+#include "world/snapshot.h"
 
 namespace sim::world {
 
-// The walls' fixtures carry this tag, the obstacles' none, so that a contact tells the two apart.
-inline constexpr std::uintptr_t kWallTag = 1;
-bool isWall(const b2Fixture* fixture);
+// The bodies and fixtures carry tags, so that a contact tells what it touches:
+// a wall's fixture its side, an obstacle's its index in the world file, a
+// robot's body its address.
+void tagRobot(b2Body* body, std::uint16_t address);
+// What the fixture is part of; nullopt for a body that is none of these.
+std::optional<Touch> touchOf(const b2Fixture* fixture);
 
 // Adds the walls and obstacles to `physics`; returns the static body that holds them.
 b2Body* addArenaBodies(b2World& physics, const Arena& arena);

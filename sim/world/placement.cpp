@@ -91,6 +91,7 @@ Robot placeRobot(b2World& physics, const Arena& arena, const Robots& robots, con
     r.selector = placement.selector;
     r.tvRemote = placement.tvRemote;
     r.body = addBody(physics, at, placement.heading);
+    tagRobot(r.body, r.address);
     for (int s = 0; s < 8; ++s) {
         r.proxBias[s] = std::round(8 * bias(r.address, s, 0));
         r.proxGain[s] = 1 + kProxGainSpread * (2 * bias(r.address, s, 4) - 1);

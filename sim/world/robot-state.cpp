@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include "world/arena-bodies.h"
 #include "world/robot.h"
 
@@ -24,14 +26,17 @@ RobotState stateOf(const Robot& r) {
     state.onCharger = r.onCharger;
     for (const b2ContactEdge* e = r.body->GetContactList(); e != nullptr; e = e->next) {
         if (!e->contact->IsTouching()) continue;
-        if (e->other->GetType() != b2_staticBody) {
-            state.contacts.robot = true;
-            continue;
-        }
-        const b2Fixture* fixture = e->contact->GetFixtureA()->GetBody() == e->other ? e->contact->GetFixtureA()
-                                                                                     : e->contact->GetFixtureB();
-        (isWall(fixture) ? state.contacts.wall : state.contacts.obstacle) = true;
+        const b2Fixture* other = e->contact->GetFixtureA()->GetBody() == e->other ? e->contact->GetFixtureA()
+                                                                                   : e->contact->GetFixtureB();
+        const std::optional<Touch> touch = touchOf(other);
+        if (!touch) continue;
+        (touch->kind == Touch::Kind::Robot  ? state.contacts.robot
+         : touch->kind == Touch::Kind::Wall ? state.contacts.wall
+                                            : state.contacts.obstacle) = true;
+        state.touches.push_back(*touch);
     }
+    std::sort(state.touches.begin(), state.touches.end());
+    state.touches.erase(std::unique(state.touches.begin(), state.touches.end()), state.touches.end());
     state.touching = state.contacts.wall || state.contacts.obstacle;
     state.commands = r.radio.commands;
     state.replies = r.radio.replies;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <compare>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -20,6 +21,18 @@ struct RadioTally {
     std::uint64_t replies = 0;   // replies it gave (after loss)
     std::uint64_t lost = 0;      // replies lost on the way (--loss)
 };
+
+// Something a robot touches: a wall of the arena, an obstacle of the world
+// file or another robot.
+struct Touch {
+    enum class Kind : std::uint8_t { Wall, Obstacle, Robot };
+    Kind kind = Kind::Wall;
+    int which = 0;  // a wall's side (kBottomWall...), an obstacle's index in the world file, a robot's address
+    auto operator<=>(const Touch&) const = default;
+};
+
+// The arena's walls, as Touch::which names them.
+inline constexpr int kBottomWall = 0, kTopWall = 1, kLeftWall = 2, kRightWall = 3;
 
 struct RobotState {
     std::uint16_t address = 0;
@@ -40,6 +53,7 @@ struct RobotState {
     struct Contacts {
         bool wall = false, obstacle = false, robot = false;
     } contacts;                         // what it touches right now
+    std::vector<Touch> touches;         // the same, each body it touches, in order
     std::uint64_t lost = 0;             // replies lost on the way (--loss)
     // The proximity and ground sensors as they read now without noise; only in
     // the snapshots a step observer asks for (they cost ray casts).
