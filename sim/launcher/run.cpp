@@ -49,10 +49,11 @@ int Run::prepare() {
     world::WorldOptions worldOptions;
     worldOptions.noise = options_.noise;
     worldOptions.seed = options_.seed;
+    worldOptions.placement = file_.placement;
     robots_ = placements(options_, file_);
     try {
         world_ = std::make_shared<world::World>(file_.arena, worldOptions);
-        for (const auto& robot : robots_) world_->addRobot(robot);
+        world_->addRobots(robots_);
     } catch (const std::invalid_argument& e) {
         std::cerr << "mirevo-sim: " << options_.world << ": " << e.what() << "\n";
         return 2;

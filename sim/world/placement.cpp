@@ -67,7 +67,7 @@ b2Body* addBody(b2World& physics, Point at, double heading) {
 }  // namespace
 
 Robot placeRobot(b2World& physics, const Arena& arena, const Robots& robots, const RobotPlacement& placement,
-                 bool noise, std::uint32_t seed) {
+                 const StartPlacement& start, bool noise, std::uint32_t seed) {
     if (robots.count(placement.address) != 0) {
         throw std::invalid_argument("robot address " + std::to_string(placement.address) + " is given twice");
     }
@@ -75,6 +75,7 @@ Robot placeRobot(b2World& physics, const Arena& arena, const Robots& robots, con
         throw std::invalid_argument("at most " + std::to_string(kMostRobots) + " robots fit the radio link");
     }
     Point at;
+    double heading = placement.heading;
     if (placement.position) {
         at = *placement.position;
         if (!std::isfinite(at.x) || !std::isfinite(at.y) || !discFits(physics, arena, at, kBodyRadius)) {
@@ -82,6 +83,10 @@ Robot placeRobot(b2World& physics, const Arena& arena, const Robots& robots, con
                                         std::to_string(std::lround(at.x)) + ", " + std::to_string(std::lround(at.y)) +
                                         ") does not fit: it overlaps a wall, an obstacle or another robot");
         }
+    } else if (start.random) {
+        const StartPose pose = randomStart(physics, arena, robots, start, seed, placement.address);
+        at = pose.at;
+        if (!placement.headingGiven) heading = pose.heading;
     } else {
         at = freeSpot(physics, arena, robots, 10);
     }
@@ -90,7 +95,7 @@ Robot placeRobot(b2World& physics, const Arena& arena, const Robots& robots, con
     r.address = placement.address;
     r.selector = placement.selector;
     r.tvRemote = placement.tvRemote;
-    r.body = addBody(physics, at, placement.heading);
+    r.body = addBody(physics, at, heading);
     tagRobot(r.body, r.address);
     for (int s = 0; s < 8; ++s) {
         r.proxBias[s] = std::round(8 * bias(r.address, s, 0));

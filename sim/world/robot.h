@@ -74,8 +74,21 @@ using Robots = std::map<std::uint16_t, Robot>;  // ordered by address: a fixed o
 // Placement (placement.cpp): a new robot with its body in `physics` and its own biases,
 // its wheels' sizes drawn from its own placement stream when `noise` is on;
 // throws std::invalid_argument for a robot that does not fit.
+// A robot without a position goes where `start` says.
 Robot placeRobot(b2World& physics, const Arena& arena, const Robots& robots, const RobotPlacement& placement,
-                 bool noise, std::uint32_t seed);
+                 const StartPlacement& start, bool noise, std::uint32_t seed);
+
+// Random starts (random-start.cpp). Throws std::invalid_argument when the
+// arena or region cannot hold `count` robots at the spacing asked for.
+void checkRandomRoom(const Arena& arena, const StartPlacement& start, std::size_t count);
+// A free place for the robot, at least the spacing from every robot there,
+// and a heading; throws std::invalid_argument when its tries find none.
+struct StartPose {
+    Point at;
+    double heading;
+};
+StartPose randomStart(const b2World& physics, const Arena& arena, const Robots& robots, const StartPlacement& start,
+                      std::uint32_t seed, std::uint16_t address);
 
 // Drive and odometry (drive.cpp): sets the body moving as the wheels turn,
 // after the reflexes (which read the robot's sensors through `sense`), and

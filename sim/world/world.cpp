@@ -169,9 +169,26 @@ World::~World() = default;
 
 void World::addRobot(const RobotPlacement& placement) {
     std::lock_guard lock(mutex_);
-    Robot r = placeRobot(impl_->physics, impl_->arena, impl_->robots, placement, impl_->options.noise, impl_->options.seed);
+    Robot r = placeRobot(impl_->physics, impl_->arena, impl_->robots, placement, impl_->options.placement,
+                         impl_->options.noise, impl_->options.seed);
     gripFloor(impl_->physics, impl_->ground, r);
     impl_->robots.emplace(r.address, r);
+}
+
+void World::addRobots(const std::vector<RobotPlacement>& placements) {
+    if (!impl_->options.placement.random) {
+        for (const RobotPlacement& p : placements) addRobot(p);
+        return;
+    }
+    std::size_t unplaced = 0;
+    for (const RobotPlacement& p : placements) {
+        if (p.position) addRobot(p);
+        else ++unplaced;
+    }
+    checkRandomRoom(arena_, impl_->options.placement, unplaced);
+    for (const RobotPlacement& p : placements) {
+        if (!p.position) addRobot(p);
+    }
 }
 
 void World::step(double seconds) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 #include "world/command.h"
 #include "world/sensors.h"
@@ -19,7 +20,8 @@ class StepObserver;
 
 struct WorldOptions {
     bool noise = false;  // sensor noise and odometry drift
-    unsigned seed = 1;   // with each robot's address, keys its noise
+    unsigned seed = 1;   // with each robot's address, keys its noise (and a random start)
+    StartPlacement placement{};  // where robots without a position go
 };
 
 // How much of what a robot senses goes with a command it takes.
@@ -39,6 +41,10 @@ class World {  // thread-safe: every member may be called from any thread
     // Adds a robot; position absent: placed without overlap. Throws std::invalid_argument
     // for a duplicate address, a robot that does not fit, or more than 100 robots.
     void addRobot(const RobotPlacement& placement);
+    // Adds the robots of a run. Laid out at random, those with a position come
+    // first and the rest must fit the room (std::invalid_argument otherwise);
+    // else in the order given.
+    void addRobots(const std::vector<RobotPlacement>& placements);
     void step(double seconds);  // advance simulated time
     double time() const;        // simulated seconds since the start
     const Arena& arena() const;
