@@ -38,6 +38,7 @@ class RadioFirmware {  // thread-safe
         std::uint64_t lastPacket = 0;  // the packet it last heard; 0 before any
         std::optional<RobotCommand> last;  // the latest command heard
         world::RadioTally tally;
+        SensorValues received;  // as the PC side decodes its replies
     };
 
     world::World& world_;
@@ -50,7 +51,8 @@ class RadioFirmware {  // thread-safe
 
 // The world's command for a slot, after the robot's command before it (none before the first).
 world::Command worldCommand(const RobotCommand& command, const std::optional<RobotCommand>& before);
-// A robot's sensing in the form its replies carry.
+// A robot's sensing in the form its replies carry, and back.
 SensorValues sensorValues(const world::Sensors& sensed);
+world::Sensors worldSensors(const SensorValues& values);
 
 }  // namespace sim::firmware

@@ -22,6 +22,10 @@ RobotState stateOf(const Robot& r) {
     const double heading = r.heading();
     state.speed = (velocity.x * std::cos(heading) + velocity.y * std::sin(heading)) * kMmPerUnit;
     state.turnRate = r.body->GetAngularVelocity();
+    state.velocity = toMm(velocity);
+    state.leftWheel = r.leftWheel;
+    state.rightWheel = r.rightWheel;
+    state.odometry = {r.odoX, r.odoY, wrapAngle(r.odoTheta), motorSteps(r.leftTravel), motorSteps(r.rightTravel)};
     state.battery = r.battery;
     state.onCharger = r.onCharger;
     for (const b2ContactEdge* e = r.body->GetContactList(); e != nullptr; e = e->next) {
@@ -41,6 +45,7 @@ RobotState stateOf(const Robot& r) {
     state.commands = r.radio.commands;
     state.replies = r.radio.replies;
     state.lost = r.radio.lost;
+    state.received = r.radio.received;
     return state;
 }
 

@@ -39,6 +39,9 @@ inline std::int16_t clamp16(double v) {
     return static_cast<std::int16_t>(std::lround(std::clamp(v, -32768.0, 32767.0)));
 }
 
+// The motor steps of a wheel that turned `travel` mm.
+inline std::int32_t motorSteps(double travel) { return static_cast<std::int32_t>(std::lround(travel * scale::kStepsPerMm)); }
+
 struct Robot {
     std::uint16_t address = 0;
     b2Body* body = nullptr;
@@ -54,6 +57,7 @@ struct Robot {
     std::array<double, 4> groundBias{}, groundAmbientBias{};
     double battery = scale::kBatteryChargedLevel;
     double leftTravel = 0, rightTravel = 0;  // mm the wheels turned
+    double leftWheel = 0, rightWheel = 0;    // mm/s they turned at in the latest substep
     double odoX = 0, odoY = 0, odoTheta = 0;  // mm and rad, in the robot's own frame
     double leftGain = 1, rightGain = 1, trackBelieved = scale::kWheelTrack;
     std::uint8_t selector = 0, tvRemote = 0;

@@ -87,8 +87,8 @@ Sensors World::Impl::report(Robot& r, bool withSensors) {
     v.thetaTenths = static_cast<std::int16_t>(tenths);
     v.xPos = clamp16(r.odoX);
     v.yPos = clamp16(r.odoY);
-    v.leftSteps = static_cast<std::int32_t>(std::lround(r.leftTravel * kStepsPerMm));
-    v.rightSteps = static_cast<std::int32_t>(std::lround(r.rightTravel * kStepsPerMm));
+    v.leftSteps = motorSteps(r.leftTravel);
+    v.rightSteps = motorSteps(r.rightTravel);
     return v;
 }
 
@@ -101,6 +101,8 @@ void World::Impl::step(double seconds) {
         for (auto& [address, r] : robots) {
             NoiseStream drift = noise(r, NoiseUse::Drift);
             const WheelSpeeds speeds = drive(r, dt, drift, [this](Robot& robot) { sense(robot); });
+            r.leftWheel = speeds.left * kSpeedUnit;
+            r.rightWheel = speeds.right * kSpeedUnit;
             updateBattery(arena, r, speeds, dt);
         }
         physics.Step(static_cast<float>(dt), 8, 3);
@@ -123,7 +125,7 @@ Snapshot World::Impl::snapshotAt(std::int64_t at, bool withReadings) {
         if (withReadings) {
             Sensors v;
             measure(r, NoiseStream(), v);  // the readings that observers see are without noise
-            state.readings = RobotState::Readings{v.prox, v.ground};
+            state.readings = RobotState::Readings{v.prox, v.ground, {v.accX, v.accY, v.accZ}};
         }
         s.robots.push_back(state);
     }
