@@ -97,8 +97,9 @@ sys.exit(not counted > seen)
 EOF_PY
 }
 check "  ... the short ones too, which fall between the log's rows" shortContacts
-"$sim" --replay "$work/crowd.rec" --event-log "$work/replayed.jsonl" --metrics "$work/replayed.json" >/dev/null 2>&1
-check "a replay of the run writes its event log again, byte for byte" cmp -s "$work/crowd.jsonl" "$work/replayed.jsonl"
+"$sim" --replay "$work/crowd.rec" --event-log "$work/replayed.jsonl" --metrics "$work/replayed.json" >/dev/null 2>"$work/replay.err"
+check "a replay of the run writes its event log again, byte for byte" cmp -s "$work/crowd.jsonl" "$work/replayed.jsonl" ||
+    { cat "$work/crowd.err" "$work/replay.err"; diff "$work/crowd.jsonl" "$work/replayed.jsonl" | head -n 6; }
 
 received() {  # the log's last rows of what each robot's replies brought equal the controller's table at its end
     "$python" - "$work/crowd.csv" "$work/crowd.table" <<'EOF_PY'
