@@ -10,7 +10,7 @@ namespace {
 
 constexpr double kWallThickness = 50;  // mm, outside the arena
 
-// Fixtures' tags: 0 none, then the four walls, then the obstacles; a robot body's: its address + 1.
+// Fixtures' tags: 0 none, then the four walls, then the obstacles.
 constexpr std::uintptr_t kFirstWallTag = 1, kFirstObstacleTag = kFirstWallTag + 4;
 
 std::uintptr_t tagOf(const b2Fixture* fixture) {
@@ -45,15 +45,7 @@ class OverlapQuery : public b2QueryCallback {
 
 }  // namespace
 
-void tagRobot(b2Body* body, std::uint16_t address) { body->GetUserData().pointer = std::uintptr_t{address} + 1; }
-
 std::optional<Touch> touchOf(const b2Fixture* fixture) {
-    const b2Body* body = fixture->GetBody();
-    if (body->GetType() != b2_staticBody) {
-        const std::uintptr_t tag = const_cast<b2Body*>(body)->GetUserData().pointer;
-        if (tag == 0) return std::nullopt;
-        return Touch{Touch::Kind::Robot, static_cast<int>(tag - 1)};
-    }
     const std::uintptr_t tag = tagOf(fixture);
     if (tag == 0) return std::nullopt;
     if (tag < kFirstObstacleTag) return Touch{Touch::Kind::Wall, static_cast<int>(tag - kFirstWallTag)};

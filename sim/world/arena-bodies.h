@@ -12,11 +12,10 @@
 
 namespace sim::world {
 
-// The bodies and fixtures carry tags, so that a contact tells what it touches:
-// a wall's fixture its side, an obstacle's its index in the world file, a
-// robot's body its address.
-void tagRobot(b2Body* body, std::uint16_t address);
-// What the fixture is part of; nullopt for a body that is none of these.
+// The arena's fixtures carry tags, so that a contact tells what it touches: a
+// wall's its side, an obstacle's its index in the world file (a robot's body
+// points to its robot: robot.h).
+// What the static fixture is part of; nullopt for one that is neither.
 std::optional<Touch> touchOf(const b2Fixture* fixture);
 
 // Adds the walls and obstacles to `physics`; returns the static body that holds them.

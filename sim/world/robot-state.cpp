@@ -32,7 +32,8 @@ RobotState stateOf(const Robot& r) {
         if (!e->contact->IsTouching()) continue;
         const b2Fixture* other = e->contact->GetFixtureA()->GetBody() == e->other ? e->contact->GetFixtureA()
                                                                                    : e->contact->GetFixtureB();
-        const std::optional<Touch> touch = touchOf(other);
+        const Robot* robot = e->other->GetType() == b2_staticBody ? nullptr : robotOf(e->other);
+        const std::optional<Touch> touch = robot != nullptr ? Touch{Touch::Kind::Robot, robot->address} : touchOf(other);
         if (!touch) continue;
         (touch->kind == Touch::Kind::Robot  ? state.contacts.robot
          : touch->kind == Touch::Kind::Wall ? state.contacts.wall
