@@ -29,6 +29,8 @@ def intervals(events_path, end):
         if event["event"] not in ("contact_start", "contact_end"):
             continue
         (kind, which), = event["with"].items()
+        if kind == "object":  # a movable obstacle: the metrics count it with the fixed ones
+            kind = "obstacle"
         ends = [(event["robot"], kind, which)]
         if kind == "robot":  # a pair, told once: it counts for both robots
             ends.append((which, kind, event["robot"]))

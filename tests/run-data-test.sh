@@ -32,12 +32,12 @@ header+=",left_wheel_mm_s,right_wheel_mm_s,vx_mm_s,vy_mm_s,speed_mm_s,turn_deg_s
 header+=$(for s in 0 1 2 3 4 5 6 7; do printf ',rx_prox%d' $s; done; for s in 0 1 2 3 4 5 6 7; do printf ',rx_prox_ambient%d' $s; done)
 header+=$(for s in 0 1 2 3; do printf ',rx_ground%d' $s; done; for s in 0 1 2 3; do printf ',rx_ground_ambient%d' $s; done)
 header+=",rx_acc_x,rx_acc_y,rx_acc_z,rx_battery,rx_selector,rx_tv_remote,rx_charging,rx_charged"
-header+=",rx_odo_x_mm,rx_odo_y_mm,rx_odo_heading_deg,rx_left_steps,rx_right_steps"
-check "then the columns added since" test "$(head -1 "$work/wall.csv")" = "$header"
+header+=",rx_odo_x_mm,rx_odo_y_mm,rx_odo_heading_deg,rx_left_steps,rx_right_steps,object"
+check "then the columns added since, and object last" test "$(head -1 "$work/wall.csv")" = "$header"
 check "a row every 200 ms of simulated time from 0 to --duration exactly" \
     test "$(tail -n +2 "$work/wall.csv" | cut -d, -f1 | tr '\n' ' ')" = \
     "$(for i in $(seq 0 25); do printf '%d.%03d ' $((i / 5)) $((i % 5 * 200)); done)"
-check "every row has every column" test "$(awk -F, 'NF != 80' "$work/wall.csv" | wc -l)" -eq 0
+check "every row has every column" test "$(awk -F, 'NF != 81' "$work/wall.csv" | wc -l)" -eq 0
 check "the first row is the start pose of the world file, before any command" \
     grep -qx "0.000,1,200.0,300.0,10.0,0,0,0,0,0,0,.*,960,0,0,0,0" <(cut -d, -f1-28 "$work/wall.csv")
 check "then the speeds commanded" test "$(sed -n 3p "$work/wall.csv" | cut -d, -f6,7)" = "40,40"
@@ -49,14 +49,14 @@ check "the proximity sensor ahead sees the wall" test "$(echo "$last" | cut -d, 
 # The columns added since: the accelerometer, odometry, wheels and body, and what the program got.
 columns() {  # columns LOG PYTHON_CONDITION: the condition holds for the rows (a list of dicts of floats, `rows`)
     "$python" -c 'import csv, sys
-rows = [{k: float(v) for k, v in r.items()} for r in csv.DictReader(open(sys.argv[1]))]
+rows = [{k: float(v) for k, v in r.items() if k != "object"} for r in csv.DictReader(open(sys.argv[1]))]
 sys.exit(not eval("(" + sys.argv[2] + ")"))' "$@"
 }
 check "the accelerometer on a flat floor reads 1 g on z (64) in every row" columns "$work/wall.csv" 'all(r["acc_z"] == 64 for r in rows)'
 check "the wheels turn at 40 x 5 mm/s from the first command to the end, against the wall too" \
     columns "$work/wall.csv" 'all(r["left_wheel_mm_s"] == r["right_wheel_mm_s"] == 200 for r in rows[2:])'
-check "the body drives at that speed along its heading, then stands at the wall" \
-    columns "$work/wall.csv" 'abs(rows[5]["speed_mm_s"] - 200) < 1 and abs(rows[-1]["speed_mm_s"]) < 1 and
+check "the body drives at that speed along its heading, then no further into the wall (met at 10 degrees, it slides along it)" \
+    columns "$work/wall.csv" 'abs(rows[5]["speed_mm_s"] - 200) < 1 and abs(rows[-1]["vx_mm_s"]) < 1 and 0 < rows[-1]["vy_mm_s"] < 200 * 0.1736 and
         abs(rows[5]["vy_mm_s"] - 200 * 0.1736) < 1 and rows[5]["turn_deg_s"] == 0'
 check "its odometry counts the way along its own x (no noise: no drift), its steps 5 per mm the wheels turned" \
     columns "$work/wall.csv" 'abs(rows[10]["odo_x_mm"] - ((rows[10]["x_mm"] - 200) ** 2 + (rows[10]["y_mm"] - 300) ** 2) ** 0.5) < 1 and
@@ -112,7 +112,7 @@ check "a row at the first step at or after each multiple of --log-every" \
 cat >"$work/push.json" <<'JSON'
 { "width": 1000, "height": 400,
   "obstacles": [ { "type": "box", "x": 700, "y": 200, "width": 40, "height": 300 } ],
-  "robots": [ { "address": 1, "x": 100, "y": 200, "heading": 0 }, { "address": 2, "x": 300, "y": 200, "heading": 90 } ] }
+  "robots": [ { "address": 1, "x": 100, "y": 200, "heading": 0 }, { "address": 2, "x": 300, "y": 200, "heading": 0 } ] }
 JSON
 "$sim" --world "$work/push.json" --lockstep --speed max --duration 6 --log "$work/push.csv" --metrics "$work/push.json.out" \
     --event-log "$work/push.jsonl" -- "$client" 1 40 40 >/dev/null 2>&1
@@ -121,7 +121,7 @@ check "the event log tells robot 1 meeting robot 2, then robot 2 meeting the box
     test "$(cut -d, -f2- "$work/push.jsonl" | tr '\n' ' ')" = \
     '"event":"contact_start","robot":1,"with":{"robot":2}} "event":"contact_start","robot":2,"with":{"obstacle":0}} '
 check "at the world steps they began" \
-    test "$(cut -d, -f1 "$work/push.jsonl" | tr '\n' ' ')" = '{"time_s":0.804 {"time_s":4.404 '
+    test "$(cut -d, -f1 "$work/push.jsonl" | tr '\n' ' ')" = '{"time_s":0.824 {"time_s":2.636 '
 check "the event log shows every contact the metrics count" "$python" "$(dirname "$0")/events-agree.py" \
     "$work/push.jsonl" "$work/push.json.out"
 check "robot 1 touched robot 2 once, and nothing else" \

@@ -14,6 +14,7 @@ ordered_json body(const Touch& t) {
     switch (t.kind) {
         case Touch::Kind::Wall: return {{"wall", walls[t.which & 3]}};
         case Touch::Kind::Obstacle: return {{"obstacle", t.which}};
+        case Touch::Kind::Object: return {{"object", t.which}};
         case Touch::Kind::Robot: break;
     }
     return {{"robot", t.which}};

@@ -34,9 +34,15 @@ void addNumbered(std::string& line, const char* name, int count) {
     for (int s = 0; s < count; ++s) line += std::string(",") + name + std::to_string(s);
 }
 
+// The columns between a row's heading and its object column that only a robot
+// fills: the speeds, LEDs, sensors, battery and contacts, then the readings,
+// odometry, velocities and what the controller received.
+constexpr std::size_t kRobotOnlyColumns = 6 + 8 + 4 + 5 + 52;
+
 }  // namespace
 
-// New columns go at the end, so that readers by position keep working.
+// New columns go after the first 28 and before `object`, the last, so that
+// readers by position and readers of the last column keep working.
 std::string RunLog::header() {
     std::string line = "time_s,address,x_mm,y_mm,heading_deg,left_speed,right_speed,red,green,blue,small_leds";
     addNumbered(line, "prox", 8);
@@ -50,7 +56,8 @@ std::string RunLog::header() {
     addNumbered(line, "rx_ground", 4);
     addNumbered(line, "rx_ground_ambient", 4);
     line += ",rx_acc_x,rx_acc_y,rx_acc_z,rx_battery,rx_selector,rx_tv_remote,rx_charging,rx_charged";
-    line += ",rx_odo_x_mm,rx_odo_y_mm,rx_odo_heading_deg,rx_left_steps,rx_right_steps\n";
+    line += ",rx_odo_x_mm,rx_odo_y_mm,rx_odo_heading_deg,rx_left_steps,rx_right_steps";
+    line += ",object\n";  // last: a reader finds it at the end of every row
     return line;
 }
 
@@ -106,6 +113,21 @@ std::string RunLog::row(double time, const world::RobotState& r) {
         line += ',';
         add(line, steps);
     }
+    line += ",\n";  // not an object
+    return line;
+}
+
+// A movable obstacle's pose; the columns that are a robot's stay empty.
+std::string RunLog::row(double time, const world::ObjectState& o) {
+    std::string line;
+    add(line, "%.3f", time);
+    line += ',';  // no address
+    add(line, ",%.1f", o.position.x);
+    add(line, ",%.1f", o.position.y);
+    addTenths(line, degrees(o.angle));
+    line += std::string(kRobotOnlyColumns, ',');
+    line += ',';
+    add(line, static_cast<long>(o.obstacle));
     line += '\n';
     return line;
 }
@@ -119,6 +141,7 @@ bool RunLog::open(const std::string& path, std::string& why) {
 void RunLog::write(const world::Snapshot& snapshot) {
     std::string rows;
     for (const world::RobotState& robot : snapshot.robots) rows += row(snapshot.time, robot);
+    for (const world::ObjectState& object : snapshot.objects) rows += row(snapshot.time, object);
     out_.write(rows);
 }
 

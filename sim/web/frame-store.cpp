@@ -11,13 +11,17 @@ void FrameStore::add(const world::Snapshot& snapshot, const std::map<std::uint16
     if (!frames_.empty() && snapshot.nanoseconds <= frames_.back().ns) {
         if (!last || snapshot.nanoseconds < frames_.back().ns) return;
         robots_.resize(frames_.back().first);  // the end at the time of the last frame: the later state
+        objects_.resize(frames_.back().firstObject);
         frames_.pop_back();
     } else if (!last && !frames_.empty() && snapshot.nanoseconds < nextDue_) {
         return;
     }
-    const std::size_t adding = snapshot.robots.size() * sizeof(Robot) + sizeof(Head);
+    const std::size_t adding =
+        snapshot.robots.size() * sizeof(Robot) + snapshot.objects.size() * sizeof(world::ObjectState) + sizeof(Head);
     if (frames_.size() > 1 && usedBytes() + adding > mostBytes_) thin();
-    frames_.push_back({snapshot.nanoseconds, snapshot.packets, robots_.size(), snapshot.robots.size()});
+    frames_.push_back({snapshot.nanoseconds, snapshot.packets, robots_.size(), snapshot.robots.size(), objects_.size(),
+                       snapshot.objects.size()});
+    objects_.insert(objects_.end(), snapshot.objects.begin(), snapshot.objects.end());
     for (const world::RobotState& r : snapshot.robots) {
         const auto& v = r.reported;
         const auto rate = rates.find(r.address);
@@ -34,15 +38,20 @@ void FrameStore::add(const world::Snapshot& snapshot, const std::map<std::uint16
 void FrameStore::thin() {
     std::deque<Head> frames;
     std::deque<Robot> robots;
+    std::deque<world::ObjectState> objects;
     for (std::size_t i = 0; i < frames_.size(); i += 2) {
         Head head = frames_[i];
         const auto from = robots_.begin() + static_cast<std::ptrdiff_t>(head.first);
         head.first = robots.size();
         robots.insert(robots.end(), from, from + static_cast<std::ptrdiff_t>(head.count));
+        const auto fromObject = objects_.begin() + static_cast<std::ptrdiff_t>(head.firstObject);
+        head.firstObject = objects.size();
+        objects.insert(objects.end(), fromObject, fromObject + static_cast<std::ptrdiff_t>(head.objectCount));
         frames.push_back(head);
     }
     frames_.swap(frames);
     robots_.swap(robots);
+    objects_.swap(objects);
     every_ *= 2;
     if (!frames_.empty()) nextDue_ = frames_.back().ns + every_;
 }
@@ -61,6 +70,8 @@ bool FrameStore::at(std::int64_t ns, Frame& out) const {
     out.snapshot.time = static_cast<double>(head.ns) * 1e-9;
     out.snapshot.packets = head.packets;
     out.snapshot.robots.resize(head.count);
+    const auto firstObject = objects_.begin() + static_cast<std::ptrdiff_t>(head.firstObject);
+    out.snapshot.objects.assign(firstObject, firstObject + static_cast<std::ptrdiff_t>(head.objectCount));
     out.rates.clear();
     for (std::size_t i = 0; i < head.count; ++i) {
         const Robot& s = robots_[head.first + i];
@@ -107,6 +118,8 @@ std::size_t FrameStore::bytes() const {
     return usedBytes();
 }
 
-std::size_t FrameStore::usedBytes() const { return frames_.size() * sizeof(Head) + robots_.size() * sizeof(Robot); }
+std::size_t FrameStore::usedBytes() const {
+    return frames_.size() * sizeof(Head) + robots_.size() * sizeof(Robot) + objects_.size() * sizeof(world::ObjectState);
+}
 
 }  // namespace sim::web

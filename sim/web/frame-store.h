@@ -1,6 +1,6 @@
 // The frames of a replay, kept as the world is run ahead so that the page can
 // be scrubbed back and forth by lookup: a compact copy of what the page draws
-// of each robot, one frame every `every` of simulated time. Memory is bounded:
+// of each robot and movable object, one frame every `every` of simulated time. Memory is bounded:
 // when the frames outgrow `mostBytes`, every other one is dropped and frames
 // are kept half as often from then on, so a long replay keeps all of its
 // time at a coarser step. Thread-safe: one thread adds, any reads.
@@ -60,6 +60,7 @@ class FrameStore {
         std::int64_t ns;
         std::uint64_t packets;
         std::size_t first, count;  // its robots in robots_
+        std::size_t firstObject, objectCount;  // its movable obstacles in objects_
     };
     void thin();
     std::size_t usedBytes() const;  // with mutex_ held
@@ -70,6 +71,7 @@ class FrameStore {
     std::int64_t every_, nextDue_ = 0;
     std::deque<Head> frames_;
     std::deque<Robot> robots_;
+    std::deque<world::ObjectState> objects_;
 };
 
 }  // namespace sim::web

@@ -9,21 +9,55 @@ namespace sim::world {
 namespace {
 
 constexpr double kWallThickness = 50;  // mm, outside the arena
+constexpr double kGravityMm = 9810;    // mm/s²
 
-// Fixtures' tags: 0 none, then the four walls, then the obstacles.
+// Fixtures' tags: 0 none, then the four walls, then the obstacles (fixed or
+// movable) by their index in the world file.
 constexpr std::uintptr_t kFirstWallTag = 1, kFirstObstacleTag = kFirstWallTag + 4;
 
 std::uintptr_t tagOf(const b2Fixture* fixture) {
     return const_cast<b2Fixture*>(fixture)->GetUserData().pointer;  // Box2D has no const getter
 }
 
-void addStatic(b2Body* body, const b2Shape& shape, std::uintptr_t tag) {
+void addFixture(b2Body* body, const b2Shape& shape, const BodyFigures& figures, std::uintptr_t tag, double density = 0) {
     b2FixtureDef def;
     def.shape = &shape;
     def.userData.pointer = tag;
-    def.friction = 0.3f;
+    def.friction = static_cast<float>(figures.bodyFriction);
     def.restitution = 0;
+    def.density = static_cast<float>(density);
     body->CreateFixture(&def);
+}
+
+// A movable object's body: its mass from the file, and a friction joint to the
+// ground (Box2D's top-down friction) for its sliding on the floor, against
+// `friction` times its weight and the torque that friction gives about its centre.
+b2Body* addObject(b2World& physics, b2Body* ground, const Obstacle& o, std::uintptr_t tag, const BodyFigures& figures) {
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.position = toBox(o.center);
+    def.angle = static_cast<float>(o.angle);
+    b2Body* body = physics.CreateBody(&def);
+    double meanReach = 0;  // mm, the mean distance of the footprint from its centre
+    if (o.kind == Obstacle::Kind::Box) {
+        b2PolygonShape shape;
+        shape.SetAsBox(units(o.width / 2), units(o.height / 2));
+        addFixture(body, shape, figures, tag, o.mass / (units(o.width) * units(o.height)));
+        meanReach = 0.38 * (o.width + o.height) / 2;  // a square's is 0.383 of its side
+    } else {
+        b2CircleShape shape;
+        shape.m_radius = units(o.radius);
+        addFixture(body, shape, figures, tag, o.mass / (b2_pi * units(o.radius) * units(o.radius)));
+        meanReach = 2 * o.radius / 3;
+    }
+    b2FrictionJointDef joint;
+    joint.Initialize(ground, body, body->GetPosition());
+    joint.collideConnected = true;  // the walls are the ground's
+    const double weight = body->GetMass() * units(kGravityMm);
+    joint.maxForce = static_cast<float>(o.friction * weight);
+    joint.maxTorque = static_cast<float>(o.friction * weight * units(meanReach));
+    physics.CreateJoint(&joint);
+    return body;
 }
 
 class OverlapQuery : public b2QueryCallback {
@@ -49,7 +83,9 @@ std::optional<Touch> touchOf(const b2Fixture* fixture) {
     const std::uintptr_t tag = tagOf(fixture);
     if (tag == 0) return std::nullopt;
     if (tag < kFirstObstacleTag) return Touch{Touch::Kind::Wall, static_cast<int>(tag - kFirstWallTag)};
-    return Touch{Touch::Kind::Obstacle, static_cast<int>(tag - kFirstObstacleTag)};
+    const int obstacle = static_cast<int>(tag - kFirstObstacleTag);
+    const bool movable = const_cast<b2Fixture*>(fixture)->GetBody()->GetType() == b2_dynamicBody;
+    return Touch{movable ? Touch::Kind::Object : Touch::Kind::Obstacle, obstacle};
 }
 
 b2Body* addArenaBodies(b2World& physics, const Arena& arena) {
@@ -59,7 +95,7 @@ b2Body* addArenaBodies(b2World& physics, const Arena& arena) {
     auto box = [&](double cx, double cy, double width, double height, double angle, std::uintptr_t tag) {
         b2PolygonShape shape;
         shape.SetAsBox(units(width / 2), units(height / 2), toBox({cx, cy}), static_cast<float>(angle));
-        addStatic(ground, shape, tag);
+        addFixture(ground, shape, arena.bodies, tag);
     };
     box(w / 2, -t / 2, w + 2 * t, t, 0, kFirstWallTag + kBottomWall);
     box(w / 2, h + t / 2, w + 2 * t, t, 0, kFirstWallTag + kTopWall);
@@ -67,6 +103,7 @@ b2Body* addArenaBodies(b2World& physics, const Arena& arena) {
     box(w + t / 2, h / 2, t, h, 0, kFirstWallTag + kRightWall);
     for (std::size_t i = 0; i < arena.obstacles.size(); ++i) {
         const Obstacle& o = arena.obstacles[i];
+        if (o.movable) continue;  // a body of its own (addObjects)
         const std::uintptr_t tag = kFirstObstacleTag + i;
         switch (o.kind) {
             case Obstacle::Kind::Box:
@@ -76,7 +113,7 @@ b2Body* addArenaBodies(b2World& physics, const Arena& arena) {
                 b2CircleShape shape;
                 shape.m_p = toBox(o.center);
                 shape.m_radius = units(o.radius);
-                addStatic(ground, shape, tag);
+                addFixture(ground, shape, arena.bodies, tag);
                 break;
             }
             case Obstacle::Kind::Segment: {
@@ -89,6 +126,15 @@ b2Body* addArenaBodies(b2World& physics, const Arena& arena) {
         }
     }
     return ground;
+}
+
+std::vector<b2Body*> addObjects(b2World& physics, b2Body* ground, const Arena& arena) {
+    std::vector<b2Body*> objects;
+    for (std::size_t i = 0; i < arena.obstacles.size(); ++i) {
+        const Obstacle& o = arena.obstacles[i];
+        if (o.movable) objects.push_back(addObject(physics, ground, o, kFirstObstacleTag + i, arena.bodies));
+    }
+    return objects;
 }
 
 bool discFits(const b2World& physics, const Arena& arena, Point centre, double radius) {

@@ -28,6 +28,8 @@ RobotState stateOf(const Robot& r) {
     state.odometry = {r.odoX, r.odoY, wrapAngle(r.odoTheta), motorSteps(r.leftTravel), motorSteps(r.rightTravel)};
     state.battery = r.battery;
     state.onCharger = r.onCharger;
+    state.lifted = r.lifted;
+    state.silenced = r.silenced;
     for (const b2ContactEdge* e = r.body->GetContactList(); e != nullptr; e = e->next) {
         if (!e->contact->IsTouching()) continue;
         const b2Fixture* other = e->contact->GetFixtureA()->GetBody() == e->other ? e->contact->GetFixtureA()
@@ -37,7 +39,7 @@ RobotState stateOf(const Robot& r) {
         if (!touch) continue;
         (touch->kind == Touch::Kind::Robot  ? state.contacts.robot
          : touch->kind == Touch::Kind::Wall ? state.contacts.wall
-                                            : state.contacts.obstacle) = true;
+                                            : state.contacts.obstacle) = true;  // an object counts as an obstacle
         state.touches.push_back(*touch);
     }
     std::sort(state.touches.begin(), state.touches.end());

@@ -11,6 +11,7 @@
 
 #include "world/arena.h"
 #include "world/region.h"
+#include "world/scenario-event.h"
 
 namespace sim::world {
 
@@ -40,6 +41,7 @@ struct WorldFile {
     Arena arena;
     std::vector<RobotPlacement> robots;  // may be empty
     StartPlacement placement;
+    std::vector<ScenarioEvent> events;   // in the file's order
 };
 
 // One clear message: "FILE: PLACE: WHAT", e.g.
