@@ -166,7 +166,7 @@ TEST(Touches, NameTheWallTheObstacleAndTheRobot) {
     arena.obstacles.push_back(box({700, 200}, 40, 300));
     WorldDriver d(arena);
     d.add(1, {100, 200}, 0);
-    d.add(2, {300, 200}, 90);
+    d.add(2, {300, 200}, 0);  // its wheels roll as robot 1 pushes it into the box
     d.add(3, {500, 100}, -90);
     d.run({{.address = 1, .left = 40, .right = 40}, {.address = 3, .left = 40, .right = 40}}, 6);
     const auto touches = [&](std::uint16_t a) { return d.state(a).touches; };

@@ -133,7 +133,7 @@ void Run::noteAction(const world::AppliedAction& applied) {
         events_->event(applied.nanoseconds, nlohmann::ordered_json{
             {"event", "action"},
             {"action", world::actionJson(applied.action)},
-            {"source", applied.event >= 0 ? "event " + std::to_string(applied.event) : std::string("supervisor")}});
+            {"source", world::sourceOf(applied)}});
     }
 }
 

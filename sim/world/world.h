@@ -29,6 +29,11 @@ struct AppliedAction {
     bool duringStep = false;  // at the end of a step, before what follows it sees the world (scheduled, an event)
 };
 
+// Who did it, as the supervisor and the event log name it: "event N" or "supervisor".
+inline std::string sourceOf(const AppliedAction& applied) {
+    return applied.event >= 0 ? "event " + std::to_string(applied.event) : std::string("supervisor");
+}
+
 struct WorldOptions {
     bool noise = false;  // sensor noise and odometry drift
     unsigned seed = 1;   // with each robot's address, keys its noise (and a random start)
