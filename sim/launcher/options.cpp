@@ -128,6 +128,7 @@ class CommandLine {
         {"id", views::PathColour::Robot}, {"led", views::PathColour::Led}, {"time", views::PathColour::Time}};
     CLI::Option* world_ = nullptr;
     CLI::Option* durationOption_ = nullptr;
+    CLI::Option* callCost_ = nullptr;
     CLI::Option* progressOption_ = nullptr;
     CLI::Option* record_ = nullptr;
     CLI::Option* replay_ = nullptr;
@@ -197,6 +198,14 @@ void CommandLine::addTimeOptions() {
         ->type_name("N|max")
         ->check(refusals_.told("--speed", "a factor above 0 or max",
                                CLI::IsMember({"max"}) | (kFinite & CLI::PositiveNumber & CLI::Range(0.0, 1e6))));
+    callCost_ = app_.add_option("--call-cost", options_.callCostUs,
+                                "With --lockstep or --speed: simulated microseconds that each\n"
+                                "call of the program's threads into the library, and each\n"
+                                "clock read or poll of theirs, costs (default 1); computing\n"
+                                "costs nothing, so a busy loop runs the same on every run")
+                    ->type_name("US")
+                    ->check(refusals_.told("--call-cost", "microseconds from 0 to 1000000",
+                                           kFinite & CLI::Range(0.0, 1e6)));
     app_.add_flag("--fast-link", fastLinkAsked_,
                               "With --lockstep or --speed, the default: answer the\n"
                               "program's libusb calls through shared memory, so the\n"
@@ -320,6 +329,7 @@ void CommandLine::parseAndCheck(int argc, char** argv) {
     if (!options_.record.empty() && !simulatedTime(options_)) {
         throw BadValue{"--record needs --lockstep or --speed"};
     }
+    if (callCost_->count() > 0 && !simulatedTime(options_)) throw BadValue{"--call-cost needs --lockstep or --speed"};
     if (!options_.control.empty() && !simulatedTime(options_)) throw BadValue{"--control needs --lockstep or --speed"};
     chooseTransport();
     if (!svgColour_.empty()) options_.svgColour = colours_.at(svgColour_);

@@ -75,7 +75,7 @@ int Run::prepare() {
         try {
             recording_ = std::make_shared<RecordingWriter>(
                 options_.record, RecordingSettings{options_.world, text, options_.robots, options_.noise,
-                                                   options_.loss, options_.seed, options_.lockstep});
+                                                   options_.loss, options_.seed, simulatedTime(options_)});
         } catch (const RecordingError& e) {
             std::cerr << "mirevo-sim: " << e.what() << "\n";
             return 2;
@@ -139,7 +139,9 @@ void Run::noteAction(const world::AppliedAction& applied) {
 
 int Run::startSampler() {
     std::string why;
-    const records::RunFacts facts{options_.world, options_.seed, options_.noise, options_.lockstep, options_.loss};
+    // "lockstep": the world and the program in step on simulated time, at any --speed.
+    const records::RunFacts facts{options_.world, options_.seed, options_.noise, simulatedTime(options_),
+                                  options_.loss};
     if (launcher::startSampler(options_, facts, *world_, sampler_, why)) {
         if (sampler_) events_ = sampler_->events();
         return 0;
@@ -247,7 +249,7 @@ int Run::startClock() {
         follower->limitTo([this] { return supervisor_->furthest(); });
     }
     clock_ = std::make_unique<clock::SimulatedClock>(folder_->path(), std::move(follower), options_.speed,
-                                                     options_.duration);
+                                                     options_.duration, std::llround(options_.callCostUs * 1000));
     if (supervisor_) clock_->setLimit([this] { return supervisor_->furthest(); });
     gate_->setClock(clock_.get());  // the page's speed is the clock's
     if (options_.fastLink) fastLink_ = std::make_unique<fastlink::FastLink>(folder_->path() + "/fast-link", answering_);
