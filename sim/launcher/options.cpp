@@ -139,7 +139,7 @@ class CommandLine {
 CommandLine::CommandLine(Options& options)
     : app_{"Usage: mirevo-sim [OPTIONS] [--] PROGRAM [ARGS...]\n"
            "       mirevo-sim --replay FILE [--speed N|max] [--svg FILE] [--log FILE] [--metrics FILE]\n"
-           "                        [--web [ADDR:]PORT]\n\n"
+           "                        [--event-log FILE] [--web [ADDR:]PORT]\n\n"
            "Runs PROGRAM, unchanged, against a virtual USB dongle with simulated robots in a\n"
            "simulated world, and exits with PROGRAM's exit status (0 when --duration ends it).",
            "mirevo-sim"},
@@ -230,7 +230,7 @@ CLI::Option* CommandLine::addSeconds(const std::string& name, double& seconds, c
         ->check(refusals_.told(name, kDurationLimit, accepts(isDuration)));
 }
 
-// What a run leaves behind: --svg, --log, --log-every, --metrics, --record, --replay, --pcap.
+// What a run leaves behind: --svg, --log, --log-every, --metrics, --event-log, --record, --replay, --pcap.
 void CommandLine::addRecordOptions() {
     app_.add_option("--svg", options_.svg, "At exit, write a picture of the arena and the robots'\npaths (SVG)")
         ->type_name("FILE");
@@ -243,6 +243,10 @@ void CommandLine::addRecordOptions() {
                                CLI::Range(1, 3600000)));
     app_.add_option("--metrics", options_.metrics,
                     "At exit, write what the run amounted to per robot and\nfor the run (JSON)")
+        ->type_name("FILE");
+    app_.add_option("--event-log", options_.eventLog,
+                    "Write each contact as it starts and ends, and the run's\n"
+                    "events, one JSON line each with its simulated time")
         ->type_name("FILE");
     record_ = app_.add_option("--record", options_.record,
                               "With --lockstep or --speed: write every command packet\n"

@@ -26,7 +26,7 @@ struct Options {
     bool speedGiven = false;             // --speed given: simulated time, even at 1
     double callCostUs = 1.0;             // --call-cost: simulated µs per call of the program's into the library
     std::string svg;                     // empty: no picture
-    std::string log, metrics;            // empty: none
+    std::string log, metrics, eventLog;  // empty: none
     int logEvery = 100;                  // ms of simulated time between log samples
     std::string record, replay;          // --record FILE, --replay FILE (no program then)
     std::string pcap;                    // empty: no capture of the dongle's traffic
