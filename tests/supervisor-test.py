@@ -265,7 +265,7 @@ BAD_LINES = [
     ('{"id": 1}', "no \"cmd\""),
     ('{"cmd": "fly"}', "unknown command \"fly\""),
     ('{"cmd": "time", "when": 1}', "unknown key \"when\""),
-    ('{"cmd": "hello", "protocol": 2}', "speaks protocol 1"),
+    ('{"cmd": "hello", "protocol": 3}', "speaks protocols 1 to 2"),
     ('{"cmd": "place", "address": 1, "x": 500}', "\"y\""),
     ('{"cmd": "place", "address": 70000, "x": 500, "y": 500}', "\"address\""),
     ('{"cmd": "place", "address": 9, "x": 500, "y": 500}', "robot 9 is not in the world"),
@@ -425,7 +425,7 @@ def test_a_recording_of_the_first_version_still_replays(work):
     with open(recording, "rb") as f:
         data = bytearray(f.read())
     magic = b"mirevo-sim recording\n"
-    assert data.startswith(magic) and data[len(magic)] == 2
+    assert data.startswith(magic) and data[len(magic)] == 3
     data[len(magic)] = 1  # what a launcher before the supervisor wrote: the same records, no changes to the world
     data[-8:] = fnv1a(data[:-8]).to_bytes(8, "little")
     old = os.path.join(work, "old.rec")

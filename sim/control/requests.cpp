@@ -22,14 +22,15 @@ json Supervisor::answer(const json& request, const json& id, bool& deferred) {
     if (command == "hello") {
         onlyKeys(request, {"protocol"});
         const std::int64_t wanted = whole(request, "protocol", kProtocolVersion, 1, 1000000);
-        if (wanted != kProtocolVersion) {
-            throw BadRequest{"this mirevo-sim speaks protocol " + std::to_string(kProtocolVersion) + ", not " +
-                             std::to_string(wanted)};
+        if (wanted < kOldestProtocolVersion || wanted > kProtocolVersion) {
+            throw BadRequest{"this mirevo-sim speaks protocols " + std::to_string(kOldestProtocolVersion) + " to " +
+                             std::to_string(kProtocolVersion) + ", not " + std::to_string(wanted)};
         }
         const world::Snapshot s = world_->snapshot();
         json addresses = json::array();
         for (const auto& r : s.robots) addresses.push_back(r.address);
-        return {{"protocol", kProtocolVersion}, {"server", "mirevo-sim"}, {"time", static_cast<double>(s.nanoseconds) / 1e9}, {"ns", s.nanoseconds},
+        // A client of an older version is answered in its own: what it knows means what it meant.
+        return {{"protocol", wanted}, {"server", "mirevo-sim"}, {"time", static_cast<double>(s.nanoseconds) / 1e9}, {"ns", s.nanoseconds},
                 {"held", hold_.held()}, {"step_s", static_cast<double>(kWorldStepNs) * 1e-9}, {"robots", addresses}};
     }
     if (command == "time") {

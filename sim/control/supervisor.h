@@ -25,7 +25,8 @@
 
 namespace sim::control {
 
-inline constexpr int kProtocolVersion = 1;
+inline constexpr int kProtocolVersion = 2;  // 2: obstacles and floor marks added, moved and removed
+inline constexpr int kOldestProtocolVersion = 1;
 
 class Supervisor {
   public:

@@ -19,7 +19,8 @@ namespace {
 constexpr char kMagic[] = "mirevo-sim recording\n";
 constexpr std::size_t kMagicSize = sizeof kMagic - 1;
 constexpr std::uint32_t kMostSettings = 1u << 24;  // a world file is capped well below this
-constexpr char kPacketTag = 'P', kActionTag = 'A', kEndTag = 'E';
+constexpr char kPacketTag = 'P', kActionTag = 'A', kArenaTag = 'L', kEndTag = 'E';
+constexpr std::uint32_t kLongestArguments = 1u << 16;  // a request's line is at most 64 KiB
 constexpr std::size_t kActionSize = 8 + 1 + 1 + 2 + 1 + 3 * 8 + 1 + 8;  // after the tag
 constexpr std::uint64_t kFnvStart = 14695981039346656037ull, kFnvPrime = 1099511628211ull;
 
@@ -121,6 +122,21 @@ void RecordingWriter::packet(std::int64_t worldSteps, const Packet& bytes) {
 }
 
 void RecordingWriter::action(std::int64_t nanoseconds, bool duringStep, const world::WorldAction& a) {
+    if (world::changesArena(a.kind)) {
+        // Its arguments as read: the replay reads them again to the same obstacle or mark, bit for bit.
+        std::string record(1 + 8 + 1 + 1 + 4, '\0');
+        auto* at = reinterpret_cast<unsigned char*>(record.data());
+        *at++ = kArenaTag;
+        littleEndian(static_cast<std::uint64_t>(nanoseconds), at), at += 8;
+        *at++ = duringStep ? 1 : 0;
+        *at++ = static_cast<unsigned char>(a.kind);
+        littleEndian(static_cast<std::uint32_t>(a.arguments.size()), at);
+        record += a.arguments;
+        std::lock_guard lock(mutex_);
+        if (finished_) return;
+        put(record.data(), record.size());
+        return;
+    }
     unsigned char record[1 + kActionSize];
     unsigned char* at = record;
     *at++ = kActionTag;
@@ -251,6 +267,37 @@ RecordingEnd RecordingReader::scan(const OnPacket* onPacket, const OnAction* onA
             a.level = fromBits(fromLittleEndian<std::uint64_t>(action + 38));
             latestSteps = std::max(latestSteps, nanoseconds / kWorldStep);
             if (onAction != nullptr) (*onAction)(static_cast<std::int64_t>(nanoseconds), action[8] != 0, a);
+            continue;
+        }
+        if (tag == kArenaTag && version >= 3) {
+            unsigned char head[8 + 1 + 1 + 4];
+            if (!in.take(head, sizeof head)) {
+                cut();
+                break;
+            }
+            const auto nanoseconds = fromLittleEndian<std::uint64_t>(head);
+            const auto size = fromLittleEndian<std::uint32_t>(head + 10);
+            const auto kind = static_cast<world::WorldAction::Kind>(head[9]);
+            if (head[9] > static_cast<unsigned char>(world::WorldAction::Kind::RemoveMark) || !world::changesArena(kind) ||
+                head[8] > 1 || size > kLongestArguments || !packetStepsFault(nanoseconds / kWorldStep).empty() ||
+                static_cast<std::int64_t>(nanoseconds) < static_cast<std::int64_t>(latestSteps) * kWorldStep) {
+                in.fail("damaged recording (a change to the arena out of order or of no known kind)");
+            }
+            std::string arguments(size, '\0');
+            if (!in.take(arguments.data(), arguments.size())) {
+                cut();
+                break;
+            }
+            world::WorldAction a;
+            const nlohmann::json parsed = nlohmann::json::parse(arguments, nullptr, false);
+            try {
+                if (parsed.is_discarded()) throw world::ActionError("", "not JSON");
+                a = world::readAction(kind, parsed, {});
+            } catch (const world::ActionError& e) {
+                in.fail(std::string("damaged recording (a change to the arena that cannot be read: ") + e.what() + ")");
+            }
+            latestSteps = std::max(latestSteps, nanoseconds / kWorldStep);
+            if (onAction != nullptr) (*onAction)(static_cast<std::int64_t>(nanoseconds), head[8] != 0, a);
             continue;
         }
         if (tag != kEndTag) in.fail("damaged recording (unknown record)");

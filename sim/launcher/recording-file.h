@@ -1,6 +1,7 @@
 // A recording of a run (--record, --replay): what the world needs to be run
-// again without the program. Version 2, little-endian (version 1, which this
-// reads too, is the same without 'A' records):
+// again without the program. Version 3, little-endian (versions 1 and 2,
+// which this reads too, are the same without 'A' and 'L' records, and
+// without 'L' records):
 //   "mirevo-sim recording\n", u32 version,
 //   u32 length + JSON settings (world file's text, robots, seed, noise, loss,
 //   lockstep; a file without "lockstep" was recorded without it),
@@ -9,6 +10,8 @@
 //   simulated ns, u8 1 if done at the end of that step (else after it), the
 //   action (u8 kind, u16 address, u8 with a position, f64 x, y, heading in
 //   mm and rad, u8 on, f64 battery level), in the order they took effect,
+//   or (version 3) one on an obstacle or floor mark: 'L', u64 simulated ns,
+//   u8 as for 'A', u8 kind, u32 length + the action's arguments as JSON,
 //   at the end: 'E', u64 simulated ns at the end, u64 packets, u64 FNV-1a of all before it.
 // Packets are streamed to the file as they come, so a run's memory stays flat;
 // the file is written under a temporary name, whole records brought to disk
@@ -30,7 +33,7 @@
 
 namespace sim::launcher {
 
-inline constexpr std::uint32_t kRecordingVersion = 2;
+inline constexpr std::uint32_t kRecordingVersion = 3;
 inline constexpr std::uint32_t kOldestRecordingVersion = 1;
 
 struct RecordingSettings {

@@ -118,7 +118,9 @@ int Run::checkEvents() {
             return 2;
         };
         if (e.when && addresses.count(e.when->address) == 0) return missing(place + ".when", e.when->address);
-        if (addresses.count(e.action.address) == 0) return missing(place + "." + actionName(e.action.kind), e.action.address);
+        if (!changesArena(e.action.kind) && addresses.count(e.action.address) == 0) {
+            return missing(place + "." + actionName(e.action.kind), e.action.address);
+        }
     }
     return 0;
 }
@@ -388,7 +390,7 @@ void Run::sample(Clock::time_point now, bool running) {
         if (!view_) progress_.sample(snapshot.time, now);  // the view shows the time itself
         if (page_ && page_->wantsFrame(now)) page_->send(snapshot, rates_.rates(), held);
         if (view_ && now >= nextDraw_) {
-            view_->draw(world_->arena(), snapshot, rates_.rates(), timeMode(options_), held);
+            view_->draw(snapshot.arena ? *snapshot.arena : world_->arena(), snapshot, rates_.rates(), timeMode(options_), held);
             nextDraw_ = std::max(nextDraw_ + kDrawInterval, now);
         }
     }

@@ -136,7 +136,9 @@ class Picture {
             out_ << "<line x1=\"0\" y1=\"" << num(Y(y)) << "\" x2=\"" << num(arena_.width) << "\" y2=\""
                  << num(Y(y)) << "\"/>\n";
         out_ << "</g>\n";
-        for (const FloorMark& m : arena_.floor) mark(m, markColour(m.grey), "");
+        for (const FloorMark& m : arena_.floor) {
+            if (!m.removed) mark(m, markColour(m.grey), "");
+        }
         for (const FloorMark& m : arena_.chargers) {
             mark(m, kChargerFill, std::string(" fill-opacity=\"0.85\" stroke=\"") + kChargerEdge + "\" stroke-dasharray=\"" + num(8 * u_) +
                                    " " + num(5 * u_) + "\" stroke-width=\"" + num(2.5 * u_) + "\"");
@@ -156,6 +158,19 @@ class Picture {
         out_ << "<g id=\"obstacles\" fill=\"" << kObstacleColour << "\" stroke=\"" << kWallColour
              << "\" stroke-width=\"" << num(2 * u_) << "\">\n";
         obstacleShapes(kObstacleColour);
+        out_ << "</g>\n";
+        if (trace_.formerObstacles().empty()) return;
+        // Where obstacles stood before they were moved or removed during the run.
+        out_ << "<g id=\"former-obstacles\" fill=\"none\" stroke=\"" << kWallColour << "\" stroke-opacity=\"0.5\" "
+             << "stroke-width=\"" << num(2 * u_) << "\" stroke-dasharray=\"" << num(4 * u_) << ' ' << num(3 * u_) << "\">\n";
+        for (const Obstacle& o : trace_.formerObstacles()) {
+            if (o.kind != Obstacle::Kind::Segment) {
+                shape(o, o.center, o.angle, " class=\"former-obstacle\"");
+                continue;
+            }
+            out_ << "<line x1=\"" << num(X(o.from.x)) << "\" y1=\"" << num(Y(o.from.y)) << "\" x2=\"" << num(X(o.to.x))
+                 << "\" y2=\"" << num(Y(o.to.y)) << "\" class=\"former-obstacle\"/>\n";
+        }
         out_ << "</g>\n";
     }
 
@@ -189,7 +204,7 @@ class Picture {
 
     void obstacleShapes(const std::string& segmentColour) {
         for (const Obstacle& o : arena_.obstacles) {
-            if (o.movable) continue;  // objects() draws it where it is
+            if (o.movable || o.removed) continue;  // objects() draws a movable one where it is
             switch (o.kind) {
                 case Obstacle::Kind::Box:
                 case Obstacle::Kind::Cylinder:
@@ -340,7 +355,7 @@ class Picture {
             stroke(x, x + swatch, kUnlitColour);
             entry("LED off");
         }
-        if (!arena_.floor.empty()) {
+        if (std::any_of(arena_.floor.begin(), arena_.floor.end(), [](const FloorMark& m) { return !m.removed; })) {
             out_ << "<rect x=\"" << num(x) << "\" y=\"" << num(y - f * 0.75) << "\" width=\"" << num(swatch)
                  << "\" height=\"" << num(f * 0.8) << "\" fill=\"" << markColour(0) << "\"/>";
             entry("floor mark");
@@ -367,7 +382,7 @@ class Picture {
 }  // namespace
 
 std::string renderSvg(const world::Arena& arena, const Trace& trace, PathColour colour) {
-    return Picture(arena, trace, colour).render();
+    return Picture(trace.arena() ? *trace.arena() : arena, trace, colour).render();
 }
 
 }  // namespace sim::views

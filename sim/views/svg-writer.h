@@ -23,6 +23,9 @@ enum class PathColour {
 };
 inline constexpr std::size_t kFewRobots = 4;
 
+// The arena as the trace saw it last (with the obstacles and floor marks
+// changed during the run, and the obstacles that were gone or moved since as
+// dashed outlines), else `arena`.
 std::string renderSvg(const world::Arena& arena, const Trace& trace, PathColour colour = PathColour::Automatic);
 
 }  // namespace sim::views

@@ -209,13 +209,13 @@ void drawArenaCells(Screen& screen, const Arena& arena, const ArenaBox& b, bool 
             const Point p = centre(r, c);
             Cell& cellAt = screen.at(b.top + 1 + r, b.left + 1 + c);
             for (const FloorMark& m : arena.floor) {
-                if (onMark(m, p, b.cw, b.ch)) cellAt.bg = markShade(m.grey);
+                if (!m.removed && onMark(m, p, b.cw, b.ch)) cellAt.bg = markShade(m.grey);
             }
             for (const FloorMark& m : arena.chargers) {
                 if (onMark(m, p, b.cw, b.ch)) cellAt.bg = kCharger;
             }
             for (const Obstacle& o : arena.obstacles) {
-                if (!o.movable && covers(o, p, b.cw, b.ch)) cellAt = Cell{u ? "█" : "#", kObstacleColour, cellAt.bg};
+                if (!o.movable && !o.removed && covers(o, p, b.cw, b.ch)) cellAt = Cell{u ? "█" : "#", kObstacleColour, cellAt.bg};
             }
         }
     }

@@ -15,6 +15,23 @@ double distanceToLine(world::Point p, world::Point a, world::Point b) {
     return std::fabs((p.x - a.x) * dy - (p.y - a.y) * dx) / length;
 }
 
+constexpr std::size_t kMostFormer = 1000;  // outlines of obstacles gone or moved
+
+bool samePlace(const world::Obstacle& a, const world::Obstacle& b) {
+    const world::Point p = world::anchorOf(a), q = world::anchorOf(b);
+    return p.x == q.x && p.y == q.y && world::angleOf(a) == world::angleOf(b);
+}
+
+// The fixed obstacles of `before` that `after` has removed or moved, into `former`.
+void noteFormer(const world::Arena& before, const world::Arena& after, std::vector<world::Obstacle>& former) {
+    for (std::size_t i = 0; i < before.obstacles.size() && former.size() < kMostFormer; ++i) {
+        const world::Obstacle& o = before.obstacles[i];
+        if (o.removed || o.movable) continue;
+        const bool gone = i >= after.obstacles.size() || after.obstacles[i].removed;
+        if (gone || !samePlace(o, after.obstacles[i])) former.push_back(o);
+    }
+}
+
 }  // namespace
 
 // Extends the last segment if the robot went on in a straight line, else starts a new one.
@@ -49,6 +66,10 @@ void Trace::record(const world::Snapshot& snapshot) {
     }
     endTime_ = std::max(endTime_, snapshot.time);
     objects_ = snapshot.objects;
+    if (snapshot.arena && snapshot.arena != arena_) {
+        if (arena_) noteFormer(*arena_, *snapshot.arena, former_);
+        arena_ = snapshot.arena;
+    }
     for (const world::RobotState& robot : snapshot.robots) {
         const TraceSample sample{snapshot.time, robot.position, robot.heading,
                                  ledColour(robot.red, robot.green, robot.blue)};

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "views/led-colour.h"
@@ -42,6 +43,10 @@ class Trace {
     std::vector<const RobotTrace*> robots() const;
     // The movable obstacles where they were last seen, in the arena's order.
     const std::vector<world::ObjectState>& objects() const { return objects_; }
+    // The arena as last seen (nullptr: no snapshot carried one), and the fixed
+    // obstacles it had before that were removed or moved since, as they were.
+    const std::shared_ptr<const world::Arena>& arena() const { return arena_; }
+    const std::vector<world::Obstacle>& formerObstacles() const { return former_; }
     double startTime() const { return startTime_; }
     double endTime() const { return endTime_; }
     bool empty() const { return robots_.empty(); }
@@ -61,6 +66,8 @@ class Trace {
     bool started_ = false;
     std::map<std::uint16_t, Entry> robots_;
     std::vector<world::ObjectState> objects_;
+    std::shared_ptr<const world::Arena> arena_;
+    std::vector<world::Obstacle> former_;
 };
 
 }  // namespace sim::views

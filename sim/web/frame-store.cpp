@@ -20,7 +20,7 @@ void FrameStore::add(const world::Snapshot& snapshot, const std::map<std::uint16
         snapshot.robots.size() * sizeof(Robot) + snapshot.objects.size() * sizeof(world::ObjectState) + sizeof(Head);
     if (frames_.size() > 1 && usedBytes() + adding > mostBytes_) thin();
     frames_.push_back({snapshot.nanoseconds, snapshot.packets, robots_.size(), snapshot.robots.size(), objects_.size(),
-                       snapshot.objects.size()});
+                       snapshot.objects.size(), snapshot.arena, snapshot.arenaChanges});
     objects_.insert(objects_.end(), snapshot.objects.begin(), snapshot.objects.end());
     for (const world::RobotState& r : snapshot.robots) {
         const auto& v = r.reported;
@@ -69,6 +69,8 @@ bool FrameStore::at(std::int64_t ns, Frame& out) const {
     out.snapshot.nanoseconds = head.ns;
     out.snapshot.time = static_cast<double>(head.ns) * 1e-9;
     out.snapshot.packets = head.packets;
+    out.snapshot.arena = head.arena;
+    out.snapshot.arenaChanges = head.arenaChanges;
     out.snapshot.robots.resize(head.count);
     const auto firstObject = objects_.begin() + static_cast<std::ptrdiff_t>(head.firstObject);
     out.snapshot.objects.assign(firstObject, firstObject + static_cast<std::ptrdiff_t>(head.objectCount));

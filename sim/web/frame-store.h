@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -61,6 +62,8 @@ class FrameStore {
         std::uint64_t packets;
         std::size_t first, count;  // its robots in robots_
         std::size_t firstObject, objectCount;  // its movable obstacles in objects_
+        std::shared_ptr<const world::Arena> arena;  // as it was then, shared by the frames until it changed
+        std::uint64_t arenaChanges;
     };
     void thin();
     std::size_t usedBytes() const;  // with mutex_ held

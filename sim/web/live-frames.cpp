@@ -56,18 +56,26 @@ json mark(const FloorMark& m, bool charger) {
 
 json marks(const std::vector<FloorMark>& list, bool chargers) {
     json out = json::array();
-    for (const auto& m : list) out.push_back(mark(m, chargers));
+    for (const auto& m : list) {
+        if (!m.removed) out.push_back(mark(m, chargers));
+    }
+    return out;
+}
+
+// The obstacles by their index (a frame's objects name them so); a removed one keeps its place, marked.
+json obstacles(const world::Arena& arena) {
+    json out = json::array();
+    for (const auto& o : arena.obstacles) {
+        out.push_back(obstacle(o));
+        if (o.movable) out.back()["movable"] = true;  // drawn where each frame puts it
+        if (o.removed) out.back()["removed"] = true;
+    }
     return out;
 }
 
 }  // namespace
 
 std::string greetingJson(const world::Arena& arena, const world::Snapshot& start, const RunFacts& facts) {
-    json obstacles = json::array();
-    for (const auto& o : arena.obstacles) {
-        obstacles.push_back(obstacle(o));
-        if (o.movable) obstacles.back()["movable"] = true;  // drawn where each frame puts it
-    }
     json robots = json::array();
     for (const auto& r : start.robots) {
         robots.push_back({{"address", r.address}, {"x", tenths(r.position.x)}, {"y", tenths(r.position.y)},
@@ -77,7 +85,7 @@ std::string greetingJson(const world::Arena& arena, const world::Snapshot& start
         {"type", "greeting"},
         {"arena", {{"name", arena.name.empty() ? "arena" : arena.name}, {"width", tenths(arena.width)},
                    {"height", tenths(arena.height)}, {"floor", views::floorColour(arena.floorGrey)},
-                   {"obstacles", obstacles}, {"marks", marks(arena.floor, false)}, {"chargers", marks(arena.chargers, true)}}},
+                   {"obstacles", obstacles(arena)}, {"marks", marks(arena.floor, false)}, {"chargers", marks(arena.chargers, true)}}},
         {"colours", {{"wall", views::kWallColour}, {"obstacle", views::kObstacleColour}, {"object", views::kObjectColour},
                      {"chargerFill", views::kChargerFill}, {"chargerEdge", views::kChargerEdge}}},
         {"robots", robots},
@@ -124,6 +132,12 @@ std::string frameJson(const world::Snapshot& snapshot, const std::map<std::uint1
                   {"held", clock.held}, {"speed", clock.speed}, {"pace", tenths(clock.pace)},
                   {"exchanges", snapshot.packets}, {"robots", robots}, {"objects", objects}};
     if (replay) frame["replay"] = {{"ready", thousandths(replay->ready)}, {"jumps", replay->jumps}};
+    // Once obstacles or floor marks have changed, every frame carries them: a
+    // tab opened later, or a replay scrubbed back, draws the arena of its frame.
+    if (snapshot.arena && snapshot.arenaChanges > 0) {
+        frame["arena"] = {{"changes", snapshot.arenaChanges}, {"obstacles", obstacles(*snapshot.arena)},
+                          {"marks", marks(snapshot.arena->floor, false)}};
+    }
     return frame.dump();
 }
 

@@ -60,10 +60,43 @@ b2Body* addObject(b2World& physics, b2Body* ground, const Obstacle& o, std::uint
     return body;
 }
 
+// A fixed obstacle's shape in the arena's frame (on the ground body, which stands at the origin).
+struct FixedShape {
+    b2PolygonShape polygon;
+    b2CircleShape circle;
+    bool round = false;
+    const b2Shape& shape() const { return round ? static_cast<const b2Shape&>(circle) : polygon; }
+};
+
+FixedShape fixedShape(const Obstacle& o) {
+    FixedShape f;
+    const auto box = [&](Point centre, double width, double height, double angle) {
+        f.polygon.SetAsBox(units(width / 2), units(height / 2), toBox(centre), static_cast<float>(angle));
+    };
+    switch (o.kind) {
+        case Obstacle::Kind::Box: box(o.center, o.width, o.height, o.angle); break;
+        case Obstacle::Kind::Cylinder:
+            f.round = true;
+            f.circle.m_p = toBox(o.center);
+            f.circle.m_radius = units(o.radius);
+            break;
+        case Obstacle::Kind::Segment: {
+            // A thin box whose rounded-off ends reach half the thickness past each end point.
+            const double dx = o.to.x - o.from.x, dy = o.to.y - o.from.y;
+            box({(o.from.x + o.to.x) / 2, (o.from.y + o.to.y) / 2}, std::hypot(dx, dy) + o.thickness,
+                std::max(o.thickness, 1.0), std::atan2(dy, dx));
+            break;
+        }
+    }
+    return f;
+}
+
 class OverlapQuery : public b2QueryCallback {
   public:
-    OverlapQuery(const b2Shape& shape, const b2Transform& at) : shape_(shape), at_(at) {}
+    OverlapQuery(const b2Shape& shape, const b2Transform& at, bool onlyMoving = false, const b2Body* except = nullptr)
+        : shape_(shape), at_(at), onlyMoving_(onlyMoving), except_(except) {}
     bool ReportFixture(b2Fixture* fixture) override {
+        if (fixture->GetBody() == except_ || (onlyMoving_ && fixture->GetBody()->GetType() != b2_dynamicBody)) return true;
         const b2Shape* other = fixture->GetShape();
         for (int i = 0; i < other->GetChildCount(); ++i) {
             if (b2TestOverlap(&shape_, 0, other, i, at_, fixture->GetBody()->GetTransform())) overlaps = true;
@@ -75,6 +108,8 @@ class OverlapQuery : public b2QueryCallback {
   private:
     const b2Shape& shape_;
     b2Transform at_;
+    bool onlyMoving_;
+    const b2Body* except_;
 };
 
 }  // namespace
@@ -92,49 +127,57 @@ b2Body* addArenaBodies(b2World& physics, const Arena& arena) {
     b2BodyDef def;
     b2Body* ground = physics.CreateBody(&def);
     const double w = arena.width, h = arena.height, t = kWallThickness;
-    auto box = [&](double cx, double cy, double width, double height, double angle, std::uintptr_t tag) {
+    auto box = [&](double cx, double cy, double width, double height, std::uintptr_t tag) {
         b2PolygonShape shape;
-        shape.SetAsBox(units(width / 2), units(height / 2), toBox({cx, cy}), static_cast<float>(angle));
+        shape.SetAsBox(units(width / 2), units(height / 2), toBox({cx, cy}), 0);
         addFixture(ground, shape, arena.bodies, tag);
     };
-    box(w / 2, -t / 2, w + 2 * t, t, 0, kFirstWallTag + kBottomWall);
-    box(w / 2, h + t / 2, w + 2 * t, t, 0, kFirstWallTag + kTopWall);
-    box(-t / 2, h / 2, t, h, 0, kFirstWallTag + kLeftWall);
-    box(w + t / 2, h / 2, t, h, 0, kFirstWallTag + kRightWall);
+    box(w / 2, -t / 2, w + 2 * t, t, kFirstWallTag + kBottomWall);
+    box(w / 2, h + t / 2, w + 2 * t, t, kFirstWallTag + kTopWall);
+    box(-t / 2, h / 2, t, h, kFirstWallTag + kLeftWall);
+    box(w + t / 2, h / 2, t, h, kFirstWallTag + kRightWall);
     for (std::size_t i = 0; i < arena.obstacles.size(); ++i) {
         const Obstacle& o = arena.obstacles[i];
-        if (o.movable) continue;  // a body of its own (addObjects)
-        const std::uintptr_t tag = kFirstObstacleTag + i;
-        switch (o.kind) {
-            case Obstacle::Kind::Box:
-                box(o.center.x, o.center.y, o.width, o.height, o.angle, tag);
-                break;
-            case Obstacle::Kind::Cylinder: {
-                b2CircleShape shape;
-                shape.m_p = toBox(o.center);
-                shape.m_radius = units(o.radius);
-                addFixture(ground, shape, arena.bodies, tag);
-                break;
-            }
-            case Obstacle::Kind::Segment: {
-                // A thin box whose rounded-off ends reach half the thickness past each end point.
-                const double dx = o.to.x - o.from.x, dy = o.to.y - o.from.y;
-                box((o.from.x + o.to.x) / 2, (o.from.y + o.to.y) / 2, std::hypot(dx, dy) + o.thickness,
-                    std::max(o.thickness, 1.0), std::atan2(dy, dx), tag);
-                break;
-            }
-        }
+        if (!o.movable && !o.removed) addFixture(ground, fixedShape(o).shape(), arena.bodies, kFirstObstacleTag + i);
     }
     return ground;
 }
 
 std::vector<b2Body*> addObjects(b2World& physics, b2Body* ground, const Arena& arena) {
-    std::vector<b2Body*> objects;
+    std::vector<b2Body*> objects(arena.obstacles.size(), nullptr);
     for (std::size_t i = 0; i < arena.obstacles.size(); ++i) {
         const Obstacle& o = arena.obstacles[i];
-        if (o.movable) objects.push_back(addObject(physics, ground, o, kFirstObstacleTag + i, arena.bodies));
+        if (o.movable && !o.removed) objects[i] = addObject(physics, ground, o, kFirstObstacleTag + i, arena.bodies);
     }
     return objects;
+}
+
+b2Body* addObstacle(b2World& physics, b2Body* ground, const Obstacle& o, std::size_t index, const BodyFigures& figures) {
+    if (o.movable) return addObject(physics, ground, o, kFirstObstacleTag + index, figures);
+    addFixture(ground, fixedShape(o).shape(), figures, kFirstObstacleTag + index);
+    return nullptr;
+}
+
+void removeObstacle(b2World& physics, b2Body* ground, b2Body* object, std::size_t index) {
+    if (object != nullptr) {
+        physics.DestroyBody(object);  // and its friction joint
+        return;
+    }
+    for (b2Fixture* f = ground->GetFixtureList(); f != nullptr;) {
+        b2Fixture* next = f->GetNext();
+        if (tagOf(f) == kFirstObstacleTag + index) ground->DestroyFixture(f);
+        f = next;
+    }
+}
+
+bool overlapsMoving(const b2World& physics, const Obstacle& o, const b2Body* except) {
+    const FixedShape f = fixedShape(o);
+    const b2Transform identity(b2Vec2(0, 0), b2Rot(0));
+    b2AABB box;
+    f.shape().ComputeAABB(&box, identity, 0);
+    OverlapQuery query(f.shape(), identity, true, except);
+    physics.QueryAABB(&query, box);
+    return query.overlaps;
 }
 
 bool discFits(const b2World& physics, const Arena& arena, Point centre, double radius) {

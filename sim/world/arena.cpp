@@ -30,4 +30,41 @@ bool markCovers(const FloorMark& mark, Point p, MarkSlack slack) {
     return false;
 }
 
+Point anchorOf(const Obstacle& o) {
+    if (o.kind != Obstacle::Kind::Segment) return o.center;
+    return {(o.from.x + o.to.x) / 2, (o.from.y + o.to.y) / 2};
+}
+
+Point anchorOf(const FloorMark& m) { return m.kind == FloorMark::Kind::Line ? m.points.front() : m.center; }
+
+double angleOf(const Obstacle& o) {
+    return o.kind == Obstacle::Kind::Segment ? std::atan2(o.to.y - o.from.y, o.to.x - o.from.x) : o.angle;
+}
+
+Obstacle movedTo(const Obstacle& o, Point to, double angle) {
+    Obstacle moved = o;
+    if (o.kind != Obstacle::Kind::Segment) {
+        moved.center = to;
+        moved.angle = angle;
+        return moved;
+    }
+    const double half = std::hypot(o.to.x - o.from.x, o.to.y - o.from.y) / 2;
+    const double dx = half * std::cos(angle), dy = half * std::sin(angle);
+    moved.from = {to.x - dx, to.y - dy};
+    moved.to = {to.x + dx, to.y + dy};
+    return moved;
+}
+
+FloorMark movedTo(const FloorMark& m, Point to) {
+    FloorMark moved = m;
+    if (m.kind != FloorMark::Kind::Line) {
+        moved.center = to;
+        return moved;
+    }
+    const Point from = m.points.front();
+    for (Point& p : moved.points) p = {p.x + to.x - from.x, p.y + to.y - from.y};
+    moved.points.front() = to;  // exactly where it was asked
+    return moved;
+}
+
 }  // namespace sim::world

@@ -1,7 +1,9 @@
 // The arena a world is built on: its size, walls, obstacles, floor marks and
-// chargers, which do not change during a run. Plain data in millimetres and
-// radians, no physics engine types; the world, the world files and the
-// pictures all read it.
+// chargers. A supervisor or a scenario event may add, move and remove
+// obstacles and floor marks during a run; each keeps its place in its list
+// (a removed one stays there, marked removed), so that an index names the
+// same one throughout. Plain data in millimetres and radians, no physics
+// engine types; the world, the world files and the pictures all read it.
 #pragma once
 
 #include <string>
@@ -28,6 +30,8 @@ struct Obstacle {
     bool movable = false;
     double mass = 0;          // kg
     double friction = scale::kObjectFloorFriction;
+    std::string name{};    // unique among the obstacles; "obstacle N" (N its index) unless the file names it
+    bool removed = false;  // taken out during the run
 };
 
 // The robots' bodies and motors (defaults and meaning in world/robot-scales.h).
@@ -50,6 +54,8 @@ struct FloorMark {
     std::vector<Point> points{};  // Line: a polyline
     double lineWidth = 0;         // Line, mm
     double grey = 0;              // 0 black .. 1 white
+    std::string name{};           // floor marks: unique among them; "mark N" (N its index) unless the file names it
+    bool removed = false;         // taken out during the run
 };
 
 struct Arena {
@@ -72,5 +78,16 @@ struct MarkSlack {
     double x = 0, y = 0;  // mm
 };
 bool markCovers(const FloorMark& mark, Point p, MarkSlack slack = {});
+
+// The point a move places: a box's, cylinder's, rectangle's or circle's
+// centre, a segment's middle, a line's first point.
+Point anchorOf(const Obstacle& obstacle);
+Point anchorOf(const FloorMark& mark);
+// The obstacle or mark with its anchor at `to`; an obstacle turned to `angle`
+// (rad: a box's or cylinder's rotation, a segment's direction from its start).
+Obstacle movedTo(const Obstacle& obstacle, Point to, double angle);
+FloorMark movedTo(const FloorMark& mark, Point to);
+// A segment's direction, or a box's or cylinder's rotation (rad).
+double angleOf(const Obstacle& obstacle);
 
 }  // namespace sim::world

@@ -6,7 +6,7 @@ namespace sim::world {
 
 double floorGreyAt(const Arena& arena, Point p) {
     for (auto it = arena.floor.rbegin(); it != arena.floor.rend(); ++it) {
-        if (markCovers(*it, p)) return it->grey;
+        if (!it->removed && markCovers(*it, p)) return it->grey;
     }
     return arena.floorGrey;
 }

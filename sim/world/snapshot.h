@@ -6,6 +6,7 @@
 #include <array>
 #include <compare>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -90,6 +91,11 @@ struct Snapshot {
     std::int64_t nanoseconds = 0;  // the same time, exact
     std::uint64_t packets = 0;     // command packets so far
     std::vector<ObjectState> objects{};  // the movable obstacles, in the arena's order
+    // The arena as it is now, with the obstacles and floor marks added, moved
+    // and removed so far (shared: it changes only when they do); nullptr in a
+    // snapshot made by hand, which shows the arena the world began with.
+    std::shared_ptr<const Arena> arena{};
+    std::uint64_t arenaChanges = 0;  // how many changes made it so
 };
 
 }  // namespace sim::world

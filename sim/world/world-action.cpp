@@ -2,6 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "world/printable.h"
+#include "world/world-file.h"
+
 #include <cmath>
 #include <initializer_list>
 #include <numbers>
@@ -27,9 +30,11 @@ double coordinate(const json& o, const char* key) {
     return v;
 }
 
+double radians(double degrees) { return std::fmod(degrees, 360.0) / 180.0 * std::numbers::pi; }
+
 double radiansOf(const json& o) {
     if (!o.contains("heading")) return 0;
-    return std::fmod(number(o, "heading"), 360.0) / 180.0 * std::numbers::pi;
+    return radians(number(o, "heading"));
 }
 
 void onlyKeys(const json& o, std::initializer_list<const char*> keys, std::initializer_list<const char*> ignored) {
@@ -49,9 +54,63 @@ constexpr std::pair<WorldAction::Kind, const char*> kNames[] = {
     {WorldAction::Kind::Place, "place"},     {WorldAction::Kind::Lift, "lift"},
     {WorldAction::Kind::PutBack, "put_back"}, {WorldAction::Kind::Silence, "silence"},
     {WorldAction::Kind::Battery, "battery"},
+    {WorldAction::Kind::AddObstacle, "add_obstacle"}, {WorldAction::Kind::MoveObstacle, "move_obstacle"},
+    {WorldAction::Kind::RemoveObstacle, "remove_obstacle"}, {WorldAction::Kind::AddMark, "add_mark"},
+    {WorldAction::Kind::MoveMark, "move_mark"}, {WorldAction::Kind::RemoveMark, "remove_mark"},
 };
 
+// An action on an obstacle or a floor mark. What is added is read by the
+// world file's own reader; the arguments are kept as read, for a replay.
+WorldAction readArenaAction(WorldAction::Kind kind, const json& o, std::initializer_list<const char*> ignored) {
+    if (!o.is_object()) throw ActionError("", "must be an object");
+    json arguments = o;
+    for (const char* key : ignored) arguments.erase(key);
+    WorldAction a;
+    a.kind = kind;
+    if (kind == WorldAction::Kind::AddObstacle) {
+        a.obstacle = readObstacleJson(arguments);
+        a.name = a.obstacle->name;
+    } else if (kind == WorldAction::Kind::AddMark) {
+        a.mark = readMarkJson(arguments);
+        a.name = a.mark->name;
+    } else {
+        const bool move = kind == WorldAction::Kind::MoveObstacle || kind == WorldAction::Kind::MoveMark;
+        if (kind == WorldAction::Kind::MoveObstacle) onlyKeys(arguments, {"name", "x", "y", "angle"}, {});
+        else if (move) onlyKeys(arguments, {"name", "x", "y"}, {});
+        else onlyKeys(arguments, {"name"}, {});
+        const auto name = arguments.find("name");
+        if (name == arguments.end()) throw ActionError("name", "is missing");
+        if (!name->is_string()) throw ActionError("name", "must be a string");
+        a.name = name->get<std::string>();
+        if (std::string why; !soundName(a.name, why)) throw ActionError("name", why);
+        if (move) a.position = Point{coordinate(arguments, "x"), coordinate(arguments, "y")};
+        if (arguments.contains("angle")) a.angle = radians(number(arguments, "angle"));
+    }
+    a.arguments = arguments.dump();
+    return a;
+}
+
 }  // namespace
+
+bool changesArena(WorldAction::Kind kind) { return kind >= WorldAction::Kind::AddObstacle; }
+
+bool soundName(const std::string& name, std::string& why) {
+    if (name.empty() || name.size() > kLongestName) {
+        why = "must be 1 to " + std::to_string(kLongestName) + " bytes long";
+        return false;
+    }
+    if (printable(name) != name) {
+        why = "must be one line without control characters";
+        return false;
+    }
+    return true;
+}
+
+std::string actionNames() {
+    std::string list;
+    for (const auto& [kind, name] : kNames) list += std::string(list.empty() ? "" : ", ") + name;
+    return list;
+}
 
 const char* actionName(WorldAction::Kind kind) {
     for (const auto& [k, name] : kNames) {
@@ -68,6 +127,7 @@ std::optional<WorldAction::Kind> actionKind(const std::string& name) {
 }
 
 WorldAction readAction(WorldAction::Kind kind, const json& o, std::initializer_list<const char*> ignored) {
+    if (changesArena(kind)) return readArenaAction(kind, o, ignored);
     WorldAction a;
     a.kind = kind;
     switch (kind) {
@@ -76,6 +136,7 @@ WorldAction readAction(WorldAction::Kind kind, const json& o, std::initializer_l
         case WorldAction::Kind::PutBack: onlyKeys(o, {"address", "x", "y", "heading"}, ignored); break;
         case WorldAction::Kind::Silence: onlyKeys(o, {"address", "on"}, ignored); break;
         case WorldAction::Kind::Battery: onlyKeys(o, {"address", "level"}, ignored); break;
+        default: break;  // readArenaAction
     }
     const auto address = o.find("address");
     if (address == o.end()) throw ActionError("address", "is missing");
@@ -102,6 +163,12 @@ WorldAction readAction(WorldAction::Kind kind, const json& o, std::initializer_l
 }
 
 json actionJson(const WorldAction& a) {
+    if (changesArena(a.kind)) {
+        json o = a.arguments.empty() ? json::object() : json::parse(a.arguments);
+        o["cmd"] = actionName(a.kind);
+        if (!a.name.empty()) o["name"] = a.name;  // an added one as the world named it
+        return o;
+    }
     json o{{"cmd", actionName(a.kind)}, {"address", a.address}};
     if (a.position) {
         o["x"] = a.position->x;

@@ -44,8 +44,15 @@ bool plainKey(const std::string& key) {
 class Reader {
   public:
     explicit Reader(std::string file) : file_(std::move(file)) {}
+    // What a request or event gives: its faults are ActionErrors, the place within it.
+    static Reader ofArguments() {
+        Reader r("");
+        r.arguments_ = true;
+        return r;
+    }
 
     [[noreturn]] void fail(const std::string& place, const std::string& what) const {
+        if (arguments_) throw ActionError(place, what);
         throw WorldFileError(printable(file_) + ": " + (place.empty() ? std::string("top level") : printable(place)) +
                              ": " + printable(what));
     }
@@ -158,6 +165,7 @@ class Reader {
 
   private:
     std::string file_;
+    bool arguments_ = false;
 };
 
 std::string lineAndColumn(const std::string& text, std::size_t byte) {
@@ -209,24 +217,33 @@ void readMovable(const Reader& r, const json& o, const std::string& place, Obsta
     ob.friction = r.range(o, place, "friction", 0, kMostFriction, scale::kObjectFloorFriction);
 }
 
+// An obstacle's or floor mark's "name", if it has one.
+std::string readName(const Reader& r, const json& o, const std::string& place) {
+    if (!o.contains("name")) return "";
+    const std::string name = r.text(o, place, "name");
+    if (std::string why; !soundName(name, why)) r.fail(Reader::member(place, "name"), why);
+    return name;
+}
+
 Obstacle readObstacle(const Reader& r, const json& o, const std::string& place) {
     if (!o.is_object()) r.fail(place, "must be an object");
     const std::string type = r.text(o, place, "type");
     Obstacle ob;
+    ob.name = readName(r, o, place);
     if (type == "box") {
-        r.expectObject(o, place, {"type", "x", "y", "width", "height", "angle", "movable", "mass", "friction"});
+        r.expectObject(o, place, {"type", "x", "y", "width", "height", "angle", "movable", "mass", "friction", "name"});
         ob.kind = Obstacle::Kind::Box;
         ob.center = {r.coordinate(o, place, "x"), r.coordinate(o, place, "y")};
         ob.width = r.positive(o, place, "width", kLargestArena);
         ob.height = r.positive(o, place, "height", kLargestArena);
         ob.angle = radians(r.number(o, place, "angle", 0));
     } else if (type == "cylinder") {
-        r.expectObject(o, place, {"type", "x", "y", "radius", "movable", "mass", "friction"});
+        r.expectObject(o, place, {"type", "x", "y", "radius", "movable", "mass", "friction", "name"});
         ob.kind = Obstacle::Kind::Cylinder;
         ob.center = {r.coordinate(o, place, "x"), r.coordinate(o, place, "y")};
         ob.radius = r.positive(o, place, "radius", kLargestArena);
     } else if (type == "segment") {
-        r.expectObject(o, place, {"type", "from", "to", "thickness"});
+        r.expectObject(o, place, {"type", "from", "to", "thickness", "name"});
         ob.kind = Obstacle::Kind::Segment;
         ob.from = r.point(r.required(o, place, "from"), Reader::member(place, "from"));
         ob.to = r.point(r.required(o, place, "to"), Reader::member(place, "to"));
@@ -248,19 +265,20 @@ FloorMark readMark(const Reader& r, const json& m, const std::string& place, boo
     auto keys = [&](std::initializer_list<const char*> shape, std::initializer_list<const char*> shapeWithGrey) {
         r.expectObject(m, place, withGrey ? shapeWithGrey : shape);
     };
+    if (withGrey) mark.name = readName(r, m, place);  // a floor mark may be named, to be moved or removed
     if (type == "rect") {
-        keys({"type", "x", "y", "width", "height"}, {"type", "x", "y", "width", "height", "grey"});
+        keys({"type", "x", "y", "width", "height"}, {"type", "x", "y", "width", "height", "grey", "name"});
         mark.kind = FloorMark::Kind::Rect;
         mark.center = {r.coordinate(m, place, "x"), r.coordinate(m, place, "y")};
         mark.width = r.positive(m, place, "width", kLargestArena);
         mark.height = r.positive(m, place, "height", kLargestArena);
     } else if (type == "circle") {
-        keys({"type", "x", "y", "radius"}, {"type", "x", "y", "radius", "grey"});
+        keys({"type", "x", "y", "radius"}, {"type", "x", "y", "radius", "grey", "name"});
         mark.kind = FloorMark::Kind::Circle;
         mark.center = {r.coordinate(m, place, "x"), r.coordinate(m, place, "y")};
         mark.radius = r.positive(m, place, "radius", kLargestArena);
     } else if (type == "line") {
-        keys({"type", "points", "width"}, {"type", "points", "width", "grey"});
+        keys({"type", "points", "width"}, {"type", "points", "width", "grey", "name"});
         mark.kind = FloorMark::Kind::Line;
         const std::string pointsPlace = Reader::member(place, "points");
         const json& points = r.array(m, place, "points");
@@ -365,12 +383,12 @@ ScenarioEvent readEvent(const Reader& r, const json& o, const std::string& place
         if (item.key() == "at" || item.key() == "when") continue;
         if (!actionKind(item.key())) {
             r.fail(Reader::member(place, item.key()),
-                   "unknown key (expected \"at\" or \"when\", and one of: place, lift, put_back, silence, battery)");
+                   "unknown key (expected \"at\" or \"when\", and one of: " + actionNames() + ")");
         }
         if (!actionKey.empty()) r.fail(Reader::member(place, item.key()), "an event does one thing; \"" + actionKey + "\" is given already");
         actionKey = item.key();
     }
-    if (actionKey.empty()) r.fail(place, "needs one of: place, lift, put_back, silence, battery");
+    if (actionKey.empty()) r.fail(place, "needs one of: " + actionNames());
     if (o.contains("at") == o.contains("when")) r.fail(place, "needs \"at\" (seconds) or \"when\", one of them");
     if (o.contains("at")) {
         const double at = r.number(o, place, "at");
@@ -396,7 +414,7 @@ ScenarioEvent readEvent(const Reader& r, const json& o, const std::string& place
     } catch (const ActionError& error) {
         r.fail(error.place.empty() ? actionPlace : Reader::member(actionPlace, error.place), error.what());
     }
-    if (e.action.position) {
+    if (e.action.position && !changesArena(e.action.kind)) {
         const Point p = *e.action.position;
         if (p.x < kRobotRadius || p.x > arena.width - kRobotRadius || p.y < kRobotRadius || p.y > arena.height - kRobotRadius) {
             r.fail(Reader::member(actionPlace, p.x < kRobotRadius || p.x > arena.width - kRobotRadius ? "x" : "y"),
@@ -406,7 +424,49 @@ ScenarioEvent readEvent(const Reader& r, const json& o, const std::string& place
     return e;
 }
 
+// Names the obstacles and floor marks the file leaves unnamed ("obstacle N",
+// "mark N"), each name once.
+template <class Part>
+void nameParts(const Reader& r, std::vector<Part>& parts, const char* list, const char* unnamed) {
+    std::set<std::string> seen;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        if (parts[i].name.empty()) parts[i].name = std::string(unnamed) + " " + std::to_string(i);
+        if (!seen.insert(parts[i].name).second) {
+            r.fail(Reader::element(list, i) + ".name", "\"" + parts[i].name + "\" names another one already");
+        }
+    }
+}
+
+// An event that moves or removes an obstacle or mark names one that the file
+// has or an event adds; one that adds names none the file has.
+void checkEventNames(const Reader& r, const WorldFile& file) {
+    std::set<std::string> obstacles, marks;
+    for (const Obstacle& o : file.arena.obstacles) obstacles.insert(o.name);
+    for (const FloorMark& m : file.arena.floor) marks.insert(m.name);
+    std::set<std::string> addedObstacles, addedMarks;
+    for (const ScenarioEvent& e : file.events) {
+        if (e.action.kind == WorldAction::Kind::AddObstacle && !e.action.name.empty()) addedObstacles.insert(e.action.name);
+        if (e.action.kind == WorldAction::Kind::AddMark && !e.action.name.empty()) addedMarks.insert(e.action.name);
+    }
+    for (std::size_t i = 0; i < file.events.size(); ++i) {
+        const WorldAction& a = file.events[i].action;
+        if (!changesArena(a.kind)) continue;
+        const bool onObstacle = a.kind <= WorldAction::Kind::RemoveObstacle;
+        const std::set<std::string>& had = onObstacle ? obstacles : marks;
+        const std::string place = Reader::element("events", i) + "." + actionName(a.kind) + ".name";
+        const bool adds = a.kind == WorldAction::Kind::AddObstacle || a.kind == WorldAction::Kind::AddMark;
+        if (adds && had.count(a.name) != 0) r.fail(place, "\"" + a.name + "\" names one in the file already");
+        if (!adds && had.count(a.name) == 0 && (onObstacle ? addedObstacles : addedMarks).count(a.name) == 0) {
+            r.fail(place, std::string("no ") + (onObstacle ? "obstacle" : "floor mark") + " is named \"" + a.name +
+                              "\" in the file or added by an event");
+        }
+    }
+}
+
 }  // namespace
+
+Obstacle readObstacleJson(const json& arguments) { return readObstacle(Reader::ofArguments(), arguments, ""); }
+FloorMark readMarkJson(const json& arguments) { return readMark(Reader::ofArguments(), arguments, "", true); }
 
 WorldFile parseWorldFile(const std::string& text, const std::string& name) {
     const Reader r(name);
@@ -435,6 +495,8 @@ WorldFile parseWorldFile(const std::string& text, const std::string& name) {
         const json& list = r.array(doc, "", "floor");
         for (std::size_t i = 0; i < list.size(); ++i) a.floor.push_back(readMark(r, list[i], Reader::element("floor", i), true));
     }
+    nameParts(r, a.obstacles, "obstacles", "obstacle");
+    nameParts(r, a.floor, "floor", "mark");
     if (doc.contains("chargers")) {
         const json& list = r.array(doc, "", "chargers");
         for (std::size_t i = 0; i < list.size(); ++i) {
@@ -461,6 +523,7 @@ WorldFile parseWorldFile(const std::string& text, const std::string& name) {
     if (doc.contains("events")) {
         const json& list = r.array(doc, "", "events");
         for (std::size_t i = 0; i < list.size(); ++i) file.events.push_back(readEvent(r, list[i], Reader::element("events", i), a));
+        checkEventNames(r, file);
     }
     return file;
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "world/arena.h"
 #include "world/region.h"
 #include "world/scenario-event.h"
@@ -51,6 +53,12 @@ class WorldFileError : public std::runtime_error {
 };
 
 WorldFile loadWorldFile(const std::string& path);  // throws WorldFileError
+
+// One obstacle, or one floor mark, as the file's "obstacles" or "floor" hold
+// it (optional "name" and all), read by the same code as the file: for the
+// requests and events that add one. Throws ActionError (world-action.h).
+Obstacle readObstacleJson(const nlohmann::json& arguments);
+FloorMark readMarkJson(const nlohmann::json& arguments);
 WorldFile parseWorldFile(const std::string& text, const std::string& nameForMessages);
 
 }  // namespace sim::world

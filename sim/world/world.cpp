@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "world/arena-bodies.h"
+#include "world/arena-changes.h"
 #include "world/proximity.h"
 #include "world/robot.h"
 #include "world/step-observer.h"
@@ -49,16 +50,18 @@ Report joined(const Report& a, const Report& b) {
 
 struct World::Impl {
     Impl(const Arena& theArena, const WorldOptions& worldOptions)
-        : arena(theArena), options(worldOptions), physics(b2Vec2(0, 0)) {
+        : arena(theArena), shown(std::make_shared<const Arena>(theArena)), options(worldOptions), physics(b2Vec2(0, 0)) {
         ground = addArenaBodies(physics, theArena);
         objects = addObjects(physics, ground, theArena);
     }
 
-    const Arena& arena;
+    Arena arena;  // as it is now: obstacles and floor marks change during a run
+    std::shared_ptr<const Arena> shown;  // a copy of it for the snapshots, made anew at each change
+    std::uint64_t arenaChanges = 0;
     WorldOptions options;
     b2World physics;
     b2Body* ground = nullptr;
-    std::vector<b2Body*> objects;  // the movable obstacles, in the arena's order
+    std::vector<b2Body*> objects;  // per obstacle: its body if it is movable, else nullptr
     Robots robots;
     FreeSpots spots;
     int emitting = 0;  // robots awake with an IR emitter on: while none is, no light is looked for
@@ -76,7 +79,7 @@ struct World::Impl {
     std::function<void(const AppliedAction&)> listener;
 
     void step(double seconds);
-    bool act(const WorldAction& a, std::string& why);
+    bool act(WorldAction& a, std::string& why);
     bool act(const WorldAction& a, int event, bool duringStep, std::string& why);
     void doDue();  // at the end of a step: what is scheduled, then the events, that are due
     // Reads the parts of `want` not read yet in this substep into the robot's readings.
@@ -208,13 +211,21 @@ void World::Impl::doDue() {
     }
 }
 
-bool World::Impl::act(const WorldAction& a, int event, bool duringStep, std::string& why) {
+bool World::Impl::act(const WorldAction& given, int event, bool duringStep, std::string& why) {
+    WorldAction a = given;  // an obstacle or mark added without a name is told with the one it was given
     if (!act(a, why)) return false;
     if (listener) listener(AppliedAction{nanoseconds, a, event, duringStep});
     return true;
 }
 
-bool World::Impl::act(const WorldAction& a, std::string& why) {
+bool World::Impl::act(WorldAction& a, std::string& why) {
+    if (changesArena(a.kind)) {
+        if (!changeArena({physics, ground, objects, arena}, a, why)) return false;
+        for (auto& [address, r] : robots) r.sensedAt = std::numeric_limits<std::uint64_t>::max();  // read anew
+        shown = std::make_shared<const Arena>(arena);
+        ++arenaChanges;
+        return true;
+    }
     const auto it = robots.find(a.address);
     if (it == robots.end()) {
         why = "robot " + std::to_string(a.address) + " is not in the world";
@@ -230,8 +241,7 @@ bool World::Impl::act(const WorldAction& a, std::string& why) {
             return true;
         case WorldAction::Kind::Silence: r.silenced = a.on; return true;
         case WorldAction::Kind::Battery: r.battery = a.level; return true;
-        case WorldAction::Kind::Place:
-        case WorldAction::Kind::PutBack: break;
+        default: break;  // Place, PutBack; the arena's are done above
     }
     if (a.kind == WorldAction::Kind::PutBack && !r.lifted) {
         why = "robot " + std::to_string(a.address) + " is not lifted out";
@@ -271,13 +281,11 @@ Snapshot World::Impl::snapshotAt(std::int64_t at, bool withReadings) {
         }
         s.robots.push_back(state);
     }
-    s.objects.reserve(objects.size());
-    std::size_t next = 0;
-    for (std::size_t i = 0; i < arena.obstacles.size() && next < objects.size(); ++i) {
-        if (!arena.obstacles[i].movable) continue;
-        const b2Body* body = objects[next++];
-        s.objects.push_back({i, toMm(body->GetPosition()), wrapAngle(body->GetAngle())});
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        if (const b2Body* body = objects[i]) s.objects.push_back({i, toMm(body->GetPosition()), wrapAngle(body->GetAngle())});
     }
+    s.arena = shown;
+    s.arenaChanges = arenaChanges;
     return s;
 }
 
@@ -395,7 +403,7 @@ bool World::schedule(std::int64_t nanoseconds, const WorldAction& action, std::s
         why = "the world is past that time already (it is at " + std::to_string(impl_->nanoseconds * 1e-9) + " s)";
         return false;
     }
-    if (impl_->robots.count(action.address) == 0) {
+    if (!changesArena(action.kind) && impl_->robots.count(action.address) == 0) {
         why = "robot " + std::to_string(action.address) + " is not in the world";
         return false;
     }

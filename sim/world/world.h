@@ -73,13 +73,15 @@ class World {  // thread-safe: every member may be called from any thread
     void addRobots(const std::vector<RobotPlacement>& placements);
     void step(double seconds);  // advance simulated time
     double time() const;        // simulated seconds since the start
+    // The arena as the world began; obstacles and floor marks may change
+    // since (apply, schedule, events): a snapshot's `arena` is the arena as it is then.
     const Arena& arena() const;
     Snapshot snapshot() const;
     // From now on the observer sees the world after every substep, starting
     // with the world as it is now; nullptr ends that.
     void observe(std::shared_ptr<StepObserver> observer);
     // Does the action now, between two steps; false, with why, for an unknown
-    // robot or a place where it does not fit (and then nothing changes).
+    // robot, obstacle or floor mark, or a place where it does not fit (and then nothing changes).
     bool apply(const WorldAction& action, std::string& why);
     // Does the action at the end of the first step that reaches `nanoseconds`;
     // false, with why, for a time already passed or an unknown robot.

@@ -42,7 +42,7 @@ export class ArenaView {
     const grid = el("g", { stroke: "#000", "stroke-opacity": 0.07, "stroke-width": 1.5 * u }, floor);
     for (let x = step; x < a.width; x += step) el("line", { x1: x, y1: 0, x2: x, y2: a.height }, grid);
     for (let y = step; y < a.height; y += step) el("line", { x1: 0, y1: this.Y(y), x2: a.width, y2: this.Y(y) }, grid);
-    for (const m of a.marks) this.mark(m, floor, { fill: m.colour });
+    this.marksLayer = el("g", { id: "marks" }, floor);
     for (const m of a.chargers) {
       this.mark(m, floor, { fill: c.chargerFill, "fill-opacity": 0.85, stroke: c.chargerEdge,
                             "stroke-dasharray": `${8 * u} ${5 * u}`, "stroke-width": 2.5 * u });
@@ -50,29 +50,43 @@ export class ArenaView {
                              "font-size": 16 * u, fill: "#3d7a33" }, floor);
       t.textContent = "charger";
     }
-    const shadows = el("g", { fill: "#000", "fill-opacity": 0.16, stroke: "#000", "stroke-opacity": 0.16,
-                              transform: `translate(${5 * u} ${5 * u})` }, this.svg);
-    const obstacles = el("g", { id: "obstacles", fill: c.obstacle, stroke: c.wall, "stroke-width": 2 * u }, this.svg);
-    for (const o of a.obstacles.filter(o => !o.movable)) {
-      this.obstacle(o, shadows, "#000");
-      this.obstacle(o, obstacles, c.obstacle);
-    }
-    // Movable obstacles: drawn about their centre, moved there by each frame.
-    this.objects = new Map();
-    const objects = el("g", { id: "objects", fill: c.object, stroke: c.wall, "stroke-width": 2 * u }, this.svg);
-    a.obstacles.forEach((o, i) => {
-      if (!o.movable) return;
-      const g = el("g", { class: "object", "data-object": i }, objects);
-      this.obstacle({ ...o, center: [0, this.arena.height], angle: 0 }, g, c.object);
-      this.objects.set(i, g);
-      this.place(g, o.center[0], o.center[1], o.angle ?? 0);
-    });
+    this.shadows = el("g", { fill: "#000", "fill-opacity": 0.16, stroke: "#000", "stroke-opacity": 0.16,
+                             transform: `translate(${5 * u} ${5 * u})` }, this.svg);
+    this.obstaclesLayer = el("g", { id: "obstacles", fill: c.obstacle, stroke: c.wall, "stroke-width": 2 * u }, this.svg);
+    this.objectsLayer = el("g", { id: "objects", fill: c.object, stroke: c.wall, "stroke-width": 2 * u }, this.svg);
+    this.colours = c;
+    this.drawParts(a, 0);
     const t = 14 * u;
     el("rect", { id: "walls", x: -t / 2, y: -t / 2, width: a.width + t, height: a.height + t, fill: "none",
                  stroke: c.wall, "stroke-width": t, rx: 4 * u }, this.svg);
     this.trails = el("g", { id: "trails" }, this.svg);
     this.layer = el("g", { id: "robots" }, this.svg);
     this.wallColour = c.wall;
+  }
+
+  // The obstacles and floor marks, which a supervisor or the world's events
+  // may change: a frame carries them once they have (`changes` so far).
+  drawParts(parts, changes) {
+    const c = this.colours;
+    this.drawnChanges = changes;
+    this.marksLayer.replaceChildren();
+    this.shadows.replaceChildren();
+    this.obstaclesLayer.replaceChildren();
+    this.objectsLayer.replaceChildren();
+    for (const m of parts.marks) this.mark(m, this.marksLayer, { fill: m.colour });
+    for (const o of parts.obstacles.filter(o => !o.movable && !o.removed)) {
+      this.obstacle(o, this.shadows, "#000");
+      this.obstacle(o, this.obstaclesLayer, c.obstacle);
+    }
+    // Movable obstacles: drawn about their centre, moved there by each frame.
+    this.objects = new Map();
+    parts.obstacles.forEach((o, i) => {
+      if (!o.movable || o.removed) return;
+      const g = el("g", { class: "object", "data-object": i }, this.objectsLayer);
+      this.obstacle({ ...o, center: [0, this.arena.height], angle: 0 }, g, c.object);
+      this.objects.set(i, g);
+      this.place(g, o.center[0], o.center[1], o.angle ?? 0);
+    });
   }
 
   Y(y) { return this.arena.height - y; }
@@ -135,6 +149,8 @@ export class ArenaView {
 
   // One frame; `history` gives each robot's trail.
   update(frame, history) {
+    const changes = frame.arena ? frame.arena.changes : 0;
+    if (changes !== this.drawnChanges) this.drawParts(frame.arena ?? this.arena, changes);
     for (const o of frame.objects ?? []) {
       const g = this.objects.get(o.obstacle);
       if (g) this.place(g, o.x, o.y, o.angle);
