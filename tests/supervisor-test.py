@@ -1,7 +1,9 @@
 """The supervisor channel (--control) and the world file's events, through the
 real launcher, a real C controller (wall-avoider) and a client on the socket:
 the world held at 0 s, run until, step, pause; a robot placed, checked against
---log; events at a time and on entering a region; a supervised run recorded
+--log; an obstacle added before a robot, moved and removed, and a floor mark
+put under it, as its sensors and the controller see them; events at a time
+and on entering a region; a supervised run recorded
 and replayed byte for byte; malformed requests refused with the run going on;
 bad events refused with one line and exit status 2; the socket's path refused
 where it is not ours, and its mode.
@@ -190,6 +192,60 @@ def test_place_lift_and_put_back_as_the_log_shows(work):
     assert (second["1.300"]["x_mm"], second["1.300"]["y_mm"]) == ("100.0", "900.0")
 
 
+def actions_in(event_log):
+    with open(event_log) as f:
+        return [e for e in map(json.loads, f) if e["event"] == "action"]
+
+
+def test_an_obstacle_added_before_a_robot_is_seen_moved_and_removed(work):
+    event_log = os.path.join(work, "events.jsonl")
+    run = Supervised(work, extra=["--event-log", event_log])
+    run.ok(cmd="run", until=0.2)
+    clear = robot(run.ok(cmd="state"), 1)
+    assert clear["prox"][0] < 50 and clear["green"] == 60, clear
+    # A box 10 mm ahead of the robot's front, across its way.
+    ahead = clear["x"] + 20 + 10 + 15
+    added = run.ok(cmd="add_obstacle", type="box", x=ahead, y=clear["y"], width=30, height=200)
+    assert added == {"ok": True, "name": "obstacle 0"}, "named by its index, as the file's are"
+    seen = robot(run.ok(cmd="state"), 1)
+    assert seen["prox"][0] > 300, "the front sensor sees the box at once, before the world steps"
+    assert seen["reported"]["prox"][0] < 50, "the program has not been told yet"
+    run.ok(cmd="step", exchanges=3)
+    told = robot(run.ok(cmd="state"), 1)
+    assert told["reported"]["prox"][0] > 300 and told["red"] == 80, "the controller turns away from it"
+
+    run.ok(cmd="move_obstacle", name="obstacle 0", x=900, y=100, angle=90)
+    moved = robot(run.ok(cmd="state"), 1)
+    assert moved["prox"][0] < 50, moved["prox"]
+    run.ok(cmd="move_obstacle", name="obstacle 0", x=ahead, y=clear["y"] + 300)
+    run.ok(cmd="remove_obstacle", name="obstacle 0")
+    gone = run.ask(cmd="remove_obstacle", name="obstacle 0")
+    assert gone["ok"] is False and gone["error"] == 'no obstacle is named "obstacle 0"'
+    run.ok(cmd="run", until=0.5)
+    run.stop()
+    told = [(a["source"], a["action"]["cmd"], a["action"]["name"]) for a in actions_in(event_log)]
+    assert told == [("supervisor", verb, "obstacle 0") for verb in
+                    ("add_obstacle", "move_obstacle", "move_obstacle", "remove_obstacle")]
+
+
+def test_a_floor_mark_put_under_a_robot_is_read_by_its_ground_sensors(work):
+    run = Supervised(work)
+    run.ok(cmd="run", until=0.2)
+    white = robot(run.ok(cmd="state"), 1)
+    assert min(white["ground"]) > 800, white["ground"]
+    run.ok(cmd="add_mark", type="circle", x=white["x"], y=white["y"], radius=60, grey=0.1, name="spot")
+    dark = robot(run.ok(cmd="state"), 1)
+    assert max(dark["ground"]) < 300, dark["ground"]
+    run.ok(cmd="step", exchanges=3)
+    assert max(robot(run.ok(cmd="state"), 1)["reported"]["ground"]) < 300, "the program reads the mark"
+    run.ok(cmd="move_mark", name="spot", x=800, y=200)
+    assert min(robot(run.ok(cmd="state"), 1)["ground"]) > 800
+    run.ok(cmd="move_mark", name="spot", x=white["x"], y=white["y"])
+    run.ok(cmd="remove_mark", name="spot")
+    assert min(robot(run.ok(cmd="state"), 1)["ground"]) > 800
+    run.stop()
+
+
 def test_events_at_a_time_and_on_entering_a_region(work):
     world = dict(WORLD, events=[
         {"at": 0.5, "place": {"address": 2, "x": 500, "y": 900, "heading": 180}},
@@ -228,9 +284,15 @@ def test_events_at_a_time_and_on_entering_a_region(work):
 
 @pytest.mark.parametrize("transport", [[], ["--usb"]], ids=["fast link", "emulated USB device"])
 def test_a_supervised_run_replays_byte_for_byte(work, transport):
-    world = dict(WORLD, events=[{"at": 0.3, "place": {"address": 2, "x": 600, "y": 200}},
-                                {"when": {"address": 1, "enters": {"x": 350, "y": 0, "width": 50, "height": 1000}},
-                                 "lift": {"address": 2}}])
+    world = dict(WORLD, obstacles=[{"type": "box", "x": 500, "y": 600, "width": 60, "height": 20}],
+                 floor=[{"type": "rect", "x": 300, "y": 300, "width": 200, "height": 200, "grey": 0.3, "name": "pad"}],
+                 events=[{"at": 0.3, "place": {"address": 2, "x": 600, "y": 200}},
+                         {"when": {"address": 1, "enters": {"x": 350, "y": 0, "width": 50, "height": 1000}},
+                          "lift": {"address": 2}},
+                         {"at": 0.2, "add_obstacle": {"type": "cylinder", "x": 420, "y": 210, "radius": 25,
+                                                      "movable": True, "mass": 0.05, "name": "can"}},
+                         {"at": 0.6, "move_obstacle": {"name": "obstacle 0", "x": 300, "y": 800, "angle": 30}},
+                         {"at": 0.7, "remove_mark": {"name": "pad"}}])
     paths = {name: os.path.join(work, name) for name in ("run.csv", "run.json", "run.rec", "run.svg")}
     run = Supervised(work, world, extra=["--log", paths["run.csv"], "--metrics", paths["run.json"],
                                          "--record", paths["run.rec"], "--svg", paths["run.svg"], "--noise",
@@ -238,13 +300,20 @@ def test_a_supervised_run_replays_byte_for_byte(work, transport):
     run.ok(cmd="notify", every=25, contacts=True)
     run.ok(cmd="run", until=0.4)
     run.ok(cmd="place", address=1, x=250, y=500, heading=-30)
+    run.ok(cmd="add_obstacle", type="segment", **{"from": [320, 380], "to": [320, 620]}, thickness=8)
+    run.ok(cmd="add_mark", type="line", points=[[100, 500], [600, 500]], width=30, grey=0.0)
+    run.ok(cmd="move_obstacle", name="obstacle 2", x=330, y=520, angle=80, at=0.8)
     run.ok(cmd="battery", address=1, level=850, at=0.9)
     run.ok(cmd="step", exchanges=7)
     run.ok(cmd="silence", address=1, on=True)
     run.ok(cmd="run", until=1.0)
     run.ok(cmd="silence", address=1, on=False)
+    run.ok(cmd="remove_obstacle", name="can")
     run.ok(cmd="run", until=2.5)
     assert run.note("step")["ns"] == 100_000_000
+    assert run.note("action", source="event 2")["action"]["name"] == "can"
+    assert run.note("action", source="event 3")["ns"] == 600_000_000
+    assert run.note("action", source="supervisor", ns=800_000_000)["action"]["cmd"] == "move_obstacle"
     run.stop()
 
     replayed = {name: os.path.join(work, "replay." + name.split(".")[1]) for name in ("run.csv", "run.json", "run.svg")}
@@ -279,6 +348,18 @@ BAD_LINES = [
     ('{"cmd": "stop", "status": 300}', "\"status\""),
     ('{"cmd": "notify", "every": -1}', "\"every\""),
     ("x" * (70 * 1024), "longer than 64 KiB"),
+    ('{"cmd": "add_obstacle", "type": "cylinder", "x": 500, "y": 500}', "\"radius\" is missing"),
+    ('{"cmd": "add_obstacle", "type": "box", "x": 500, "y": 500, "width": -3, "height": 9}',
+     "\"width\" must be a positive number"),
+    ('{"cmd": "add_obstacle", "type": "ball", "x": 500, "y": 500}', "\"type\" must be"),
+    ('{"cmd": "add_obstacle", "type": "cylinder", "x": 800, "y": 800, "radius": 10}', "would overlap a robot"),
+    ('{"cmd": "add_obstacle", "type": "cylinder", "x": 500, "y": 500, "radius": 10, "name": ""}', "\"name\" must be"),
+    ('{"cmd": "move_obstacle", "name": "door", "x": 1, "y": 1}', "no obstacle is named \"door\""),
+    ('{"cmd": "move_obstacle", "name": "door", "x": 1}', "\"y\" is missing"),
+    ('{"cmd": "remove_obstacle"}', "\"name\" is missing"),
+    ('{"cmd": "add_mark", "type": "rect", "x": 1, "y": 1, "width": 5, "height": 5, "grey": 3}', "\"grey\""),
+    ('{"cmd": "move_mark", "name": "spot", "x": 1, "y": 1, "angle": 5}', "\"angle\" unknown key"),
+    ('{"cmd": "remove_mark", "name": "spot"}', "no floor mark is named \"spot\""),
 ]
 
 
@@ -331,12 +412,23 @@ BAD_EVENTS = [
      "events[0].when.address: robot 9 is not in the run"),
     ({"when": {"address": 1, "enters": {"x": 0, "y": 0, "width": 0, "height": 10}}, "lift": {"address": 1}},
      "events[0].when.enters.width: must be a positive number"),
+    ({"at": 1, "add_obstacle": {"type": "box", "x": 100, "y": 100, "width": 10}},
+     "events[0].add_obstacle.height: is missing"),
+    ({"at": 1, "add_mark": {"type": "circle", "x": 100, "y": 100, "radius": 10, "grey": -1}},
+     "events[0].add_mark.grey: must be a grey level"),
+    ({"at": 1, "move_obstacle": {"name": "door", "x": 100, "y": 100}},
+     "events[0].move_obstacle.name: no obstacle is named \"door\" in the file or added by an event"),
+    ({"at": 1, "remove_mark": {"name": "obstacle 0"}},
+     "events[0].remove_mark.name: no floor mark is named \"obstacle 0\""),
+    ({"at": 1, "add_obstacle": {"type": "cylinder", "x": 100, "y": 100, "radius": 5, "name": "obstacle 0"}},
+     "events[0].add_obstacle.name: \"obstacle 0\" names one in the file already"),
 ]
 
 
 @pytest.mark.parametrize("event, message", BAD_EVENTS)
 def test_a_bad_event_is_refused_with_one_line(work, event, message):
-    world = write_world(work, dict(WORLD, events=[event]))
+    world = write_world(work, dict(WORLD, events=[event],
+                                   obstacles=[{"type": "cylinder", "x": 500, "y": 100, "radius": 20}]))
     result = subprocess.run([SIM, "--world", world, "--speed", "max", "--", AVOIDER, "1"],
                             capture_output=True, text=True, timeout=LONGEST_WAIT)
     assert result.returncode == 2

@@ -134,7 +134,7 @@ void Supervisor::holdRequest(const json& id, const std::string& command) {
 
 json Supervisor::change(const json& request, const std::string& command) {
     const world::WorldAction action = world::readAction(*world::actionKind(command), request, {"cmd", "id", "at"});
-    std::string why;
+    std::string why, named;
     if (request.contains("at")) {
         const std::int64_t at = seconds(request, "at");
         if (!world_->schedule(at, action, why)) throw BadRequest{why};
@@ -144,7 +144,10 @@ json Supervisor::change(const json& request, const std::string& command) {
         // Held: nothing steps the world; a packet being answered finishes first.
         std::lock_guard order(*order_);
         if (!hold_.held()) throw BadRequest{"the world is running: pause it first, or give \"at\""};
-        if (!world_->apply(action, why)) throw BadRequest{why};
+        if (!world_->apply(action, why, &named)) throw BadRequest{why};
+    }
+    if (action.kind == world::WorldAction::Kind::AddObstacle || action.kind == world::WorldAction::Kind::AddMark) {
+        return {{"name", named}};
     }
     return json::object();
 }

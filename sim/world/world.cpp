@@ -80,7 +80,7 @@ struct World::Impl {
 
     void step(double seconds);
     bool act(WorldAction& a, std::string& why);
-    bool act(const WorldAction& a, int event, bool duringStep, std::string& why);
+    bool act(const WorldAction& a, int event, bool duringStep, std::string& why, std::string* named = nullptr);
     void doDue();  // at the end of a step: what is scheduled, then the events, that are due
     // Reads the parts of `want` not read yet in this substep into the robot's readings.
     void sense(Robot& r, const Report& want);
@@ -211,9 +211,10 @@ void World::Impl::doDue() {
     }
 }
 
-bool World::Impl::act(const WorldAction& given, int event, bool duringStep, std::string& why) {
+bool World::Impl::act(const WorldAction& given, int event, bool duringStep, std::string& why, std::string* named) {
     WorldAction a = given;  // an obstacle or mark added without a name is told with the one it was given
     if (!act(a, why)) return false;
+    if (named != nullptr) *named = a.name;
     if (listener) listener(AppliedAction{nanoseconds, a, event, duringStep});
     return true;
 }
@@ -392,9 +393,9 @@ void World::observe(std::shared_ptr<StepObserver> observer) {
     }
 }
 
-bool World::apply(const WorldAction& action, std::string& why) {
+bool World::apply(const WorldAction& action, std::string& why, std::string* named) {
     std::lock_guard lock(mutex_);
-    return impl_->act(action, -1, false, why);
+    return impl_->act(action, -1, false, why, named);
 }
 
 bool World::schedule(std::int64_t nanoseconds, const WorldAction& action, std::string& why) {

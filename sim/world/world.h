@@ -82,7 +82,8 @@ class World {  // thread-safe: every member may be called from any thread
     void observe(std::shared_ptr<StepObserver> observer);
     // Does the action now, between two steps; false, with why, for an unknown
     // robot, obstacle or floor mark, or a place where it does not fit (and then nothing changes).
-    bool apply(const WorldAction& action, std::string& why);
+    // An obstacle or mark added is named in `named` (its own name, or the one the world gave it).
+    bool apply(const WorldAction& action, std::string& why, std::string* named = nullptr);
     // Does the action at the end of the first step that reaches `nanoseconds`;
     // false, with why, for a time already passed or an unknown robot.
     bool schedule(std::int64_t nanoseconds, const WorldAction& action, std::string& why);
