@@ -325,8 +325,10 @@ finally:
 world = os.path.join(work, "wall.json")
 with open(world, "w") as f:
     json.dump({"name": "box ahead", "width": 600, "height": 400, "floorGrey": 0.8,
-               "obstacles": [{"type": "box", "x": 400, "y": 200, "width": 40, "height": 200}],
-               "robots": [{"address": 1, "x": 352, "y": 200, "heading": 0}]}, f)
+               "obstacles": [{"type": "box", "x": 400, "y": 200, "width": 40, "height": 200, "name": "wall"}],
+               "robots": [{"address": 1, "x": 352, "y": 200, "heading": 0}],
+               # Late enough for the checks of the box ahead; then the page draws the arena as it has become.
+               "events": [{"at": 10.0, "move_obstacle": {"name": "wall", "x": 150, "y": 200}}]}, f)
 run = Launcher("--world", world, "--lockstep", "--", DRIVER, "1", "--still")
 driver = browser()
 try:
@@ -354,6 +356,14 @@ try:
     check("the robot sees the box ahead", int(program().split()[3]) > 100)
     check("the panel draws the proximity as bars",
           float(driver.find_element(By.CSS_SELECTOR, "#panel-body rect[data-sensor='0']").get_attribute("height")) > 0)
+
+    def box_left():
+        boxes = driver.find_elements(By.CSS_SELECTOR, "#obstacles rect")
+        return [float(b.get_attribute("x")) for b in boxes]
+
+    check("the page draws the box where the file has it", box_left() == [380.0])
+    check("moved by the world's event, the box is drawn where it went", wait(driver, lambda: box_left() == [130.0], 60))
+    check("and the program no longer sees it", wait(driver, lambda: int(program().split()[3]) < 50))
     check("the page has logged no console error", console_errors(driver) == [])
 finally:
     driver.quit()

@@ -5,6 +5,7 @@ for a second, then spins on the spot), checked against the launcher's log."""
 import json
 import os
 import signal
+import sys
 
 import pandas
 import pytest
@@ -115,3 +116,25 @@ def test_leaving_the_block_stops_the_run_as_the_program_runs(world):
     with Simulation(world=world, program=DRIVER, duration=100.0) as sim:
         sim.run_until(0.3)
     assert sim.status == 0 and sim.process.returncode == 0
+
+
+def test_a_python_controller_stops_before_an_obstacle_added_and_drives_on_once_it_is_removed(tmp_path):
+    world = tmp_path / "open.json"
+    world.write_text(json.dumps({"width": 1000, "height": 400, "robots": [{"address": 1, "x": 100, "y": 200}]}))
+    controller = os.path.join(os.path.dirname(__file__), "python-controller.py")
+    with Simulation(world=str(world), program=[sys.executable, controller, "1"]) as sim:
+        sim.run_until(1.0)
+        driving = sim.state()[1]
+        assert driving.left_speed == 20 and driving.x > 150, driving
+        name = sim.add_obstacle(type="box", x=driving.x + 60, y=200, width=20, height=300)
+        assert name == "obstacle 0"
+        sim.run_until(2.0)
+        stopped = sim.state()[1]
+        assert stopped.left_speed == 0 and stopped.x < driving.x + 60 - 10 - 20, stopped
+        sim.remove_obstacle(name)
+        sim.run_until(3.0)
+        again = sim.state()[1]
+        assert again.left_speed == 20 and again.x > stopped.x + 50, again
+        actions = [(e["action"]["cmd"], e["action"]["name"]) for e in sim.events()]
+        assert actions == [("add_obstacle", name), ("remove_obstacle", name)]
+    assert sim.status == 0

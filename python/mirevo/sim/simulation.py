@@ -104,7 +104,7 @@ class Simulation:
             status = self._finish_process(kill=True)
             self._close_folder()
             raise LauncherFailed(failure(self.stderr(), f"mirevo-sim did not start the run (status {status})"))
-        hello = self._ask("hello", protocol=1)
+        hello = self._ask("hello", protocol=2)
         self._step_s = hello["step_s"]
         self.robots = hello["robots"]
         self._ask("notify", every=max(1, round(self._every_ms / 1000 / self._step_s)), contacts=True)
@@ -233,6 +233,28 @@ class Simulation:
 
     def battery(self, address, level, at=None):
         self._ask("battery", address=address, level=level, at=at)
+
+    # Obstacles and floor marks: the world file's shapes and keys (type="box",
+    # x=, y=, width=, ...), by name; an added one's name is returned (None with
+    # `at`, which adds it later: give it a name to know it).
+
+    def add_obstacle(self, at=None, **obstacle):
+        return self._ask("add_obstacle", at=at, **obstacle).get("name")
+
+    def move_obstacle(self, name, x, y, angle=None, at=None):
+        self._ask("move_obstacle", name=name, x=x, y=y, angle=angle, at=at)
+
+    def remove_obstacle(self, name, at=None):
+        self._ask("remove_obstacle", name=name, at=at)
+
+    def add_mark(self, at=None, **mark):
+        return self._ask("add_mark", at=at, **mark).get("name")
+
+    def move_mark(self, name, x, y, at=None):
+        self._ask("move_mark", name=name, x=x, y=y, at=at)
+
+    def remove_mark(self, name, at=None):
+        self._ask("remove_mark", name=name, at=at)
 
     def events(self):
         """The changes that took effect so far (the world file's events, the
