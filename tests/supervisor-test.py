@@ -217,8 +217,12 @@ def test_an_obstacle_added_before_a_robot_is_seen_moved_and_removed(work):
     run.ok(cmd="move_obstacle", name="obstacle 0", x=900, y=100, angle=90)
     moved = robot(run.ok(cmd="state"), 1)
     assert moved["prox"][0] < 50, moved["prox"]
+    shown = run.ok(cmd="arena")
+    assert shown["obstacles"] == [{"name": "obstacle 0", "type": "box", "x": 900, "y": 100, "width": 30, "height": 200,
+                                   "angle": 90}] and shown["marks"] == []
     run.ok(cmd="move_obstacle", name="obstacle 0", x=ahead, y=clear["y"] + 300)
     run.ok(cmd="remove_obstacle", name="obstacle 0")
+    assert run.ok(cmd="arena")["obstacles"] == []
     gone = run.ask(cmd="remove_obstacle", name="obstacle 0")
     assert gone["ok"] is False and gone["error"] == 'no obstacle is named "obstacle 0"'
     run.ok(cmd="run", until=0.5)
@@ -366,12 +370,14 @@ BAD_LINES = [
 def test_malformed_requests_are_refused_and_the_run_goes_on(work):
     run = Supervised(work)
     run.ok(cmd="run", until=0.2)
-    before = run.ok(cmd="state")
+    run.ok(cmd="add_mark", type="circle", x=500, y=500, radius=40, name="spot")
+    run.ok(cmd="remove_mark", name="spot")
+    before, arena = run.ok(cmd="state"), run.ok(cmd="arena")
     for line, error in BAD_LINES:
         run.send_line(line)
         answer = run.reply()
         assert answer["ok"] is False and error in answer["error"], (line[:60], answer)
-    assert run.ok(cmd="state") == before, "a refused request changes nothing"
+    assert run.ok(cmd="state") == before and run.ok(cmd="arena") == arena, "a refused request changes nothing"
     # Running, a change needs "at"; the refusal leaves the run as it was.
     run.ok(cmd="resume")
     refused = run.ask(cmd="place", address=1, x=500, y=500)

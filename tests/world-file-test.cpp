@@ -64,6 +64,10 @@ TEST(WorldFile, AGoodFileGivesItsArenaAndRobots) {
     EXPECT_EQ(a.floor[0].lineWidth, 20);
     EXPECT_DOUBLE_EQ(a.floor[1].grey, 0.3);
     EXPECT_DOUBLE_EQ(a.floor[2].grey, 0.0) << "a mark without grey is black";
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(a.obstacles[i].name, "obstacle " + std::to_string(i)) << "unnamed, by its place in the list";
+        EXPECT_EQ(a.floor[i].name, "mark " + std::to_string(i));
+    }
     ASSERT_EQ(a.chargers.size(), 1u);
     ASSERT_EQ(f.robots.size(), 2u);
     EXPECT_EQ(f.robots[0].address, 4711);
@@ -188,6 +192,15 @@ TEST(WorldFile, EachFaultGetsOneMessageNamingFilePlaceAndWhat) {
         {R"({"width": 1000, "height": 700, "placement": {"random": true, "region": {"x": 0, "y": 0, "width": 100}}})",
          "bad.json: placement.region.height: is missing"},
         {R"({"width": 1000, "height": 700, "placement": true})", "bad.json: placement: must be an object"},
+        {withObstacle(R"({"type": "cylinder", "x": 1, "y": 2, "radius": 5, "name": "obstacle 0"})"),
+         "bad.json: obstacles[1].name: \"obstacle 0\" names another one already"},
+        {withObstacle(R"({"type": "cylinder", "x": 1, "y": 2, "radius": 5, "name": ""})"),
+         "bad.json: obstacles[1].name: must be 1 to 64 bytes long"},
+        {withObstacle(R"({"type": "cylinder", "x": 1, "y": 2, "radius": 5, "name": 3})"), "bad.json: obstacles[1].name: must be a string"},
+        {R"({"width": 1000, "height": 700, "floor": [{"type": "circle", "x": 0, "y": 0, "radius": 5, "name": "a\nb"}]})",
+         "bad.json: floor[0].name: must be one line without control characters"},
+        {R"({"width": 1000, "height": 700, "chargers": [{"type": "circle", "x": 0, "y": 0, "radius": 5, "name": "dock"}]})",
+         "bad.json: chargers[0].name: unknown key"},
     };
     for (const Case& c : cases) {
         try {

@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include "control/arena-json.h"
 #include "control/request-arguments.h"
 #include "control/robot-json.h"
 #include "world/world-action.h"
@@ -44,6 +45,13 @@ json Supervisor::answer(const json& request, const json& id, bool& deferred) {
         onlyKeys(request, {});
         json reply = snapshotJson(world_->snapshotWithReadings(), true);
         reply["held"] = hold_.held();
+        return reply;
+    }
+    if (command == "arena") {
+        onlyKeys(request, {});
+        const world::Snapshot s = world_->snapshot();
+        json reply = snapshotJson(s, false);
+        reply.update(arenaJson(s, world_->arena()));
         return reply;
     }
     if (command == "pause" || command == "run" || command == "step" || command == "stop") {
