@@ -30,10 +30,22 @@ WORLD = {
 }
 
 
+LAUNCHED = []  # the runs of a test, ended after it should it fail before it stops them
+
+
 @pytest.fixture
 def work():
     with tempfile.TemporaryDirectory(prefix="mirevo-supervisor-test.") as folder:
         yield folder
+        while LAUNCHED:
+            process = LAUNCHED.pop()
+            if process.poll() is None:  # a run held for a supervisor waits forever
+                process.terminate()  # the launcher ends its program too
+                try:
+                    process.wait(timeout=LONGEST_WAIT)
+                except subprocess.TimeoutExpired:
+                    process.kill()
+                    process.wait()
 
 
 def write_world(folder, world, name="world.json"):
@@ -55,6 +67,7 @@ class Supervised:
             self.process = subprocess.Popen(
                 [SIM, "--world", self.world, "--speed", speed, "--control", self.socket_path, *extra,
                  "--", AVOIDER, "1"], stdout=subprocess.DEVNULL, stderr=err)
+        LAUNCHED.append(self.process)
         self.notes = []
         self.channel = self._connect()
         self.reader = self.channel.makefile("r", encoding="utf-8")

@@ -3,6 +3,16 @@
 #include <algorithm>
 
 namespace sim::web {
+namespace {
+
+// What an arena copy holds, about: the frames that keep it count it once.
+std::size_t arenaBytes(const world::Arena& a) {
+    std::size_t bytes = sizeof a + a.obstacles.size() * sizeof(world::Obstacle) + a.floor.size() * sizeof(world::FloorMark);
+    for (const world::FloorMark& m : a.floor) bytes += m.points.size() * sizeof(world::Point);
+    return bytes;
+}
+
+}  // namespace
 
 FrameStore::FrameStore(std::size_t mostBytes, std::int64_t every) : mostBytes_(mostBytes), every_(every) {}
 
@@ -13,12 +23,16 @@ void FrameStore::add(const world::Snapshot& snapshot, const std::map<std::uint16
         robots_.resize(frames_.back().first);  // the end at the time of the last frame: the later state
         objects_.resize(frames_.back().firstObject);
         frames_.pop_back();
+        arenaBytes_ = keptArenaBytes();
     } else if (!last && !frames_.empty() && snapshot.nanoseconds < nextDue_) {
         return;
     }
-    const std::size_t adding =
-        snapshot.robots.size() * sizeof(Robot) + snapshot.objects.size() * sizeof(world::ObjectState) + sizeof(Head);
+    const bool newArena = snapshot.arena && (frames_.empty() || frames_.back().arena != snapshot.arena);
+    const std::size_t arena = newArena ? arenaBytes(*snapshot.arena) : 0;
+    const std::size_t adding = snapshot.robots.size() * sizeof(Robot) +
+                               snapshot.objects.size() * sizeof(world::ObjectState) + sizeof(Head) + arena;
     if (frames_.size() > 1 && usedBytes() + adding > mostBytes_) thin();
+    arenaBytes_ += frames_.empty() || frames_.back().arena != snapshot.arena ? arena : 0;
     frames_.push_back({snapshot.nanoseconds, snapshot.packets, robots_.size(), snapshot.robots.size(), objects_.size(),
                        snapshot.objects.size(), snapshot.arena, snapshot.arenaChanges});
     objects_.insert(objects_.end(), snapshot.objects.begin(), snapshot.objects.end());
@@ -54,6 +68,7 @@ void FrameStore::thin() {
     objects_.swap(objects);
     every_ *= 2;
     if (!frames_.empty()) nextDue_ = frames_.back().ns + every_;
+    arenaBytes_ = keptArenaBytes();
 }
 
 std::size_t FrameStore::index(std::int64_t ns) const {
@@ -121,7 +136,17 @@ std::size_t FrameStore::bytes() const {
 }
 
 std::size_t FrameStore::usedBytes() const {
-    return frames_.size() * sizeof(Head) + robots_.size() * sizeof(Robot) + objects_.size() * sizeof(world::ObjectState);
+    return frames_.size() * sizeof(Head) + robots_.size() * sizeof(Robot) + objects_.size() * sizeof(world::ObjectState) +
+           arenaBytes_;
+}
+
+std::size_t FrameStore::keptArenaBytes() const {
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < frames_.size(); ++i) {
+        const auto& arena = frames_[i].arena;
+        if (arena && (i == 0 || frames_[i - 1].arena != arena)) bytes += arenaBytes(*arena);
+    }
+    return bytes;
 }
 
 }  // namespace sim::web

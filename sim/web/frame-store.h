@@ -67,6 +67,7 @@ class FrameStore {
     };
     void thin();
     std::size_t usedBytes() const;  // with mutex_ held
+    std::size_t keptArenaBytes() const;  // of the arenas the frames keep, each once; with mutex_ held
     std::size_t index(std::int64_t ns) const;  // of the frame at or before ns; frames_ not empty
 
     const std::size_t mostBytes_;
@@ -75,6 +76,7 @@ class FrameStore {
     std::deque<Head> frames_;
     std::deque<Robot> robots_;
     std::deque<world::ObjectState> objects_;
+    std::size_t arenaBytes_ = 0;  // keptArenaBytes(), kept up to date
 };
 
 }  // namespace sim::web
