@@ -59,7 +59,7 @@ struct Robot {
     std::uint16_t address = 0;
     b2Body* body = nullptr;
     b2Body* track = nullptr;           // the wheels' frame on the floor (wheels.cpp)
-    b2MotorJoint* motors = nullptr;    // the wheels' drive
+    b2MotorJoint* motors = nullptr;    // the wheels' drive, its targets in the world's coordinates
     b2WheelJoint* grip = nullptr;      // the wheels' hold across; none while they slide sideways
     b2Vec2 velocity{0, 0};             // after the latest substep, box units per second
     double accAhead = 0, accLeft = 0;  // mm/s², the body's acceleration as the sensor's filter passes it
@@ -138,12 +138,14 @@ struct WheelSpeeds { double left, right; };
 WheelSpeeds drive(Robot& r, const BodyFigures& figures, double dt, NoiseStream& drift,
                   const std::function<void(Robot&)>& sense);
 
-// The wheels on the floor (wheels.cpp): mountWheels() once for a new robot;
+// The wheels on the floor (wheels.cpp): addFloorFrame() once for the world, the
+// frame the motors of every robot pull against; mountWheels() once for a new robot;
 // driveWheels() before each substep aims the body at the wheels' motion
 // (forward mm/s, turn rad/s) within the motors' and the grip's forces;
 // settleWheels() after it lets the wheels slide sideways or grip again;
 // reseatWheels() after the robot was set down somewhere (placed, lifted, put back).
-void mountWheels(b2World& physics, Robot& r);
+b2Body* addFloorFrame(b2World& physics);
+void mountWheels(b2World& physics, b2Body* floor, Robot& r);
 void reseatWheels(b2World& physics, Robot& r);
 void driveWheels(Robot& r, const BodyFigures& figures, double dt, double forward, double turn, bool driven);
 void settleWheels(b2World& physics, Robot& r, const BodyFigures& figures, double dt);

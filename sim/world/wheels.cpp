@@ -22,14 +22,27 @@ void holdAcross(b2World& physics, Robot& r) {
 
 }  // namespace
 
-void mountWheels(b2World& physics, Robot& r) {
+// Box2D solves each island of bodies that joints and contacts tie together on
+// its own and times every one it solves with the system clock: a robot of its
+// own was an island, and a hundred islands' clock readings were a fifth of the
+// step. The static ground ties no island together, a kinematic body does, so
+// the motors pull against this one: it never moves, a frame that lies on the
+// world's, and the motors' targets are given in the world's coordinates. The
+// price: a robot at rest sleeps only while all the robots it is tied to rest.
+b2Body* addFloorFrame(b2World& physics) {
+    b2BodyDef def;
+    def.type = b2_kinematicBody;
+    return physics.CreateBody(&def);
+}
+
+void mountWheels(b2World& physics, b2Body* floor, Robot& r) {
     b2BodyDef def;
     def.type = b2_kinematicBody;  // no fixtures, never moving by itself: only a frame for the joints
     def.position = r.body->GetPosition();
     def.angle = r.body->GetAngle();
     r.track = physics.CreateBody(&def);
     b2MotorJointDef motors;
-    motors.Initialize(r.track, r.body);
+    motors.Initialize(floor, r.body);
     motors.maxForce = 0;   // set by driveWheels() in each substep
     motors.maxTorque = 0;
     motors.correctionFactor = 1;  // the target one substep ahead is the wheels' own motion
@@ -43,15 +56,15 @@ void reseatWheels(b2World& physics, Robot& r) {
     if (r.grip != nullptr) physics.DestroyJoint(r.grip);
     r.grip = nullptr;
     r.track->SetTransform(r.body->GetPosition(), r.body->GetAngle());
-    r.motors->SetLinearOffset(b2Vec2(0, 0));
-    r.motors->SetAngularOffset(0);
+    r.motors->SetLinearOffset(r.track->GetPosition());
+    r.motors->SetAngularOffset(r.track->GetAngle());
     holdAcross(physics, r);
     r.track->SetEnabled(r.body->IsEnabled());
 }
 
 // Top-down friction as for a wheeled vehicle, all inside the solver: the track
-// lies under the robot along its heading (settleWheels() put it there); the motors' joint aims at the motion
-// the wheels give in this substep, within the motors' force and torque (or,
+// lies under the robot along its heading (settleWheels() put it there); the motors' joint aims the body at
+// where the wheels take the track in this substep, within the motors' force and torque (or,
 // undriven, rolling resistance's), at most what the wheels' grip passes to the
 // floor; the grip holds the body across its heading. While the wheels slide
 // sideways the motors' joint alone acts, within the grip in every direction.
@@ -64,8 +77,8 @@ void driveWheels(Robot& r, const BodyFigures& f, double dt, double forward, doub
     if (r.grip == nullptr) force = grip;  // sliding: the friction of sliding wheels, whichever way
     r.motors->SetMaxForce(static_cast<float>(force));
     r.motors->SetMaxTorque(static_cast<float>(torque));
-    r.motors->SetLinearOffset(b2Vec2(units(forward * dt), 0));
-    r.motors->SetAngularOffset(static_cast<float>(turn * dt));
+    r.motors->SetLinearOffset(r.track->GetWorldPoint(b2Vec2(units(forward * dt), 0)));
+    r.motors->SetAngularOffset(r.track->GetAngle() + static_cast<float>(turn * dt));
     if (driven) r.body->SetAwake(true);
     // Continuous collision keeps fast bodies from ever overlapping; it costs a
     // time of impact for each contact, which a robot at a crawl does not need.
@@ -91,7 +104,7 @@ void settleWheels(b2World& physics, Robot& r, const BodyFigures& f, double dt) {
         holdAcross(physics, r);
     }
     const b2Vec2 anchor = spent || r.grip == nullptr ? r.body->GetPosition()
-                                                     : r.track->GetWorldPoint(r.motors->GetLinearOffset());
+                                                     : r.motors->GetLinearOffset();
     r.track->SetTransform(anchor, r.body->GetAngle());
 }
 

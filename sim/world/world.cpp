@@ -52,12 +52,14 @@ struct World::Impl {
         : arena(theArena), options(worldOptions), physics(b2Vec2(0, 0)) {
         ground = addArenaBodies(physics, theArena);
         objects = addObjects(physics, ground, theArena);
+        floor = addFloorFrame(physics);
     }
 
     const Arena& arena;
     WorldOptions options;
     b2World physics;
     b2Body* ground = nullptr;
+    b2Body* floor = nullptr;  // the motors' frame
     std::vector<b2Body*> objects;  // the movable obstacles, in the arena's order
     Robots robots;
     FreeSpots spots;
@@ -335,7 +337,7 @@ void World::addRobot(const RobotPlacement& placement) {
     std::lock_guard lock(mutex_);
     Robot r = placeRobot(impl_->physics, impl_->arena, impl_->robots, impl_->spots, placement,
                          impl_->options.placement, impl_->options.noise, impl_->options.seed);
-    mountWheels(impl_->physics, r);
+    mountWheels(impl_->physics, impl_->floor, r);
     Robot& placed = impl_->robots.emplace(r.address, r).first->second;
     placed.body->GetUserData().pointer = reinterpret_cast<std::uintptr_t>(&placed);  // the map's nodes stay put
 }
