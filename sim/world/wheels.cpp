@@ -20,29 +20,37 @@ void holdAcross(b2World& physics, Robot& r) {
     r.grip = static_cast<b2WheelJoint*>(physics.CreateJoint(&def));
 }
 
-}  // namespace
-
-// Box2D solves each island of bodies that joints and contacts tie together on
-// its own and times every one it solves with the system clock: a robot of its
-// own was an island, and a hundred islands' clock readings were a fifth of the
-// step. The static ground ties no island together, a kinematic body does, so
-// the motors pull against this one: it never moves, a frame that lies on the
-// world's, and the motors' targets are given in the world's coordinates. The
-// price: a robot at rest sleeps only while all the robots it is tied to rest.
-b2Body* addFloorFrame(b2World& physics) {
-    b2BodyDef def;
-    def.type = b2_kinematicBody;
-    return physics.CreateBody(&def);
+// The motors' joint anew, the same but for what they pull against.
+void pullAgainst(Robot& r, b2Body* frame) {
+    b2MotorJointDef def;
+    def.bodyA = frame;
+    def.bodyB = r.body;
+    def.linearOffset = r.motors->GetLinearOffset();
+    def.angularOffset = r.motors->GetAngularOffset();
+    def.maxForce = r.motors->GetMaxForce();
+    def.maxTorque = r.motors->GetMaxTorque();
+    def.correctionFactor = r.motors->GetCorrectionFactor();
+    b2World& physics = *r.body->GetWorld();
+    physics.DestroyJoint(r.motors);
+    r.motors = static_cast<b2MotorJoint*>(physics.CreateJoint(&def));
 }
 
-void mountWheels(b2World& physics, b2Body* floor, Robot& r) {
+}  // namespace
+
+MotorFrames addMotorFrames(b2Body* ground) {
     b2BodyDef def;
-    def.type = b2_kinematicBody;  // no fixtures, never moving by itself: only a frame for the joints
+    def.type = b2_kinematicBody;  // never moving, where the static ground lies
+    return {ground, ground->GetWorld()->CreateBody(&def)};
+}
+
+void mountWheels(b2World& physics, const MotorFrames& frames, Robot& r) {
+    b2BodyDef def;
+    def.type = b2_kinematicBody;  // no fixtures, never moving by itself: only a frame for the grip
     def.position = r.body->GetPosition();
     def.angle = r.body->GetAngle();
     r.track = physics.CreateBody(&def);
     b2MotorJointDef motors;
-    motors.Initialize(floor, r.body);
+    motors.Initialize(frames.standing, r.body);  // targets in the world's coordinates: both frames lie on them
     motors.maxForce = 0;   // set by driveWheels() in each substep
     motors.maxTorque = 0;
     motors.correctionFactor = 1;  // the target one substep ahead is the wheels' own motion
@@ -68,7 +76,11 @@ void reseatWheels(b2World& physics, Robot& r) {
 // undriven, rolling resistance's), at most what the wheels' grip passes to the
 // floor; the grip holds the body across its heading. While the wheels slide
 // sideways the motors' joint alone acts, within the grip in every direction.
-void driveWheels(Robot& r, const BodyFigures& f, double dt, double forward, double turn, bool driven) {
+void driveWheels(Robot& r, const MotorFrames& frames, const BodyFigures& f, double dt, double forward, double turn,
+                 bool driven) {
+    if (b2Body* frame = driven ? frames.driving : frames.standing; r.motors->GetBodyA() != frame) {
+        pullAgainst(r, frame);
+    }
     const double weight = weightOf(*r.body), grip = f.lateralGrip * weight;
     double force = driven ? 2 * f.motorForce * kNewtons : f.rollingResistance * weight;
     double torque = (driven ? f.motorForce * kNewtons : f.rollingResistance * weight / 2) * units(kWheelTrack);
