@@ -32,6 +32,7 @@ inline constexpr double kPi = std::numbers::pi;
 inline double radians(double degrees) { return degrees * kPi / 180.0; }
 
 inline double wrapAngle(double a) {
+    if (a > -kPi && a <= kPi) return a;  // what remainder() gives there, without its cost at every substep
     a = std::remainder(a, 2 * kPi);
     return a <= -kPi ? a + 2 * kPi : a;
 }
