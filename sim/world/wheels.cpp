@@ -30,6 +30,7 @@ void pullAgainst(Robot& r, b2Body* frame) {
     def.maxForce = r.motors->GetMaxForce();
     def.maxTorque = r.motors->GetMaxTorque();
     def.correctionFactor = r.motors->GetCorrectionFactor();
+    def.collideConnected = true;  // the walls and obstacles are the ground's
     b2World& physics = *r.body->GetWorld();
     physics.DestroyJoint(r.motors);
     r.motors = static_cast<b2MotorJoint*>(physics.CreateJoint(&def));
@@ -54,6 +55,7 @@ void mountWheels(b2World& physics, const MotorFrames& frames, Robot& r) {
     motors.maxForce = 0;   // set by driveWheels() in each substep
     motors.maxTorque = 0;
     motors.correctionFactor = 1;  // the target one substep ahead is the wheels' own motion
+    motors.collideConnected = true;  // the walls and obstacles are the ground's
     r.motors = static_cast<b2MotorJoint*>(physics.CreateJoint(&motors));
     holdAcross(physics, r);
 }
