@@ -52,9 +52,10 @@ std::vector<std::string> RunMetrics::regionsAt(world::Point p) const {
 }
 
 void RunMetrics::addObjects(const world::Snapshot& snapshot, std::int64_t dt) {
-    for (auto& entry : objects_) entry.second.touchedNow = false;
+    for (auto& entry : objects_) entry.second.present = entry.second.touchedNow = false;
     for (const world::ObjectState& now : snapshot.objects) {
-        Object& object = objects_.try_emplace(now.obstacle, Object{now, now, 0, 0, {}, {}, false}).first->second;
+        Object& object = objects_.try_emplace(now.obstacle, Object{now, now, 0, 0, {}, {}, false, false}).first->second;
+        object.present = true;
         object.distance += std::hypot(now.position.x - object.last.position.x, now.position.y - object.last.position.y);
         object.turned += std::abs(std::remainder(now.angle - object.last.angle, 2 * std::numbers::pi));
         object.last = now;
@@ -64,7 +65,7 @@ void RunMetrics::addObjects(const world::Snapshot& snapshot, std::int64_t dt) {
         for (const world::Touch& t : r.touches) {
             if (t.kind != world::Touch::Kind::Object || t.which < 0) continue;
             const auto it = objects_.find(static_cast<std::size_t>(t.which));
-            if (it == objects_.end()) continue;
+            if (it == objects_.end() || !it->second.present) continue;  // not an object of the world now
             it->second.touchedNow = true;
             auto& pushers = it->second.pushers;
             const auto at = std::lower_bound(pushers.begin(), pushers.end(), r.address);

@@ -61,7 +61,7 @@ class RunMetrics {
         double distance = 0, turned = 0;  // mm, rad
         Contact robots;
         std::vector<std::uint16_t> pushers;  // the robots that touched it, ascending
-        bool touchedNow = false;             // by a robot, at this step
+        bool present = false, touchedNow = false;  // in the world, and touched by a robot, at this step
     };
     void visit(Robot& robot, world::Point at);
     void addObjects(const world::Snapshot& snapshot, std::int64_t dt);
