@@ -145,15 +145,15 @@ std::string RunMetrics::json(const RunFacts& facts) const {
                           {"lost_replies", r.lost}});
     }
     ordered_json run{{"duration_s", seconds(last_ - start_)},
-                           {"robots", robots_.size()},
-                           {"seed", facts.seed},
-                           {"world", facts.world},
-                           {"noise", facts.noise},
-                           {"loss", facts.loss},
-                           {"lockstep", facts.lockstep},
-                           {"arena_cells", static_cast<std::uint64_t>(cells)},
-                           {"exchanges", packets_ - firstPackets_},
-                           {"lost_replies", lost}};
+                     {"robots", robots_.size()},
+                     {"seed", facts.seed},
+                     {"world", facts.world},
+                     {"noise", facts.noise},
+                     {"loss", facts.loss},
+                     {"lockstep", facts.lockstep},
+                     {"arena_cells", static_cast<std::uint64_t>(cells)},
+                     {"exchanges", packets_ - firstPackets_},
+                     {"lost_replies", lost}};
     // The objects, and how many of them robots moved and brought into each named region.
     const auto pose = [&](const world::ObjectState& o) {
         return ordered_json{{"x_mm", rounded(o.position.x, 1)},
