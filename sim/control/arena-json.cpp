@@ -30,8 +30,9 @@ json obstacleJson(const Obstacle& o, const world::ObjectState* now) {
     return out;
 }
 
-json markJson(const FloorMark& m) {
-    json out{{"name", m.name}, {"grey", m.grey}};
+json markJson(const FloorMark& m, std::size_t index) {
+    json out{{"id", "mark " + std::to_string(index)}, {"grey", m.grey}};
+    if (!m.name.empty()) out["name"] = m.name;  // a region's, which other marks may share
     switch (m.kind) {
         case FloorMark::Kind::Rect:
             out.update({{"type", "rect"}, {"x", m.center.x}, {"y", m.center.y}, {"width", m.width}, {"height", m.height}});
@@ -60,8 +61,8 @@ json arenaJson(const world::Snapshot& snapshot, const world::Arena& began) {
         }
         obstacles.push_back(obstacleJson(arena.obstacles[i], now));
     }
-    for (const FloorMark& m : arena.floor) {
-        if (!m.removed) marks.push_back(markJson(m));
+    for (std::size_t i = 0; i < arena.floor.size(); ++i) {
+        if (!arena.floor[i].removed) marks.push_back(markJson(arena.floor[i], i));
     }
     return {{"obstacles", obstacles}, {"marks", marks}};
 }

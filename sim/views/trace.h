@@ -1,5 +1,5 @@
-// The robots' paths through a run, gathered from snapshots of the world for the
-// picture drawn at exit. A sample is kept when a robot has moved a little or its
+// The robots' paths through a run, and the movable objects', gathered from
+// snapshots of the world for the picture drawn at exit. A sample is kept when a robot has moved a little or its
 // LED colour changed, so a robot that stands still costs nothing; samples on a
 // straight stretch are merged into one segment (none strays more than half a
 // millimetre from it); a path that grows long is thinned, so memory stays
@@ -47,6 +47,9 @@ class Trace {
     // obstacles it had before that were removed or moved since, as they were.
     const std::shared_ptr<const world::Arena>& arena() const { return arena_; }
     const std::vector<world::Obstacle>& formerObstacles() const { return former_; }
+    // The path of a movable obstacle's centre (its index in the arena's obstacles),
+    // sampled and thinned as a robot's; empty for one never seen.
+    std::vector<world::Point> objectPath(std::size_t obstacle) const;
     double startTime() const { return startTime_; }
     double endTime() const { return endTime_; }
     bool empty() const { return robots_.empty(); }
@@ -58,6 +61,8 @@ class Trace {
         std::vector<world::Point> merged;  // positions merged into the last segment
     };
     void add(Entry& entry, const TraceSample& sample);
+    // Takes a new pose of a robot or object: its first, or one far enough on (or in another colour).
+    void follow(Entry& entry, bool isNew, const TraceSample& sample);
     void thin(Entry& entry);
 
     double minStep_;
@@ -68,6 +73,7 @@ class Trace {
     std::vector<world::ObjectState> objects_;
     std::shared_ptr<const world::Arena> arena_;
     std::vector<world::Obstacle> former_;
+    std::map<std::size_t, Entry> objectPaths_;  // by the object's index in the arena's obstacles
 };
 
 }  // namespace sim::views

@@ -17,18 +17,36 @@ std::optional<std::size_t> named(const std::vector<Part>& parts, const std::stri
 }
 
 // A name for one added: its own, or the one its index gives; false, with why, when it is taken or no room is left.
-template <class Part>
-bool nameNew(const std::vector<Part>& parts, Part& added, const char* unnamed, const char* kind, std::string& why) {
-    if (parts.size() >= kMostArenaParts) {
-        why = std::string("the arena holds ") + std::to_string(kMostArenaParts) + " " + kind + "s, the most it may";
+bool nameNew(const std::vector<Obstacle>& obstacles, Obstacle& added, std::string& why) {
+    if (obstacles.size() >= kMostArenaParts) {
+        why = "the arena holds " + std::to_string(kMostArenaParts) + " obstacles, the most it may";
         return false;
     }
-    if (added.name.empty()) added.name = std::string(unnamed) + " " + std::to_string(parts.size());
-    if (named(parts, added.name)) {
-        why = std::string("a ") + kind + " is named \"" + added.name + "\" already";
+    if (added.name.empty()) added.name = "obstacle " + std::to_string(obstacles.size());
+    if (named(obstacles, added.name)) {
+        why = "an obstacle is named \"" + added.name + "\" already";
         return false;
     }
     return true;
+}
+
+// A floor mark by its name, when no other mark there is has it, or as "mark N"; why not, in why.
+std::optional<std::size_t> markNamed(const std::vector<FloorMark>& marks, const std::string& name, std::string& why) {
+    std::optional<std::size_t> found;
+    int count = 0;
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        if (!marks[i].removed && marks[i].name == name && count++ == 0) found = i;
+    }
+    if (count > 1) {
+        why = std::to_string(count) + " floor marks are named \"" + name + "\" (one region): name one as \"mark N\"";
+        return std::nullopt;
+    }
+    if (found) return found;
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        if (!marks[i].removed && name == "mark " + std::to_string(i)) return i;
+    }
+    why = "no floor mark is named \"" + name + "\"";
+    return std::nullopt;
 }
 
 bool overlapping(const ArenaParts& p, const Obstacle& o, const b2Body* except, std::string& why) {
@@ -44,23 +62,26 @@ bool changeArena(ArenaParts p, WorldAction& a, std::string& why) {
     std::vector<FloorMark>& marks = p.arena.floor;
     if (a.kind == WorldAction::Kind::AddObstacle) {
         Obstacle o = *a.obstacle;
-        if (!nameNew(obstacles, o, "obstacle", "obstacle", why) || overlapping(p, o, nullptr, why)) return false;
+        if (!nameNew(obstacles, o, why) || overlapping(p, o, nullptr, why)) return false;
         p.objects.push_back(addObstacle(p.physics, p.ground, o, obstacles.size(), p.arena.bodies));
         obstacles.push_back(o);
         a.name = o.name;
         return true;
     }
     if (a.kind == WorldAction::Kind::AddMark) {
-        FloorMark m = *a.mark;
-        if (!nameNew(marks, m, "mark", "floor mark", why)) return false;
-        marks.push_back(m);
-        a.name = m.name;
+        if (marks.size() >= kMostArenaParts) {
+            why = "the arena holds " + std::to_string(kMostArenaParts) + " floor marks, the most it may";
+            return false;
+        }
+        // Its own name (a region's, which other marks may share) or, told, the one its place gives.
+        if (a.mark->name.empty()) a.name = "mark " + std::to_string(marks.size());
+        marks.push_back(*a.mark);
         return true;
     }
     const bool onObstacle = a.kind == WorldAction::Kind::MoveObstacle || a.kind == WorldAction::Kind::RemoveObstacle;
-    const std::optional<std::size_t> index = onObstacle ? named(obstacles, a.name) : named(marks, a.name);
+    const std::optional<std::size_t> index = onObstacle ? named(obstacles, a.name) : markNamed(marks, a.name, why);
     if (!index) {
-        why = std::string("no ") + (onObstacle ? "obstacle" : "floor mark") + " is named \"" + a.name + "\"";
+        if (onObstacle) why = "no obstacle is named \"" + a.name + "\"";
         return false;
     }
     const std::size_t i = *index;

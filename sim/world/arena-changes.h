@@ -24,9 +24,11 @@ struct ArenaParts {
 };
 
 // Does an action on an obstacle or a floor mark (changesArena(action.kind)),
-// naming an added one that has no name ("obstacle N", "mark N": its index).
-// False, with why, when it names none there is, a name is taken, or an
-// obstacle would overlap a robot or a movable obstacle; nothing changes then.
+// telling in action.name what an added one is called: its name, else
+// "obstacle N" or "mark N" (N its index). A mark is found by its name when no
+// other has it, else as "mark N". False, with why, when it names none there
+// is, an obstacle's name is taken, or an obstacle would overlap a robot or a
+// movable obstacle; nothing changes then.
 bool changeArena(ArenaParts parts, WorldAction& action, std::string& why);
 
 }  // namespace sim::world

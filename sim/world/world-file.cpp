@@ -265,7 +265,6 @@ FloorMark readMark(const Reader& r, const json& m, const std::string& place, boo
     auto keys = [&](std::initializer_list<const char*> shape, std::initializer_list<const char*> shapeWithGrey) {
         r.expectObject(m, place, withGrey ? shapeWithGrey : shape);
     };
-    if (withGrey) mark.name = readName(r, m, place);  // a floor mark may be named, to be moved or removed
     if (type == "rect") {
         keys({"type", "x", "y", "width", "height"}, {"type", "x", "y", "width", "height", "grey", "name"});
         mark.kind = FloorMark::Kind::Rect;
@@ -291,6 +290,12 @@ FloorMark readMark(const Reader& r, const json& m, const std::string& place, boo
         r.fail(Reader::member(place, "type"), "must be \"rect\", \"circle\" or \"line\"");
     }
     mark.grey = withGrey ? r.grey(m, place, "grey", 0.0) : 0.0;
+    if (m.contains("name")) {
+        mark.name = r.text(m, place, "name");
+        if (mark.name.empty() || printable(mark.name) != mark.name) {
+            r.fail(Reader::member(place, "name"), "must be a name on one line, without control characters");
+        }
+    }
     return mark;
 }
 
@@ -424,8 +429,7 @@ ScenarioEvent readEvent(const Reader& r, const json& o, const std::string& place
     return e;
 }
 
-// Names the obstacles and floor marks the file leaves unnamed ("obstacle N",
-// "mark N"), each name once.
+// Names the obstacles the file leaves unnamed ("obstacle N"), each name once.
 template <class Part>
 void nameParts(const Reader& r, std::vector<Part>& parts, const char* list, const char* unnamed) {
     std::set<std::string> seen;
@@ -438,16 +442,22 @@ void nameParts(const Reader& r, std::vector<Part>& parts, const char* list, cons
 }
 
 // An event that moves or removes an obstacle or mark names one that the file
-// has or an event adds; one that adds names none the file has.
+// has or an event adds (a mark by its name, or as "mark N"); one that adds an
+// obstacle names none the file has (marks may share a name: one region).
 void checkEventNames(const Reader& r, const WorldFile& file) {
     std::set<std::string> obstacles, marks;
     for (const Obstacle& o : file.arena.obstacles) obstacles.insert(o.name);
-    for (const FloorMark& m : file.arena.floor) marks.insert(m.name);
+    for (const FloorMark& m : file.arena.floor) {
+        if (!m.name.empty()) marks.insert(m.name);
+    }
     std::set<std::string> addedObstacles, addedMarks;
+    std::size_t markCount = file.arena.floor.size();
     for (const ScenarioEvent& e : file.events) {
         if (e.action.kind == WorldAction::Kind::AddObstacle && !e.action.name.empty()) addedObstacles.insert(e.action.name);
         if (e.action.kind == WorldAction::Kind::AddMark && !e.action.name.empty()) addedMarks.insert(e.action.name);
+        if (e.action.kind == WorldAction::Kind::AddMark) ++markCount;
     }
+    for (std::size_t i = 0; i < markCount; ++i) marks.insert("mark " + std::to_string(i));
     for (std::size_t i = 0; i < file.events.size(); ++i) {
         const WorldAction& a = file.events[i].action;
         if (!changesArena(a.kind)) continue;
@@ -455,7 +465,7 @@ void checkEventNames(const Reader& r, const WorldFile& file) {
         const std::set<std::string>& had = onObstacle ? obstacles : marks;
         const std::string place = Reader::element("events", i) + "." + actionName(a.kind) + ".name";
         const bool adds = a.kind == WorldAction::Kind::AddObstacle || a.kind == WorldAction::Kind::AddMark;
-        if (adds && had.count(a.name) != 0) r.fail(place, "\"" + a.name + "\" names one in the file already");
+        if (adds && onObstacle && had.count(a.name) != 0) r.fail(place, "\"" + a.name + "\" names one in the file already");
         if (!adds && had.count(a.name) == 0 && (onObstacle ? addedObstacles : addedMarks).count(a.name) == 0) {
             r.fail(place, std::string("no ") + (onObstacle ? "obstacle" : "floor mark") + " is named \"" + a.name +
                               "\" in the file or added by an event");
@@ -496,7 +506,6 @@ WorldFile parseWorldFile(const std::string& text, const std::string& name) {
         for (std::size_t i = 0; i < list.size(); ++i) a.floor.push_back(readMark(r, list[i], Reader::element("floor", i), true));
     }
     nameParts(r, a.obstacles, "obstacles", "obstacle");
-    nameParts(r, a.floor, "floor", "mark");
     if (doc.contains("chargers")) {
         const json& list = r.array(doc, "", "chargers");
         for (std::size_t i = 0; i < list.size(); ++i) {
