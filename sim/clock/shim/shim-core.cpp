@@ -1,6 +1,7 @@
 #include "shim-core.h"
 
 #include "call-charge.h"
+#include "clock/exchange-cpu.h"
 
 #include <fcntl.h>
 #include <linux/futex.h>
@@ -29,6 +30,9 @@ __thread int usbDepth = 0;
 __thread std::int64_t lastRead = -1;
 __thread int sameReads = 0;
 __thread std::int64_t pollStep = kFirstPollStep;
+__thread bool followsExchange = false;
+thread_local ExchangeCpu exchangeCpu;
+__thread bool onExchange = false;
 
 using ClockGettime = int (*)(clockid_t, timespec*);
 
@@ -393,7 +397,15 @@ void keepWaiting(std::int64_t deadline) {
     notifyKeeper();
 }
 
+void keepToExchangeCpu() {
+    followsExchange = page != nullptr;
+    if (followsExchange) onExchange = exchangeCpu.follow(page->exchangeCpu);
+}
+
+bool onExchangeCpu() { return onExchange; }
+
 void endWait() {
+    if (followsExchange) onExchange = exchangeCpu.follow(page->exchangeCpu);
     endOwnWait();
     forgetHorizon();
     Slot* s = mySlot();

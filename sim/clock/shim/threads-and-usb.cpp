@@ -29,6 +29,7 @@ void* startThread(void* raw) {
     // beside it: its first exchange comes after the same calls on every run.
     if (start.library) {
         becomeLibraryThread();
+        keepToExchangeCpu();
         waitForTurn();
     }
     return start.routine(start.argument);
