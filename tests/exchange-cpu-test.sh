@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # On the fast link the exchange's threads keep to one processor, so that their
-# hand-offs are switches on one processor rather than wakes of another: the
-# library's link thread in the program and, in the launcher, the clock keeper
-# and the fast link's thread; the program's own threads keep every processor
-# they had. On the emulated USB device nothing is moved.
+# hand-offs are switches on one processor rather than wakes of another: in the
+# launcher the clock keeper and the fast link's thread, in the program the
+# library's link thread and the program's own threads that wait on the clock,
+# while they compute little between waits. A thread that has computed 5 ms
+# goes back to the processors the program started with, and a new thread
+# starts on them. On the emulated USB device nothing is moved.
 # usage: exchange-cpu-test.sh MIREVO_SIM PROCESSOR_PROBE
 set -u
 sim=$1 probe=$2
@@ -32,14 +34,15 @@ for link in fast usb; do
     taskset -c "$pair" "$sim" --speed max --duration 5 "${option[@]}" -- "$probe" >"$work/$link.out" 2>"$work/$link.err"
     check "on the $link link the probe ran and saw its threads and the launcher's (exit $?)" \
         grep -q "^launcher " "$work/$link.out"
-    check "  ... the program's main thread keeps both processors ($both)" \
-        grep -qx "program main $both" "$work/$link.out"
+    check "  ... a thread it starts begins on both processors ($both)" grep -qx "new $both" "$work/$link.out"
+    check "  ... and its main thread, once it has computed 5 ms, is back on both" \
+        grep -qx "computed $both" "$work/$link.out"
 done
 
-fastProgram=$(single "$work/fast.out" program)
-check "on the fast link one thread of the program, the library's link thread, keeps to one processor" \
-    test "$(printf '%s\n' "$fastProgram" | grep -c .)" -eq 1
-check "  ... one of the two given (${fastProgram:-none})" \
+fastProgram=$(single "$work/fast.out" program | sort -u)
+check "on the fast link the program's main thread and the library's link thread keep to one processor" \
+    test "$(single "$work/fast.out" program | grep -c .)" -eq 2
+check "  ... the same one, one of the two given (${fastProgram:-none})" \
     bash -c "[ '$fastProgram' = '${cpus[0]}' ] || [ '$fastProgram' = '${cpus[1]}' ]"
 check "  ... and two threads of the launcher, the keeper and the fast link's, keep to the same one" \
     test "$(single "$work/fast.out" launcher | grep -cx "${fastProgram:-none}")" -eq 2

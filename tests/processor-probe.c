@@ -1,10 +1,13 @@
 /* Starts the link to robot 1, lets it exchange for 40 ms of its clock, then
  * prints which processors each of its threads may run on, and each thread of
- * its parent and grandparent (the launcher's watchdog and the launcher), one line each:
- *   program main|thread LIST   and   launcher LIST   (LIST as the kernel writes it, e.g. 2-3)
- * See exchange-cpu-test.sh. */
-#define _GNU_SOURCE /* getppid, nanosleep */
+ * its parent and grandparent (the launcher's watchdog and the launcher), one
+ * line each; then those of a thread it starts, as that thread begins; then its
+ * own once it has computed for 5 ms of processor time and waited again:
+ *   program main|thread LIST, launcher LIST, new LIST, computed LIST
+ * (LIST as the kernel writes it, e.g. 2-3). See exchange-cpu-test.sh. */
+#define _GNU_SOURCE /* getppid, gettid, nanosleep */
 #include <dirent.h>
+#include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -13,6 +16,18 @@
 
 #include "mirevo.h"
 
+/* Prints "WHO LIST" from the status file of one thread. */
+static void printAllowed(const char *status, const char *who) {
+    FILE *file = fopen(status, "r");
+    if (file == NULL) return;
+    const char *key = "Cpus_allowed_list:";
+    char line[256];
+    while (fgets(line, sizeof line, file) != NULL) {
+        if (strncmp(line, key, strlen(key)) == 0) printf("%s %s", who, line + strlen(key) + strspn(line + strlen(key), " \t"));
+    }
+    fclose(file);
+}
+
 static void printThreads(const char *who, int pid, int mainThread) {
     char path[64];
     snprintf(path, sizeof path, "/proc/%d/task", pid);
@@ -20,24 +35,22 @@ static void printThreads(const char *who, int pid, int mainThread) {
     if (tasks == NULL) return;
     for (struct dirent *task; (task = readdir(tasks)) != NULL;) {
         if (task->d_name[0] == '.') continue;
-        char status[320], line[256];
-        snprintf(status, sizeof status, "/proc/%d/task/%s/status", pid, task->d_name);
-        FILE *file = fopen(status, "r");
-        if (file == NULL) continue;
-        while (fgets(line, sizeof line, file) != NULL) {
-            const char *key = "Cpus_allowed_list:";
-            if (strncmp(line, key, strlen(key)) != 0) continue;
-            const char *list = line + strlen(key);
-            list += strspn(list, " \t");
-            if (mainThread != 0) {
-                printf("%s %s %s", who, atoi(task->d_name) == mainThread ? "main" : "thread", list);
-            } else {
-                printf("%s %s", who, list);
-            }
+        char status[400], label[64];
+        snprintf(status, sizeof status, "%s/%s/status", path, task->d_name);
+        if (mainThread != 0) {
+            snprintf(label, sizeof label, "%s %s", who, atoi(task->d_name) == mainThread ? "main" : "thread");
+        } else {
+            snprintf(label, sizeof label, "%s", who);
         }
-        fclose(file);
+        printAllowed(status, label);
     }
     closedir(tasks);
+}
+
+static void printOwn(const char *who) {
+    char status[64];
+    snprintf(status, sizeof status, "/proc/self/task/%d/status", (int)gettid());
+    printAllowed(status, who);
 }
 
 static int parentOf(int pid) {
@@ -56,14 +69,37 @@ static int parentOf(int pid) {
     return parent;
 }
 
+static void *newThread(void *unused) {
+    (void)unused;
+    printOwn("new");
+    return NULL;
+}
+
+static long long cpuNs(void) {
+    struct timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+}
+
+static void waitMs(long ms) {
+    struct timespec t = {ms / 1000, (ms % 1000) * 1000000L};
+    nanosleep(&t, NULL);
+}
+
 int main(void) {
     int32_t robots[1] = {1};
     startCommunication(robots, 1);
-    struct timespec pause = {0, 40 * 1000 * 1000};
-    nanosleep(&pause, NULL);
+    waitMs(40);
     printThreads("program", getpid(), getpid());
     printThreads("launcher", getppid(), 0);
     if (parentOf(getppid()) > 1) printThreads("launcher", parentOf(getppid()), 0);
+    pthread_t thread;
+    if (pthread_create(&thread, NULL, newThread, NULL) == 0) pthread_join(thread, NULL);
+    const long long from = cpuNs();
+    for (volatile unsigned long spin = 0; cpuNs() - from < 5 * 1000 * 1000; ++spin) {
+    }
+    waitMs(1);
+    printOwn("computed");
     fflush(stdout);
     stopCommunication();
     return 0;

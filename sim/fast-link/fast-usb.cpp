@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "radio/dongle-descriptor.h"
+#include "clock/shim/exchange-following.h"
 #include "clock/shim/shim-core.h"
 #include "fast-link/mailbox.h"
 

@@ -77,13 +77,6 @@ bool waitOver(std::int64_t deadline);
 // threads running now wait, in the keeper's order.
 void waitForTurn();
 
-// The library's link thread keeps to the exchange's processor (exchange-cpu.h)
-// from here on, and follows it after each wait; true while the calling thread
-// keeps to it (a thread that shares its processor with the fast link's must not
-// watch for the reply).
-void keepToExchangeCpu();
-bool onExchangeCpu();
-
 // A USB request: the clock stands still until it returns.
 void beginUsb();
 void endUsb();

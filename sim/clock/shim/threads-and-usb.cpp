@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "call-charge.h"
+#include "exchange-following.h"
 #include "shim-core.h"
 
 using namespace sim::clock::shim;
@@ -19,11 +20,13 @@ struct Start {
     void* argument;
     int slot;
     bool library;  // made during a call into the library: the library's own thread
+    bool restore;  // its creator kept to the exchange's processor: it starts on the program's
 };
 
 void* startThread(void* raw) {
     const Start start = *static_cast<Start*>(raw);
     std::free(raw);
+    if (start.restore) startOnStartingProcessors();
     if (start.slot >= 0) adoptSlot(start.slot);
     // The library's thread (its link) begins once its creator waits, not
     // beside it: its first exchange comes after the same calls on every run.
@@ -49,7 +52,7 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*
     auto* start = static_cast<Start*>(std::malloc(sizeof(Start)));
     if (start == nullptr) return real(thread, attributes, routine, argument);
     payDebt();  // the new thread starts at its creator's time
-    *start = Start{routine, argument, claimSlot(), insideLibrary()};
+    *start = Start{routine, argument, claimSlot(), insideLibrary(), onExchangeCpu()};
     const int result = real(thread, attributes, startThread, start);
     if (result != 0) {
         releaseSlot(start->slot);
