@@ -5,7 +5,8 @@
 # library's link thread and the program's own threads that wait on the clock,
 # while they compute little between waits. A thread that has computed 5 ms
 # goes back to the processors the program started with, and a new thread
-# starts on them. On the emulated USB device nothing is moved.
+# starts on them unless made with processors of its own. On the emulated USB
+# device nothing is moved.
 # usage: exchange-cpu-test.sh MIREVO_SIM PROCESSOR_PROBE
 set -u
 sim=$1 probe=$2
@@ -35,6 +36,8 @@ for link in fast usb; do
     check "on the $link link the probe ran and saw its threads and the launcher's (exit $?)" \
         grep -q "^launcher " "$work/$link.out"
     check "  ... a thread it starts begins on both processors ($both)" grep -qx "new $both" "$work/$link.out"
+    check "  ... and one it starts on a processor of its choosing runs there" \
+        grep -qx "chosen ${cpus[1]} ${cpus[1]}" "$work/$link.out"
     check "  ... and its main thread, once it has computed 5 ms, is back on both" \
         grep -qx "computed $both" "$work/$link.out"
 done

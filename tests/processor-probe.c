@@ -1,13 +1,15 @@
 /* Starts the link to robot 1, lets it exchange for 40 ms of its clock, then
  * prints which processors each of its threads may run on, and each thread of
  * its parent and grandparent (the launcher's watchdog and the launcher), one
- * line each; then those of a thread it starts, as that thread begins; then its
- * own once it has computed for 5 ms of processor time and waited again:
- *   program main|thread LIST, launcher LIST, new LIST, computed LIST
+ * line each; then those of a thread it starts, as that thread begins, and of
+ * one it starts on the highest processor it began with (a thread attribute);
+ * then its own once it has computed for 5 ms of processor time and waited again:
+ *   program main|thread LIST, launcher LIST, new LIST, chosen CPU LIST, computed LIST
  * (LIST as the kernel writes it, e.g. 2-3). See exchange-cpu-test.sh. */
 #define _GNU_SOURCE /* getppid, gettid, nanosleep */
 #include <dirent.h>
 #include <pthread.h>
+#include <sched.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -69,9 +71,8 @@ static int parentOf(int pid) {
     return parent;
 }
 
-static void *newThread(void *unused) {
-    (void)unused;
-    printOwn("new");
+static void *newThread(void *who) {
+    printOwn(who);
     return NULL;
 }
 
@@ -87,6 +88,13 @@ static void waitMs(long ms) {
 }
 
 int main(void) {
+    cpu_set_t began;
+    CPU_ZERO(&began);
+    sched_getaffinity(0, sizeof began, &began);
+    int highest = -1;
+    for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+        if (CPU_ISSET(cpu, &began)) highest = cpu;
+    }
     int32_t robots[1] = {1};
     startCommunication(robots, 1);
     waitMs(40);
@@ -94,7 +102,17 @@ int main(void) {
     printThreads("launcher", getppid(), 0);
     if (parentOf(getppid()) > 1) printThreads("launcher", parentOf(getppid()), 0);
     pthread_t thread;
-    if (pthread_create(&thread, NULL, newThread, NULL) == 0) pthread_join(thread, NULL);
+    if (pthread_create(&thread, NULL, newThread, "new") == 0) pthread_join(thread, NULL);
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(highest, &one);
+    pthread_attr_setaffinity_np(&attributes, sizeof one, &one);
+    char chosen[32];
+    snprintf(chosen, sizeof chosen, "chosen %d", highest);
+    if (pthread_create(&thread, &attributes, newThread, chosen) == 0) pthread_join(thread, NULL);
+    pthread_attr_destroy(&attributes);
     const long long from = cpuNs();
     for (volatile unsigned long spin = 0; cpuNs() - from < 5 * 1000 * 1000; ++spin) {
     }

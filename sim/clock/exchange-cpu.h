@@ -30,6 +30,8 @@ class ExchangeCpu {
         return kept_;
     }
     bool follow(const std::atomic<std::int32_t>& cpu) { return follow(cpu.load(std::memory_order_relaxed)); }
+    // The processor the thread keeps to; -1 if none.
+    std::int32_t cpu() const { return kept_ ? asked_ : -1; }
 
   private:
     std::int32_t asked_ = -1;

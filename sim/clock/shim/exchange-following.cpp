@@ -32,6 +32,10 @@ bool onStartingProcessors() {
     return haveStarting && sched_getaffinity(0, sizeof now, &now) == 0 && CPU_EQUAL(&now, &starting);
 }
 
+void startOnStartingProcessors() {
+    if (haveStarting) sched_setaffinity(0, sizeof starting, &starting);
+}
+
 void goBack() {
     following = Following::Never;
     if (onExchange) startOnStartingProcessors();
@@ -52,9 +56,6 @@ void follow() {
 
 }  // namespace
 
-void startOnStartingProcessors() {
-    if (haveStarting) sched_setaffinity(0, sizeof starting, &starting);
-}
 
 void noteStartingProcessors() {
     CPU_ZERO(&starting);
@@ -79,6 +80,12 @@ void waitEnded() {
 }
 
 bool onExchangeCpu() { return onExchange; }
+
+int keptCpu() { return onExchange ? exchangeCpu.cpu() : -1; }
+
+void leaveInheritedCpu(int cpu) {
+    if (cpu >= 0) startOnStartingProcessors();
+}
 
 void startAfresh() {
     if (onExchange) startOnStartingProcessors();

@@ -6,9 +6,9 @@
 // kComputesFor of processor time between two waits it goes back, for good, to
 // the processors the program started with (a program that computes on several
 // threads keeps them all). A thread that runs on processors of its own
-// choosing when it first waits is left alone, and a new thread or a forked
-// child of a thread that keeps to the processor starts on the processors the
-// program started with.
+// choosing when it first waits is left alone, and a new thread (unless made
+// with processors of its own) or a forked child of a thread that keeps to the
+// processor starts on the processors the program started with.
 #pragma once
 
 #include <cstdint>
@@ -26,8 +26,11 @@ void waitBegins();
 void waitEnded();
 // The calling thread keeps to the exchange's processor now.
 bool onExchangeCpu();
-// A new thread whose creator kept to the processor: back on the starting ones.
-void startOnStartingProcessors();
+// The processor the calling thread keeps to, for a thread it creates; -1 if none.
+int keptCpu();
+// A new thread whose creator kept to processor `cpu` (and that was not made
+// with processors of its own): back on the starting ones.
+void leaveInheritedCpu(int cpu);
 // The child after a fork: as a new thread.
 void startAfresh();
 
