@@ -83,19 +83,23 @@ check "the simulated time moves on" timeMoves
 tmux send-keys -t view C-]
 check "Ctrl-] gives the keys to the view" waitLive shows "keys: p pause, s step"
 tmux send-keys -t view p
-check "p pauses the run" waitLive showsRegex 'paused at [0-9]+\.[0-9]{3} s'
+check "p pauses the run" waitLive shows "pausing\|paused at"
 pausedAt() { screen | sed -n 's/.*paused at \([0-9.]*\) s.*/\1/p' | head -1; }
-# A packet already past the pause may still land: paused means the same time in frames 0.3 s apart.
-settled() { local a; a=$(pausedAt); sleep 0.3; [ -n "$a" ] && [ "$a" = "$(pausedAt)" ]; }
-check "paused, the simulated time stands still" waitLive settled
+# The time shows once the run is held: the exchange in flight has landed and the next one waits.
+held() { [ -n "$(pausedAt)" ]; }
+check "paused, the run is held and shows the time it stands still at" waitLive held
 first=$(pausedAt)
+after() { awk -v t="$first" -v n="$1" 'BEGIN { printf "%.3f", t + n * 0.004 }'; }
+heldAt() { [ "$(pausedAt)" = "$1" ]; }
 tmux send-keys -t view s
-stepped() { [ "$(pausedAt)" = "$(awk -v t="$first" 'BEGIN { printf "%.3f", t + 0.004 }')" ]; }
-check "s steps one exchange: 4 ms" waitLive stepped
-check "... and the run stays paused there" waitLive settled
-check "... at that time" stepped
+check "s steps one exchange: 4 ms, and the run is held there" waitLive heldAt "$(after 1)"
+tmux send-keys -t view s
+check "... and another s one more" waitLive heldAt "$(after 2)"
+# Held, nothing but a key lets the run on: it shows the same time for as long as one looks.
+sleep 0.5
+check "... and the run stays held there" heldAt "$(after 2)"
 tmux send-keys -t view p
-notPaused() { ! shows "paused at"; }
+notPaused() { ! shows "pausing\|paused at"; }
 check "p resumes the run" waitLive notPaused
 check "the simulated time moves on again" timeMoves
 tmux send-keys -t view C-]

@@ -316,7 +316,7 @@ void Run::sample(Clock::time_point now, bool running) {
         if (options_.progress && !view_) reportProgress(snapshot.time);  // the view shows the time itself
         if (page_ && page_->wantsFrame(now)) page_->send(snapshot, rates_.rates(), held);
         if (view_ && now >= nextDraw_) {
-            view_->draw(world_->arena(), snapshot, rates_.rates(), timeMode(options_));
+            view_->draw(world_->arena(), snapshot, rates_.rates(), timeMode(options_), held);
             nextDraw_ = std::max(nextDraw_ + kDrawInterval, now);
         }
     }

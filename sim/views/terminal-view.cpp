@@ -46,7 +46,7 @@ void TerminalView::resize() {
 }
 
 void TerminalView::draw(const world::Arena& arena, const world::Snapshot& snapshot,
-                        const std::map<std::uint16_t, double>& replyRates, const std::string& mode) {
+                        const std::map<std::uint16_t, double>& replyRates, const std::string& mode, bool held) {
     if (!session_->started() || finished_) return;
     std::string text;
     if (needsClear_) {
@@ -66,8 +66,10 @@ void TerminalView::draw(const world::Arena& arena, const world::Snapshot& snapsh
     input.replyRates = replyRates;
     input.mode = mode;
     if (control_ != nullptr && control_->paused()) {
+        // The time the run stands still at, once it is held: until then an exchange may still land.
         char at[48];
-        std::snprintf(at, sizeof at, " · paused at %.3f s", snapshot.time);  // a step is 4 ms
+        if (held) std::snprintf(at, sizeof at, " · paused at %.3f s", snapshot.time);  // a step is 4 ms
+        else std::snprintf(at, sizeof at, " · pausing");
         input.mode += at;
     }
     if (keysToView_) {

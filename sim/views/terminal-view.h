@@ -50,8 +50,10 @@ class TerminalView {
     void readProgram();
     void resize();
 
+    // `held`: the control was held (TimeControl::held) before the snapshot was
+    // taken, so the snapshot is where the paused run stands still.
     void draw(const world::Arena& arena, const world::Snapshot& snapshot,
-              const std::map<std::uint16_t, double>& replyRates, const std::string& mode);
+              const std::map<std::uint16_t, double>& replyRates, const std::string& mode, bool held);
 
     // Takes the program's last output, restores the terminal and prints the
     // program's output there, so it is not lost with the alternate screen.
