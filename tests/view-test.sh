@@ -84,20 +84,30 @@ tmux send-keys -t view C-]
 check "Ctrl-] gives the keys to the view" waitLive shows "keys: p pause, s step"
 tmux send-keys -t view p
 check "p pauses the run" waitLive shows "pausing\|paused at"
-pausedAt() { screen | sed -n 's/.*paused at \([0-9.]*\) s.*/\1/p' | head -1; }
-# The time shows once the run is held: the exchange in flight has landed and the next one waits.
+pausedAt() { screen | sed -n 's/.*paused at \([0-9.]*\) s, exchange \([0-9]*\).*/\1 \2/p' | head -1; }
+# Time and exchange show once the run is held: the exchange in flight has landed and the next one waits.
 held() { [ -n "$(pausedAt)" ]; }
-check "paused, the run is held and shows the time it stands still at" waitLive held
-first=$(pausedAt)
-after() { awk -v t="$first" -v n="$1" 'BEGIN { printf "%.3f", t + n * 0.004 }'; }
-heldAt() { [ "$(pausedAt)" = "$1" ]; }
+check "paused, the run is held and shows the time and the exchange it stands still at" waitLive held
+read -r firstTime firstExchange <<< "$(pausedAt)"
+heldAtExchange() { [ "$(pausedAt | cut -d' ' -f2)" = "$1" ]; }
+# The program's next packet comes 4 ms after its last, or later when it was slow: the world, which
+# steps in 4 ms, has moved on by one step or more.
+movedOn() {
+    local time
+    time=$(pausedAt | cut -d' ' -f1)
+    awk -v a="$firstTime" -v b="$time" 'BEGIN { n = (b - a) / 0.004; exit !(n > 0.5 && (n - int(n + 0.5))^2 < 1e-6) }'
+}
+statusLine() { echo "  the view shows: $(screen | grep -m1 't = ')"; }
 tmux send-keys -t view s
-check "s steps one exchange: 4 ms, and the run is held there" waitLive heldAt "$(after 1)"
+check "s steps one exchange, and the run is held at the next" waitLive heldAtExchange $((firstExchange + 1)) ||
+    statusLine
+check "... with the world on by whole 4 ms steps" movedOn || statusLine
 tmux send-keys -t view s
-check "... and another s one more" waitLive heldAt "$(after 2)"
-# Held, nothing but a key lets the run on: it shows the same time for as long as one looks.
+check "... and another s one more" waitLive heldAtExchange $((firstExchange + 2)) || statusLine
+stepped=$(pausedAt)
+# Held, nothing but a key lets the run on: it shows the same time and exchange for as long as one looks.
 sleep 0.5
-check "... and the run stays held there" heldAt "$(after 2)"
+check "... and the run stays held there" test "$(pausedAt)" = "$stepped"
 tmux send-keys -t view p
 notPaused() { ! shows "pausing\|paused at"; }
 check "p resumes the run" waitLive notPaused

@@ -66,10 +66,14 @@ void TerminalView::draw(const world::Arena& arena, const world::Snapshot& snapsh
     input.replyRates = replyRates;
     input.mode = mode;
     if (control_ != nullptr && control_->paused()) {
-        // The time the run stands still at, once it is held: until then an exchange may still land.
-        char at[48];
-        if (held) std::snprintf(at, sizeof at, " · paused at %.3f s", snapshot.time);  // a step is 4 ms
-        else std::snprintf(at, sizeof at, " · pausing");
+        // Where the run stands still, once it is held: until then an exchange may still land.
+        char at[80];
+        if (held) {
+            std::snprintf(at, sizeof at, " · paused at %.3f s, exchange %llu", snapshot.time,  // the world steps 4 ms
+                          static_cast<unsigned long long>(snapshot.packets));
+        } else {
+            std::snprintf(at, sizeof at, " · pausing");
+        }
         input.mode += at;
     }
     if (keysToView_) {
