@@ -8,10 +8,14 @@ values the program reads from it over the link; many tabs, and a tab that
 stops reading, do not hold the world up; the launcher's end closes the page's
 connection; the page's speed sets the clock's pace, and the program's clock
 stays the world's; a replay's timeline scrubs the recorded run back and forth,
-its robots where the replay's log has them; --web refuses addresses that are
-not this machine's.
+its robots where the replay's log has them; a page of another origin can
+neither open the run's WebSocket nor read its files, nor can a DNS name rebound
+to this machine, while the page itself works; beyond loopback the page opens
+with the printed URL's token, kept in a cookie scripts cannot read, and not
+without it; --web refuses addresses that are not this machine's.
 usage: web-page-test.py MIREVO_SIM WEB_DRIVER WALL_AVOIDER"""
 import csv
+import http.server
 import json
 import os
 import re
@@ -58,8 +62,8 @@ def check(name, condition):
 class Launcher:
     """mirevo-sim with --web 0: its URL from standard error, its program's output kept."""
 
-    def __init__(self, *arguments):
-        self.process = subprocess.Popen([SIM, "--web", "0", *arguments], stdout=subprocess.PIPE,
+    def __init__(self, *arguments, web="0"):
+        self.process = subprocess.Popen([SIM, "--web", web, *arguments], stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, text=True, start_new_session=True)
         self.lines, self.errors = [], []
         self.url_ready = threading.Event()
@@ -87,8 +91,10 @@ class Launcher:
             return self.process.wait()
 
 
-def browser():
+def browser(*flags):
     options = webdriver.ChromeOptions()
+    for flag in flags:
+        options.add_argument(flag)
     options.binary_location = CHROMIUM
     for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
                  "--disable-component-update", "--disable-sync", "--window-size=1400,900"):
@@ -153,8 +159,8 @@ def stalled_reader(port):
     s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
     s.settimeout(10)
     s.connect(("127.0.0.1", port))
-    s.sendall(b"GET /live HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-              b"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n")
+    s.sendall(b"GET /live HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+              b"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n" % port)
     return s, s.recv(64).startswith(b"HTTP/1.1 101")
 
 
@@ -471,6 +477,91 @@ try:
           wait(driver, lambda: driver.find_element(By.ID, "status").text == "run ended"))
 finally:
     driver.quit()
+    run.stop()
+
+# --- Pages of other origins: they can neither drive the run nor read it -------------
+run = Launcher("--count", "3", "--lockstep", "--", DRIVER, "3")
+port = int(run.url.rsplit(":", 1)[1].strip("/"))
+# What another site the user has open would try: the run's WebSocket, commands
+# through it, the run's files read by fetch.
+attack = f"""<!doctype html><title>another site</title><script>
+const result = {{socket: "pending", fetch: "pending"}};
+window.result = result;
+const socket = new WebSocket("ws://127.0.0.1:{port}/live");
+socket.onopen = () => {{ result.socket = "open"; socket.send("pause"); socket.send("speed 1000"); }};
+socket.onmessage = () => {{ result.socket = "read"; }};
+socket.onclose = () => {{ if (result.socket === "pending") result.socket = "refused"; }};
+fetch("http://127.0.0.1:{port}/live.js").then(r => r.text()).then(t => {{ result.fetch = "read " + t.length; }},
+                                                                 () => {{ result.fetch = "refused"; }});
+</script>"""
+
+
+class AttackPage(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        body = attack.encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *arguments):
+        pass
+
+
+other = http.server.ThreadingHTTPServer(("127.0.0.1", 0), AttackPage)
+threading.Thread(target=other.serve_forever, daemon=True).start()
+driver = browser("--host-resolver-rules=MAP rebound.test 127.0.0.1")
+try:
+    driver.get(run.url)
+    check("the run's own page draws frames", wait(driver, lambda: drawn(driver) > 5))
+    own = driver.current_window_handle
+    driver.switch_to.new_window("tab")
+    driver.get(f"http://127.0.0.1:{other.server_address[1]}/")
+    outcome = lambda: driver.execute_script("return window.result")
+    check("a page of another origin (another port) cannot open the run's WebSocket",
+          wait(driver, lambda: outcome()["socket"] != "pending") and outcome()["socket"] == "refused")
+    check("  ... nor read the run's files", wait(driver, lambda: outcome()["fetch"] != "pending")
+          and outcome()["fetch"] == "refused")
+    print("  the other origin's attempts:", outcome())
+    driver.get(f"http://rebound.test:{port}/")
+    check("a DNS name rebound to this machine gets no page",
+          "own address" in driver.find_element(By.TAG_NAME, "body").text
+          and not driver.find_elements(By.ID, "arena"))
+    driver.close()
+    driver.switch_to.window(own)
+    driver.get_log("browser")  # what the other page's refused requests logged
+    received = driver.execute_script("return window.mirevoStats.received")
+    check("the run's own page draws on, neither paused nor sped up by the other page",
+          wait(driver, lambda: driver.execute_script("return window.mirevoStats.received") > received + 25)
+          and body(driver, "paused") == "false" and body(driver, "speed") == "1")
+    driver.find_element(By.ID, "pause").click()
+    check("  ... and its own pause works", wait(driver, lambda: body(driver, "paused") == "true"))
+    check("the page has logged no console error", console_errors(driver) == [])
+finally:
+    driver.quit()
+    other.shutdown()
+    run.stop()
+
+# --- Beyond loopback: the printed URL's token, then its cookie ---------------------------
+run = Launcher("--count", "3", "--lockstep", "--", DRIVER, "3", web="0.0.0.0:0")
+base = re.sub(r"\?token=.*", "", run.url)
+check("on 0.0.0.0 the printed URL carries a token", re.fullmatch(r"http://127\.0\.0\.1:\d+/\?token=[0-9a-f]{32}",
+                                                                 run.url) is not None)
+driver, stranger = browser(), browser()
+try:
+    driver.get(run.url)
+    check("the printed URL opens the page, which draws frames", wait(driver, lambda: drawn(driver) > 5))
+    check("  ... with the token out of the address bar", driver.current_url == base)
+    check("  ... and kept where no script reads it", driver.execute_script("return document.cookie") == "")
+    driver.get(base)
+    check("the page opens again without the token in its URL", wait(driver, lambda: drawn(driver) > 5))
+    stranger.get(base)
+    check("a browser without the token gets no page", "needs its token" in stranger.find_element(By.TAG_NAME, "body")
+          .text and not stranger.find_elements(By.ID, "arena"))
+finally:
+    driver.quit()
+    stranger.quit()
     run.stop()
 
 # --- Addresses --web refuses -------------------------------------------------------

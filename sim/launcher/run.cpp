@@ -160,6 +160,7 @@ int Run::startPage(const std::string& mode) {
         return 2;
     }
     std::cerr << "mirevo-sim: live page at " << page_->url() << std::endl;
+    if (const std::string warning = page_->warning(); !warning.empty()) std::cerr << "mirevo-sim: --web: " << warning << std::endl;
     return 0;
 }
 

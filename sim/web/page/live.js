@@ -70,25 +70,36 @@ function greet(message) {
   timeline.greet(message);
 }
 
-const socket = new WebSocket(`ws://${location.host}/live`);
-socket.addEventListener("message", event => {
-  const message = JSON.parse(event.data);
-  if (message.type === "greeting") {
-    greet(message);
-  } else if (message.type === "frame" && greeting) {
-    stats.received++;
-    history.add(message);
-    latest = message;
-    timeline.frame(message);
-    redraw();
-  }
-});
-// The run's last frame comes just before the close: it is drawn before the page says the run has ended.
-socket.addEventListener("close", () => {
-  ended = true;
-  if (drawPending) draw();
-  setStatus("run ended", "ended");
-});
+// A tab the launcher cannot take (too many open) is told why, and tries again.
+const kTryAgainLater = 1013;
+let socket = null;
+function connect() {
+  socket = new WebSocket(`ws://${location.host}/live`);
+  socket.addEventListener("message", event => {
+    const message = JSON.parse(event.data);
+    if (message.type === "greeting") {
+      greet(message);
+    } else if (message.type === "frame" && greeting) {
+      stats.received++;
+      history.add(message);
+      latest = message;
+      timeline.frame(message);
+      redraw();
+    }
+  });
+  // The run's last frame comes just before the close: it is drawn before the page says the run has ended.
+  socket.addEventListener("close", event => {
+    if (event.code === kTryAgainLater) {
+      setStatus(`${event.reason}; trying again`, "paused");
+      setTimeout(connect, 1000);
+      return;
+    }
+    ended = true;
+    if (drawPending) draw();
+    setStatus(event.code === 1000 || event.code === 1001 || !event.reason ? "run ended" : event.reason, "ended");
+  });
+}
+connect();
 $("pause").addEventListener("click", () => socket.send(latest?.paused ? "resume" : "pause"));
 $("step").addEventListener("click", () => socket.send("step"));
 $("speed").addEventListener("change", e => socket.send(`speed ${e.target.value}`));
