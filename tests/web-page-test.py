@@ -221,7 +221,11 @@ try:
     check("step lets one exchange through, and the run is held at the next",
           wait(driver, lambda: held_at(driver) is not None and held_at(driver)[0] == exchanges + 1))
     stepped_to = held_at(driver)
-    if not check("... which is 4 ms of simulated time", stepped_to and abs(stepped_to[1] - float(paused_at) - 0.004) < 1e-6):
+    # The program's next packet comes 4 ms after its last, or later when it was slow: the world, which
+    # steps in 4 ms, has moved on by one step or more.
+    world_steps = (stepped_to[1] - float(paused_at)) / 0.004 if stepped_to else 0
+    if not check("... with the world on by whole 4 ms steps", world_steps > 0.5
+                 and abs(world_steps - round(world_steps)) < 1e-3):
         print("  paused at", paused_at, "stepped to", stepped_to)
     count = drawn(driver)
     check("... and no more", wait(driver, lambda: drawn(driver) > count + 10) and held_at(driver) == stepped_to)

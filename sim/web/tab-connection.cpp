@@ -48,6 +48,21 @@ bool readSome(int socket, std::string& into) {
     return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
 }
 
+// After our close frame: the tab sees the end of our side at once, and what it
+// still sends (its answering close, the rest of a message we refused) is read
+// and dropped until it ends its side too, or until `deadline`. A socket closed
+// with bytes unread is reset, and a reset can take our close frame from the tab
+// before it has read it, or fail the tab's own writes.
+void endAfterClose(int socket, TabConnection::Clock::time_point deadline) {
+    shutdown(socket, SHUT_WR);
+    std::string bytes;
+    while (TabConnection::Clock::now() < deadline) {
+        pollfd fd{socket, POLLIN, 0};
+        if (poll(&fd, 1, msUntil(deadline)) > 0 && !readSome(socket, bytes)) break;  // its end
+    }
+    shutdown(socket, SHUT_RDWR);
+}
+
 }  // namespace
 
 TabConnection::TabConnection(int socket, std::string greeting, std::function<void(const std::string&)> onMessage)
@@ -65,7 +80,7 @@ void TabConnection::run() {
         send();
     });
     FrameReader reader;
-    std::string bytes;
+    std::string bytes, lastWords;  // lastWords: our close frame, sent once the sender has stopped
     for (bool ended = false; !ended;) {
         {
             std::lock_guard lock(mutex_);
@@ -78,10 +93,10 @@ void TabConnection::run() {
         while (!ended) {
             const auto message = reader.next();
             if (!message) break;
-            heard(*message, ended);
+            heard(*message, ended, lastWords);
         }
         if (const auto& error = reader.error()) {
-            write(closeFrame(error->code, error->reason), Clock::now() + kCloseWait);
+            lastWords = closeFrame(error->code, error->reason);
             break;
         }
     }
@@ -90,11 +105,16 @@ void TabConnection::run() {
         ended_ = true;
     }
     wake_.notify_one();
-    sender_.join();
-    shutdown(socket_, SHUT_RDWR);  // the tab sees the end; civetweb's own reading ends at once
+    sender_.join();  // no frame of the sender's may follow a close
+    if (lastWords.empty()) {
+        shutdown(socket_, SHUT_RDWR);  // the tab sees the end; civetweb's own reading ends at once
+    } else {
+        write(lastWords, Clock::now() + kCloseWait);
+        endAfterClose(socket_, Clock::now() + kCloseWait);
+    }
 }
 
-void TabConnection::heard(const ClientMessage& message, bool& ended) {
+void TabConnection::heard(const ClientMessage& message, bool& ended, std::string& lastWords) {
     switch (message.opcode) {
         case Opcode::kText:
             onMessage_(message.payload);
@@ -111,17 +131,10 @@ void TabConnection::heard(const ClientMessage& message, bool& ended) {
             break;
         }
         case Opcode::kClose: {
-            bool answer = false;
-            {
-                std::lock_guard lock(mutex_);
-                answer = !closeSent_;
-                closeSent_ = true;
-            }
+            std::lock_guard lock(mutex_);
             // The tab's own close is answered with its code; ours has been answered.
-            if (answer) {
-                const std::string code = message.payload.substr(0, 2);
-                write(serverFrame(Opcode::kClose, code), Clock::now() + kCloseWait);
-            }
+            if (!closeSent_) lastWords = serverFrame(Opcode::kClose, message.payload.substr(0, 2));
+            closeSent_ = true;
             ended = true;
             break;
         }
@@ -211,17 +224,8 @@ bool TabConnection::idle() const {
 
 void refuseTab(int socket, CloseCode code, const std::string& reason) {
     const auto deadline = TabConnection::Clock::now() + kCloseWait;
-    if (writeAll(socket, closeFrame(code, reason), deadline)) {
-        // The tab's answering close, or its end, or a second.
-        std::string bytes;
-        for (;;) {
-            pollfd fd{socket, POLLIN, 0};
-            if (TabConnection::Clock::now() >= deadline) break;
-            if (poll(&fd, 1, msUntil(deadline)) <= 0) continue;
-            if (!readSome(socket, bytes) || !bytes.empty()) break;  // its end, or its close frame
-        }
-    }
-    shutdown(socket, SHUT_RDWR);
+    if (writeAll(socket, closeFrame(code, reason), deadline)) endAfterClose(socket, deadline);
+    else shutdown(socket, SHUT_RDWR);
 }
 
 }  // namespace sim::web

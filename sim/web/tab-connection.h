@@ -47,7 +47,7 @@ class TabConnection {
     void send();
     bool write(const std::string& bytes, Clock::time_point deadline);
     Clock::time_point readDeadline() const;  // with mutex_ held: when the tab counts as stalled
-    void heard(const ClientMessage& message, bool& ended);
+    void heard(const ClientMessage& message, bool& ended, std::string& lastWords);
 
     const int socket_;
     const std::function<void(const std::string&)> onMessage_;
