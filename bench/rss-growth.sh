@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # How much mirevo-sim's resident memory grows over a long run: 100 robots of the
 # swarm world driven by swarm-driver, RSS of the launcher at 60 s and at 600 s of
-# simulated time, on the emulated USB device and with --fast-link.
+# simulated time, on the emulated USB device (--usb) and on the fast link.
 #   bench/rss-growth.sh [BUILD_DIR] [FIRST_S] [LAST_S]   (default build/default 60 600)
 set -eu
 build=${1:-build/default}
@@ -29,5 +29,5 @@ measure() {  # measure NAME [LAUNCHER OPTIONS...]
     awk -v n="$name" -v a="$at_first" -v b="$at_last" -v f="$first" -v l="$last" 'BEGIN {
         printf "%-26s RSS %7.1f MiB at %d s, %7.1f MiB at %d s: %+8.1f MiB\n", n, a / 1024, f, b / 1024, l, (b - a) / 1024 }'
 }
-measure "emulated USB device"
-measure "--fast-link" --fast-link
+measure "emulated USB device" --usb
+measure "fast link"

@@ -3,7 +3,7 @@
 # wall second and CPU per exchange (launcher and program together), for the
 # demo with one robot and for 100 robots in the swarm world.
 #   bench/simulated-speed.sh [BUILD_DIR] [SECONDS] [SPEED] [LAUNCHER OPTIONS...]   (SPEED default max)
-#   e.g. bench/simulated-speed.sh build/default 10 max --fast-link
+#   e.g. bench/simulated-speed.sh build/default 10 max --usb   (the emulated USB device, not the fast link)
 set -eu
 build=${1:-build/default}
 seconds=${2:-10}

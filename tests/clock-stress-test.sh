@@ -33,8 +33,9 @@ clockOf() {
 for round in $(seq "$rounds"); do
     pids=()
     for run in $(seq "$runs"); do
-        taskset -c "$cores" "$sim" --lockstep --speed max --duration "$duration" --log "$work/$round-$run.csv" \
-            -- "$client" 1 40 40 >/dev/null 2>"$work/$round-$run.err" &
+        link=(); [ $((run % 2)) -eq 1 ] && link=(--usb)  # both transports crowd each other
+        taskset -c "$cores" "$sim" --lockstep --speed max "${link[@]+"${link[@]}"}" --duration "$duration" \
+            --log "$work/$round-$run.csv" -- "$client" 1 40 40 >/dev/null 2>"$work/$round-$run.err" &
         pids+=($!)
     done
     started=$SECONDS

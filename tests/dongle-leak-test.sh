@@ -28,7 +28,7 @@ while IFS='|' read -r name options; do
     check "$name: nothing leaks" bash -c '! grep -q LeakSanitizer "$1"' _ "$work/err" || cat "$work/err"
 done <<'CASES'
 emulated device, wall clock|
-emulated device, simulated time|--speed max
-fast link|--speed max --fast-link
+emulated device, simulated time|--speed max --usb
+fast link|--speed max
 CASES
 finish

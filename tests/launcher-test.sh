@@ -207,12 +207,17 @@ check "an --svg folder that is not there is refused at once" refused "--svg: can
 status=$?
 helpComplete() {
     local option
-    for option in --world --robots --count --noise --loss --seed --lockstep --duration --progress --svg --view --web --help --version; do
+    for option in --world --robots --count --noise --loss --seed --lockstep --speed --fast-link --usb --pcap --duration \
+                  --progress --svg --view --web --help --version; do
         grep -q -- "$option" "$work/help" || return 1
     done
 }
 check "--help explains every option" test "$status" -eq 0
 check "--help lists every option" helpComplete
+fastLinkTold() {  # the wall clock needs no --speed, and the fast link answers in place of the program's libusb
+    ! grep -A4 -- "--speed N|max" "$work/help" | grep -q "default 1" && grep -q "libusb is not exercised" "$work/help"
+}
+check "--help says the fast link leaves the program's libusb out, and gives --speed no default" fastLinkTold
 check "--version names the program and the project's version" \
     test "$("$sim" --version 2>&1)" = "mirevo-sim $(libraryVersion "$(dirname "$0")/..")"
 check "nothing is left in the temporary folder at the end" noTestbeds

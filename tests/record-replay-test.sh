@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # --record and --replay through the real launcher: a closed-loop program's run
 # recorded, then replayed with no program (at --speed max, at --speed N, on the
-# emulated USB device and on the fast link) writes the run's picture, log and
+# emulated USB device and on the fast link, the default) writes the run's picture, log and
 # metrics byte for byte, from the recording alone; a file that is not a good
 # recording is refused with one line and exit 2, writing nothing, and so are
 # options that do not go together.
@@ -21,8 +21,8 @@ record() {  # record NAME LOG [OPTIONS...]: a run with noise and reply loss, wha
     "$sim" --world "$work/world.json" --count 3 --noise --loss 0.1 --seed 7 --speed max --duration 2 "$@" \
         --record "$work/$name.rec" $(outputs "$name" "$log") -- "$avoider" 1 2 3 >"$work/$name.out" 2>&1
 }
-record usb csv --lockstep
-record fast csv.gz --fast-link
+record usb csv --lockstep --usb
+record fast csv.gz
 "$sim" --world "$work/world.json" --count 3 --speed max --svg "$work/still.svg" -- true >/dev/null 2>&1
 rm "$work/world.json"
 packets() { sed -n 's/^mirevo-sim: \([0-9]*\) command packets$/\1/p' "$1"; }

@@ -5,7 +5,7 @@
 # wall clock; --duration ends a program that never opens the link; the demos'
 # link exchanges about every 4 ms of simulated time.
 # The same command packets give the same picture, byte for byte, on the
-# emulated USB device and on the fast link.
+# emulated USB device (--usb) and on the fast link, the default there.
 # usage: simulated-time-test.sh MIREVO_SIM CLOCK_PROBE WALL_AVOIDER OBSTACLE_AVOIDANCE STEADY_DRIVER
 set -u
 sim=$1 probe=$2 avoider=$3 demo=$4 steady=$5
@@ -82,6 +82,16 @@ check "--lockstep: every wait lasts its simulated length" waitsLastTheirLength "
 check "--lockstep: the launcher says the run is on lockstep" grep -q "(lockstep)" "$work/probe-1.err"
 check "--speed max: the launcher says so" grep -q "(speed max)" "$work/probe-max.err"
 
+# --speed 1 is simulated time at the wall clock's pace: each 100 ms wait lasts
+# exactly 100 ms of the program's clock, and the run may be recorded.
+"$sim" --speed 1 --duration 0.5 --record "$work/one.rec" -- "$probe" 100 >"$work/speed-1" 2>"$work/speed-1.err"
+check "--speed 1 --record runs and ends at the duration" \
+    sh -c 'test $1 -eq 0 && grep -q "stopped the program after 0.5 s" "$0"' "$work/speed-1.err" $?
+check "  ... on simulated time: the program's waits last exactly their length" \
+    sh -c 'grep -qx "program time 100000000" "$0" && grep -qx "program time 300000000" "$0"' "$work/speed-1"
+check "  ... and the launcher says so" grep -q "(speed 1" "$work/speed-1.err"
+check "  ... and writes its recording" test -s "$work/one.rec"
+
 # A program whose exit waits for a thread that sleeps on simulated time: the clock moves on for it.
 "$sim" --speed max -- "$probe" join >"$work/join" 2>"$work/join.err"
 check "a program that waits at its exit for a sleeping thread ends" test $? -eq 0
@@ -107,12 +117,13 @@ check "--lockstep --duration ends a program stuck at its prompt" \
     sh -c 'test $1 -eq 0 && grep -q "stopped the program after 0.5 s" "$0"' "$work/prompt1.err" $?
 
 # --- the demos' link on simulated time ------------------------------------------
-echo 1 | "$sim" --speed max --duration 10 -- "$demo" >"$work/demo" 2>"$work/demo.err"
-check "the demo runs at --speed max for 10 s of simulated time" \
+echo 1 | "$sim" --speed max --usb --duration 10 -- "$demo" >"$work/demo" 2>"$work/demo.err"
+check "the demo runs at --speed max on the emulated USB device for 10 s of simulated time" \
     sh -c 'test $1 -eq 0 && grep -q "stopped the program after 10.0 s" "$0"' "$work/demo.err" $?
 packets=$(sed -n 's/^mirevo-sim: \([0-9]*\) command packets$/\1/p' "$work/demo.err")
 check "its link exchanged about every 4 ms of simulated time (${packets:-no} packets in 10 s)" \
     test "${packets:-0}" -ge 2400 -a "${packets:-0}" -le 2500
+check "  ... and the launcher says it is on the emulated USB device" grep -q "(emulated USB, speed max, " "$work/demo.err"
 
 "$sim" --speed max --duration 5 --svg "$work/run.svg" -- "$avoider" 1 >/dev/null 2>"$work/avoider.err"
 check "a closed-loop program drives its robot at --speed max" \
@@ -121,7 +132,8 @@ check "  ... and its robot moved" python3 "$(dirname "$0")/check-svg.py" "$work/
 
 # --- the same packets, the same world: reruns and the fast link --------------------
 for run in usb-1 usb-2 fast-1 fast-2; do
-    link=(); case $run in fast-*) link=(--fast-link);; esac
+    # fast-1 on the default, fast-2 asks for it by name
+    case $run in usb-*) link=(--usb);; fast-1) link=();; fast-2) link=(--fast-link);; esac
     "$sim" --speed max ${link[@]+"${link[@]}"} --duration 3 --svg "$work/$run.svg" -- "$steady" >/dev/null 2>"$work/$run.err"
     echo "$run: status $? $(grep 'command packets' "$work/$run.err")" >>"$work/runs"
 done
@@ -131,14 +143,21 @@ check "two runs on the emulated USB device draw the same picture, byte for byte"
 check "the fast link draws that picture too" cmp -s "$work/usb-1.svg" "$work/fast-1.svg"
 check "  ... run after run" cmp -s "$work/fast-1.svg" "$work/fast-2.svg"
 check "the robot moved in it" python3 "$(dirname "$0")/check-svg.py" "$work/usb-1.svg" 1 --moved 50
-echo 1 | "$sim" --speed max --fast-link --duration 5 -- "$demo" >/dev/null 2>"$work/fast-demo.err"
-check "the demo runs on the fast link, exchanging about every 4 ms" \
+echo 1 | "$sim" --speed max --duration 5 -- "$demo" >/dev/null 2>"$work/fast-demo.err"
+check "the demo runs on the fast link, the default at --speed, exchanging about every 4 ms" \
     sh -c 'test $1 -eq 0 && grep -q "stopped the program after 5.0 s" "$0" &&
            n=$(sed -n "s/^mirevo-sim: \([0-9]*\) command packets$/\1/p" "$0") && test "$n" -ge 1200 -a "$n" -le 1250' \
     "$work/fast-demo.err" $?
 "$sim" --fast-link -- true 2>"$work/fast-alone.err"
 check "--fast-link alone is refused with one line and exit 2" \
     sh -c 'test $1 -eq 2 && test "$(wc -l <"$0")" -eq 1 && grep -q "needs --lockstep or --speed" "$0"' "$work/fast-alone.err" $?
+for both in "--usb" "--pcap $work/never.pcap"; do
+    # shellcheck disable=SC2086 # the option and its value
+    "$sim" --lockstep --fast-link $both -- true 2>"$work/fast-usb.err"
+    check "--fast-link with ${both%% *} is refused with one line and exit 2, writing nothing" \
+        sh -c 'test $1 -eq 2 && test "$(wc -l <"$0")" -eq 1 && grep -q "fast-link" "$0" && test ! -e "$2"' \
+        "$work/fast-usb.err" $? "$work/never.pcap"
+done
 
 for bad in 0 -2 abc nan 2e6; do
     "$sim" --speed "$bad" -- true 2>"$work/bad-speed.err"

@@ -87,7 +87,7 @@ void checkAddresses(const std::vector<std::uint16_t>& robots) {
 void checkReplay(const CLI::App& app, const std::vector<std::string>& rest) {
     if (!rest.empty()) throw BadValue{"--replay runs no PROGRAM (" + rest.front() + ")"};
     for (const char* taken : {"--world", "--robots", "--count", "--noise", "--loss", "--seed", "--lockstep",
-                              "--fast-link", "--duration", "--view", "--pcap"}) {
+                              "--fast-link", "--usb", "--duration", "--view", "--pcap"}) {
         if (app.count(taken) > 0) throw BadValue{std::string("--replay takes no ") + taken + " (it runs the recorded world, with no program)"};
     }
 }
@@ -113,6 +113,7 @@ class CommandLine {
 
   private:
     void parseAndCheck(int argc, char** argv);
+    void chooseTransport();
     CLI::Option* addSeconds(const std::string& name, double& seconds, const std::string& help);
     std::vector<std::string> programAndArgs(int argc, char** argv);
 
@@ -131,6 +132,7 @@ class CommandLine {
     CLI::Option* record_ = nullptr;
     CLI::Option* replay_ = nullptr;
     CLI::Option* web_ = nullptr;
+    bool fastLinkAsked_ = false;
 };
 
 CommandLine::CommandLine(Options& options)
@@ -143,8 +145,10 @@ CommandLine::CommandLine(Options& options)
       options_(options) {
     app_.formatter(std::make_shared<Formatter>());
     app_.footer("Robots not placed by the world file are laid out without overlaps. The world's simulated time\n"
-                "runs with the wall clock; with --lockstep or --speed the program's clocks and waits run on\n"
-                "simulated time, which moves on whenever the program waits.");
+                "runs with the wall clock, and the program talks to an emulated USB device through its own\n"
+                "libusb. With --lockstep or --speed the program's clocks and waits run on simulated time,\n"
+                "which moves on whenever the program waits, and the fast link answers the program's libusb\n"
+                "calls itself, so its libusb is not exercised (--usb: the emulated device).");
     app_.set_help_flag("-h,--help", "Print this help and exit");
     app_.set_version_flag("--version", "mirevo-sim " MIREVO_SIM_VERSION, "Print the version and exit");
 }
@@ -179,7 +183,7 @@ void CommandLine::addWorldOptions() {
         ->check(refusals_.told("--seed", kSeedLimit, acceptsWhole(isSeed)));
 }
 
-// Time: --lockstep, --speed, --fast-link, --duration, --progress.
+// Time and transport: --lockstep, --speed, --fast-link, --usb, --duration, --progress.
 void CommandLine::addTimeOptions() {
     app_.add_flag("--lockstep", options_.lockstep,
                   "Simulated time: the program's clocks and waits follow the\n"
@@ -188,14 +192,20 @@ void CommandLine::addTimeOptions() {
     app_.add_option("--speed", speed_,
                     "Run the world N times as fast as the wall clock, or as fast\n"
                     "as the machine allows (max); the program's clocks and waits\n"
-                    "follow simulated time, as with --lockstep (default 1)")
+                    "follow simulated time, as with --lockstep (--speed 1 is\n"
+                    "--lockstep)")
         ->type_name("N|max")
         ->check(refusals_.told("--speed", "a factor above 0 or max",
                                CLI::IsMember({"max"}) | (kFinite & CLI::PositiveNumber & CLI::Range(0.0, 1e6))));
-    app_.add_flag("--fast-link", options_.fastLink,
-                  "With --lockstep or --speed: answer the program's libusb\n"
-                  "calls through shared memory instead of the emulated USB\n"
-                  "device (faster; the same world for the same packets)");
+    app_.add_flag("--fast-link", fastLinkAsked_,
+                              "With --lockstep or --speed, the default: answer the\n"
+                              "program's libusb calls through shared memory, so the\n"
+                              "program's libusb is not exercised (the same world for the\n"
+                              "same packets as the emulated device)");
+    app_.add_flag("--usb", options_.usb,
+                         "With --lockstep or --speed: the program's libusb talks to\n"
+                         "the emulated USB device, as it does on the wall clock (for\n"
+                         "work on USB itself; slower)");
     durationOption_ = addSeconds("--duration", duration_,
                                  "End PROGRAM after S seconds of simulated time (SIGTERM,\nthen SIGKILL) and exit 0");
     progressOption_ = addSeconds("--progress", progress_,
@@ -236,7 +246,8 @@ void CommandLine::addRecordOptions() {
                   ->type_name("FILE")
                   ->excludes(record_);
     app_.add_option("--pcap", options_.pcap, "Write every USB transfer the dongle sees and answers to\n"
-                                             "FILE (pcap, Linux usbmon framing, for Wireshark)")
+                                             "FILE (pcap, Linux usbmon framing, for Wireshark);\n"
+                                             "implies --usb")
         ->type_name("FILE");
 }
 
@@ -271,6 +282,17 @@ std::vector<std::string> CommandLine::programAndArgs(int argc, char** argv) {
     return rest;
 }
 
+// On simulated time the fast link, unless the emulated USB device is asked for.
+void CommandLine::chooseTransport() {
+    if (fastLinkAsked_ && !simulatedTime(options_)) throw BadValue{"--fast-link needs --lockstep or --speed"};
+    if (fastLinkAsked_ && options_.usb) throw BadValue{"give --fast-link or --usb, not both"};
+    if (fastLinkAsked_ && !options_.pcap.empty()) {
+        throw BadValue{"--pcap captures the emulated USB device's transfers: give it without --fast-link"};
+    }
+    if (!options_.pcap.empty()) options_.usb = true;
+    options_.fastLink = simulatedTime(options_) && !options_.usb;
+}
+
 void CommandLine::parseAndCheck(int argc, char** argv) {
     app_.prefix_command();  // PROGRAM and everything after it belong to the program
     app_.parse(argc, argv);
@@ -280,11 +302,14 @@ void CommandLine::parseAndCheck(int argc, char** argv) {
     for (int a = 1; a <= count_; ++a) options_.robots.push_back(static_cast<std::uint16_t>(a));
     if (durationOption_->count() > 0) options_.duration = duration_;
     if (progressOption_->count() > 0) options_.progress = progress_;
-    if (!speed_.empty()) options_.speed = speed_ == "max" ? 0.0 : std::stod(speed_);
+    if (!speed_.empty()) {
+        options_.speed = speed_ == "max" ? 0.0 : std::stod(speed_);
+        options_.speedGiven = true;
+    }
     if (!options_.record.empty() && !simulatedTime(options_)) {
         throw BadValue{"--record needs --lockstep or --speed"};
     }
-    if (options_.fastLink && !simulatedTime(options_)) throw BadValue{"--fast-link needs --lockstep or --speed"};
+    chooseTransport();
     if (!svgColour_.empty()) options_.svgColour = colours_.at(svgColour_);
     if (web_->count() > 0) {
         std::string why;

@@ -14,12 +14,16 @@ namespace sim::launcher {
 struct Options {
     std::string world;                   // the world file
     std::vector<std::uint16_t> robots;   // empty: the world file's robots, or one at address 1
-    bool noise = false, lockstep = false, view = false, fastLink = false;
+    bool noise = false, lockstep = false, view = false;
+    // On simulated time the program's libusb calls are answered through the fast
+    // link's shared memory, unless --usb (or --pcap) asks for the emulated USB device.
+    bool usb = false, fastLink = false;
     double loss = 0.0;
     unsigned seed = 1;
     std::optional<double> duration;      // simulated seconds
     std::optional<double> progress;      // --progress: simulated seconds between progress lines
     double speed = 1.0;                  // --speed: times the wall clock; 0: as fast as possible
+    bool speedGiven = false;             // --speed given: simulated time, even at 1
     std::string svg;                     // empty: no picture
     std::string log, metrics;            // empty: none
     int logEvery = 100;                  // ms of simulated time between log samples
@@ -31,7 +35,7 @@ struct Options {
 };
 
 // The program runs on simulated time (its clocks and waits follow the world's).
-inline bool simulatedTime(const Options& options) { return options.lockstep || options.speed != 1.0; }
+inline bool simulatedTime(const Options& options) { return options.lockstep || options.speedGiven; }
 
 struct ParseResult {
     enum class Outcome { Run, Done, Error } outcome = Outcome::Run;

@@ -49,8 +49,8 @@ std::vector<world::RobotPlacement> placements(const Options& options, const worl
 }
 
 std::string timeMode(const Options& options) {
-    if (options.speed == 0) return "speed max";
-    if (options.speed != 1.0) {
+    if (options.speedGiven && options.speed == 0) return "speed max";
+    if (options.speedGiven) {
         std::ostringstream text;
         text << "speed " << options.speed;
         return text.str();
@@ -68,8 +68,8 @@ std::string describe(const Options& options, const std::vector<world::RobotPlace
     line << " in " << (arena.name.empty() ? "the arena of " + options.world : world::printable(arena.name));
     std::vector<std::string> notes;
     if (options.lockstep) notes.push_back("lockstep");
-    if (options.fastLink) notes.push_back("fast link");
-    if (options.speed != 1.0) notes.push_back(timeMode(options));
+    if (simulatedTime(options) && !options.fastLink) notes.push_back("emulated USB");  // the fast link is the default there
+    if (options.speedGiven) notes.push_back(timeMode(options));
     if (options.noise) notes.push_back("noise");
     if (options.loss > 0) notes.push_back("reply loss " + std::to_string(static_cast<int>(options.loss * 100 + 0.5)) + " %");
     if (options.noise || options.loss > 0) notes.push_back("seed " + std::to_string(options.seed));
