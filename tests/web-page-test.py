@@ -5,7 +5,8 @@ drawn positions are the world's (the picture written at exit holds the same
 poses); pause stops the positions and the simulated time, step advances one
 exchange; clicking a robot, or picking it in the list, opens its panel with the
 values the program reads from it over the link; many tabs, and a tab that
-stops reading, do not hold the world up; the launcher's end closes the page's
+stops reading, do not hold the world up, and a tab dropped for not reading
+connects again; the launcher's end closes the page's
 connection; the page's speed sets the clock's pace, and the program's clock
 stays the world's; a replay's timeline scrubs the recorded run back and forth,
 its robots where the replay's log has them; a page of another origin can
@@ -218,8 +219,9 @@ try:
     check("paused, the exchanges stand still", int(body(driver, "exchanges")) == exchanges)
     check("paused, the robots stand still", [drawn_position(driver, a) for a in (1, 7, 20)] == positions)
     driver.find_element(By.ID, "step").click()
-    check("step lets one exchange through, and the run is held at the next",
-          wait(driver, lambda: held_at(driver) is not None and held_at(driver)[0] == exchanges + 1))
+    if not check("step lets one exchange through, and the run is held at the next",
+                 wait(driver, lambda: held_at(driver) is not None and held_at(driver)[0] == exchanges + 1)):
+        print("  the page:", driver.find_element(By.ID, "status").text, driver.execute_script("return window.mirevoStats"))
     stepped_to = held_at(driver)
     # The program's next packet comes 4 ms after its last, or later when it was slow: the world, which
     # steps in 4 ms, has moved on by one step or more.
@@ -479,6 +481,24 @@ try:
         print(f"  exit status {status}:\n" + "".join(run.errors)[-6000:])
     check("  ... and closes the page's connection",
           wait(driver, lambda: driver.find_element(By.ID, "status").text == "run ended"))
+finally:
+    driver.quit()
+    run.stop()
+
+# --- A tab that reads nothing for over 5 s is dropped, and the page connects again -------
+run = Launcher("--count", "100", "--lockstep", "--", DRIVER, "100")
+driver = browser()
+try:
+    driver.get(run.url)
+    check("a run of 100 robots draws", wait(driver, lambda: drawn(driver) > 5))
+    # The page's script kept busy for 12 s: the tab stops reading, as one on a machine too busy to keep up may.
+    driver.execute_script("const until = Date.now() + 12000; while (Date.now() < until);")
+    check("a tab that read nothing for over 5 s has lost its connection, and opens it again",
+          wait(driver, lambda: driver.execute_script("return window.mirevoStats.reconnects") >= 1))
+    received = driver.execute_script("return window.mirevoStats.received")
+    check("  ... and draws the run on", wait(driver, lambda: driver.execute_script("return window.mirevoStats.received")
+                                             > received + 25 and driver.find_element(By.ID, "status").text == "live"))
+    check("the page has logged no console error", console_errors(driver) == [])
 finally:
     driver.quit()
     run.stop()
