@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # How fast mirevo-sim runs a program on simulated time: simulated seconds per
 # wall second and CPU per exchange (launcher and program together), for the
-# demo with one robot and for 100 robots in the swarm world.
+# demo with one robot and for 100 robots in the swarm world, and how fast the
+# world alone replays the 100 robots' run.
 #   bench/simulated-speed.sh [BUILD_DIR] [SECONDS] [SPEED] [LAUNCHER OPTIONS...]   (SPEED default max)
 #   e.g. bench/simulated-speed.sh build/default 10 max --usb   (the emulated USB device, not the fast link)
 set -eu
@@ -26,4 +27,11 @@ measure() {  # measure NAME INPUT MIREVO_SIM_OPTIONS... -- PROGRAM...
                n, s / w, p, p ? s * 1000 / p : 0, p ? (u + y) * 1000 / p : 0 }'
 }
 measure "demo, 1 robot" 1 -- "$build/demos/obstacle-avoidance"
-measure "swarm-driver, 100 robots" "" --world "$worlds/swarm.json" -- "$build/bench/swarm-driver" 100
+recording=$(mktemp)
+trap 'rm -f "$recording"' EXIT
+measure "swarm-driver, 100 robots" "" --world "$worlds/swarm.json" --count 100 --record "$recording" -- "$build/bench/swarm-driver" 100
+# The world alone: the same run replayed from its packets, with no program and no link.
+/usr/bin/time -f "%e" -o "$recording.time" "$build/sim/mirevo-sim" --replay "$recording" >/dev/null 2>&1 || true
+awk -v s="$seconds" -v w="$(cat "$recording.time")" 'BEGIN {
+    printf "%-28s %6.2f x real time  (%.1f us per 4 ms step, placing the robots included)\n", "its replay, the world alone", s / w, w * 4000 / s }'
+rm -f "$recording.time"

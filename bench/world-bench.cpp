@@ -1,6 +1,10 @@
 // Cost of the simulated world.
 //   build/default/bench/world-bench [seconds] [exchanges]
 // Prints, for 1, 10 and 100 robots in the swarm world:
+//  - the world's step as a run on simulated time (or its replay) takes it, over
+//    a minute of simulated time: 4 ms of the world and one command packet of
+//    four robots answered, with the robots' IR emitters off, on, and on with
+//    the log's readings of every robot every 100 ms;
 //  - world steps per second (10 ms steps, every robot driving), without and with
 //    every robot's sensors read each step;
 //  - the CPU share of one core in real time: the world stepping at 100 Hz while
@@ -23,6 +27,7 @@
 #include "radio/dongle-model.h"
 #include "dongle/virtual-dongle.h"
 #include "usb-comm/usb-comm.h"
+#include "world/step-observer.h"
 #include "world/world-file.h"
 #include "firmware/world-responder.h"
 
@@ -49,7 +54,8 @@ double percentile(std::vector<double> v, double p) {
 // demo's rule from its latest proximity readings.
 class Feeder {
   public:
-    explicit Feeder(int robots) : robots_(robots), values_(static_cast<std::size_t>(robots)) {}
+    explicit Feeder(int robots, bool emitters = false)
+        : robots_(robots), emitters_(emitters), values_(static_cast<std::size_t>(robots)) {}
 
     sim::Packet next() {
         sim::Packet p{};
@@ -64,6 +70,7 @@ class Feeder {
             c.address = static_cast<std::uint16_t>(id + 1);
             c.rightSpeed = 30 - left;
             c.leftSpeed = 30 - right;
+            if (emitters_) c.firstFlags = sim::flag::kFrontIrs | sim::flag::kBackIr;
             sim::encodeCommandSlot(p, k, c);
         }
         current_ = group_;
@@ -82,6 +89,7 @@ class Feeder {
 
   private:
     int robots_, group_ = 0, current_ = 0;
+    bool emitters_;
     std::vector<sim::SensorValues> values_;
 };
 
@@ -89,6 +97,33 @@ std::shared_ptr<World> swarm(const WorldFile& file, int robots) {
     auto world = std::make_shared<World>(file.arena, WorldOptions{});
     for (int i = 1; i <= robots; ++i) world->addRobot({.address = static_cast<std::uint16_t>(i), .heading = i * 2.4});
     return world;
+}
+
+// Takes every robot's readings every 100 ms of simulated time, as --log does.
+class LogRows : public StepObserver {
+  public:
+    bool wantsReadings(std::int64_t nanoseconds) const override { return nanoseconds % 100'000'000 == 0; }
+    void observe(const Snapshot& snapshot) override { rows += snapshot.robots.size(); }
+    std::size_t rows = 0;
+};
+
+// 60 s of simulated time, as a replay of a minute's run.
+void simulatedStep(const WorldFile& file, int robots) {
+    constexpr long kSteps = 15000;
+    struct Case { const char* what; bool emitters, log; };
+    for (const Case c : {Case{"IR emitters off:", false, false}, Case{"every robot's IR emitters on:", true, false},
+                         Case{"emitters on, log rows:", true, true}}) {
+        auto world = swarm(file, robots);
+        auto rows = std::make_shared<LogRows>();
+        if (c.log) world->observe(rows);
+        sim::DongleModel model(std::make_shared<WorldResponder>(world, TimeMode::Lockstep));
+        Feeder feeder(robots, c.emitters);
+        const double cpuStart = cpuSeconds();
+        for (long step = 0; step < kSteps; ++step) feeder.take(model.exchange(feeder.next()));
+        const double cpu = cpuSeconds() - cpuStart;
+        std::printf("  %3d robots, %-31s %6.1f us per step (%.0f s simulated)\n", robots, c.what, cpu / kSteps * 1e6,
+                    world->time());
+    }
 }
 
 void stepsPerSecond(const WorldFile& file, int robots, double seconds) {
@@ -162,6 +197,8 @@ int main(int argc, char** argv) {
     const int exchanges = argc > 2 ? std::atoi(argv[2]) : 2000;
     const WorldFile file = loadWorldFile(WORLDS_DIR "/swarm.json");
 
+    std::printf("The world's step on simulated time (4 ms and one packet of four robots, CPU per step):\n");
+    for (const int robots : {1, 10, 100}) simulatedStep(file, robots);
     std::printf("World steps per second (10 ms steps, robots driving the demo rule):\n");
     for (const int robots : {1, 10, 100}) stepsPerSecond(file, robots, seconds);
     std::printf("CPU in real time (world at 100 Hz, one packet of four robots every 4 ms):\n");

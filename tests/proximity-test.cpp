@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <numbers>
+#include <string>
 
 #include "support/arena-shapes.h"
 #include "world/arena-bodies.h"
@@ -58,4 +59,37 @@ TEST(Proximity, RaysSeeTheArenaButNotTheRobotsOwnBody) {
     EXPECT_FALSE(discFits(physics, a, {10, 100}, 20)) << "in the wall";
     EXPECT_FALSE(discFits(physics, a, {500, 440}, 20)) << "on the post";
     EXPECT_FALSE(discFits(physics, a, {510, 350}, 20)) << "on the robot";
+}
+
+// The rays test only the fixtures that reach into their sensor's strip. Each
+// of every sensor's five rays must still see a thin post on it, at the edge
+// of the body and near the end of the range, whichever way the robot faces.
+TEST(Proximity, EveryRayOfEveryConeSeesAThinPostOnItUpToTheRange) {
+    constexpr double kHeading = 0.7, kPost = 1;  // rad; mm, the post's radius
+    for (int sensor = 0; sensor < 8; ++sensor) {
+        for (int ray = -2; ray <= 2; ++ray) {
+            for (const double gap : {4.0, 58.0}) {
+                SCOPED_TRACE("sensor " + std::to_string(sensor) + ", ray " + std::to_string(ray) + ", gap " +
+                             std::to_string(gap));
+                const double direction = kHeading - sensor * std::numbers::pi / 4 + ray * 11 * std::numbers::pi / 180;
+                const double reach = 20 + gap + kPost;
+                Arena a;
+                a.width = a.height = 1000;
+                a.obstacles.push_back(
+                    testsupport::cylinder({500 + reach * std::cos(direction), 500 + reach * std::sin(direction)}, kPost));
+                b2World physics(b2Vec2(0, 0));
+                addArenaBodies(physics, a);
+                const auto seen = proximityReflections(physics, nullptr, {500, 500}, kHeading);
+                const double weights[] = {1.0, 0.75, 0.4};
+                EXPECT_NEAR(seen[sensor], weights[std::abs(ray)] * proximityResponse(gap),
+                            0.01 * proximityResponse(gap) + 1e-6);
+                for (int other = 0; other < 8; ++other) {
+                    const int apart = std::min((other - sensor + 8) % 8, (sensor - other + 8) % 8);
+                    if (apart > 1) {  // a neighbour's outer ray lies 1° from this one's
+                        EXPECT_EQ(seen[other], 0) << "sensor " << other;
+                    }
+                }
+            }
+        }
+    }
 }

@@ -7,9 +7,11 @@
 #include <numbers>
 #include <optional>
 #include <set>
+#include <string>
 
 #include "support/arena-shapes.h"
 #include "support/world-driver.h"
+#include "world/step-observer.h"
 #include "world/world-file.h"
 
 using namespace testsupport;
@@ -428,6 +430,33 @@ TEST(World, AnotherRobotsEmitterLightsTheSensorOfTheRingThatLooksAtIt) {
     }
 }
 
+// Emitters are found through the physics' tree of bodies, not by visiting every
+// robot: the light must still reach as far as the emitters' range, along the
+// axes and on the diagonal, and no further.
+TEST(World, AnEmittersLightReachesToItsRangeAndNoFurther) {
+    struct Case { double gap; double degrees; bool seen; };
+    for (const Case& c : {Case{100, 0, true}, Case{140, 0, true}, Case{160, 0, false}, Case{140, 90, true},
+                          Case{140, 45, true}, Case{140, 225, true}, Case{160, 45, false}}) {
+        SCOPED_TRACE("gap " + std::to_string(c.gap) + " mm at " + std::to_string(c.degrees) + " degrees");
+        const auto ambientTowardsB = [&](std::uint8_t flagsB) {
+            const double towardsB = c.degrees * kPi / 180, apart = c.gap + 40;
+            WorldDriver d(room(1200, 1200));
+            d.add(kA, {600, 600}, c.degrees);  // sensor 0 looks at B
+            d.add(kB, {600 + apart * std::cos(towardsB), 600 + apart * std::sin(towardsB)}, c.degrees + 180);
+            SlotCommand b{kB};
+            b.firstFlags = flagsB;
+            d.run({{kA}, b}, 0.04);
+            return d.readings(kA).proxAmbient[0];
+        };
+        const int lit = ambientTowardsB(0x02), dark = ambientTowardsB(0x00);
+        if (c.seen) {
+            EXPECT_GT(lit, dark);
+        } else {
+            EXPECT_EQ(lit, dark);
+        }
+    }
+}
+
 TEST(World, ObstacleAvoidanceReflexKeepsTheRobotOffTheWall) {
     for (const bool reflex : {false, true}) {
         WorldDriver d(room());
@@ -514,6 +543,28 @@ TEST(World, AddingRobotsRefusesDuplicatesOverlapsAndTheHundredAndFirst) {
     for (std::uint16_t address = 2; address <= 100; ++address) place(address, std::nullopt);
     EXPECT_THROW(place(101, std::nullopt), std::invalid_argument) << "the hundred and first";
     EXPECT_EQ(world.robotCount(), 100u);
+}
+
+// Placement keeps each place's room from one robot to the next: once the robots
+// have moved, the next one must go where it would among robots standing there.
+TEST(World, ARobotPlacedAfterTheOthersMovedGoesWhereTheyNowLeaveRoom) {
+    sim::world::World moved(room(1200, 900), {});
+    for (std::uint16_t a = 1; a <= 5; ++a) moved.addRobot({.address = a, .heading = a * 1.3});
+    for (std::uint16_t a = 1; a <= 5; ++a) {
+        sim::world::Command c;
+        c.leftSpeed = c.rightSpeed = 60;
+        moved.command(a, c, sim::world::Report::Nothing);
+    }
+    const Point first = moved.snapshot().robots.front().position;
+    moved.step(0.4);
+    sim::world::World standing(room(1200, 900), {});
+    for (const auto& r : moved.snapshot().robots) standing.addRobot({.address = r.address, .position = r.position});
+    moved.addRobot({.address = 6});
+    standing.addRobot({.address = 6});
+    const Point there = moved.snapshot().robots.back().position, expected = standing.snapshot().robots.back().position;
+    EXPECT_EQ(there.x, expected.x);
+    EXPECT_EQ(there.y, expected.y);
+    EXPECT_GT(distance(moved.snapshot().robots.front().position, first), 100) << "the robots did move";
 }
 
 TEST(World, ArenasBuiltInCodeAreCheckedToo) {
@@ -608,6 +659,84 @@ TEST(World, ARobotsNoisyReadingsDoNotDependOnTheOtherRobots) {
     }
     EXPECT_GT(batteryValues.size(), 2u) << "the readings are noisy";
     EXPECT_NE(alone.back().xPos, 0) << "and the robot drove";
+}
+
+// A robot's sensors are read only when its reply or its reflex needs them. That
+// must give the same run as reading every robot at every step: the same
+// replies, the same motion and the same log rows.
+TEST(World, SensingOnlyWhenAskedGivesTheSameRunAsSensingEveryStep) {
+    constexpr int kRobots = 30;
+    struct Run {
+        std::vector<sim::Packet> replies;
+        std::vector<sim::world::Snapshot> rows;
+    };
+    // The log's rows: every robot with its readings every 100 ms.
+    class Rows : public sim::world::StepObserver {
+      public:
+        explicit Rows(std::vector<sim::world::Snapshot>& rows) : rows_(rows) {}
+        bool wantsReadings(std::int64_t ns) const override { return ns % 100'000'000 == 0; }
+        void observe(const sim::world::Snapshot& s) override {
+            if (s.robots.front().readings) rows_.push_back(s);
+        }
+
+      private:
+        std::vector<sim::world::Snapshot>& rows_;
+    };
+    const auto run = [](bool everyStep) {
+        Run seen;
+        auto world = std::make_shared<sim::world::World>(room(1000, 800), sim::world::WorldOptions{.noise = true, .seed = 4});
+        for (int i = 0; i < kRobots; ++i) {
+            world->addRobot({.address = static_cast<std::uint16_t>(i + 1),
+                             .position = Point{125.0 + 150 * (i % 6), 100.0 + 150 * (i / 6)}, .heading = i * 2.4});
+        }
+        world->observe(std::make_shared<Rows>(seen.rows));
+        // The world steps on its own, as on simulated time, so that every robot
+        // can be read whole before the packet's replies read parts of it.
+        sim::DongleModel model(std::make_shared<sim::firmware::WorldResponder>(world, sim::firmware::TimeMode::Simulated));
+        for (int step = 0; step < 1000; ++step) {
+            world->step(0.004);
+            if (everyStep) {
+                for (std::uint16_t a = 1; a <= kRobots; ++a) world->sensors(a);
+            }
+            std::vector<SlotCommand> packet;
+            for (int k = 0; k < 4; ++k) {  // four robots a packet, the robots in turn
+                const auto a = static_cast<std::uint16_t>((4 * step + k) % kRobots + 1);
+                SlotCommand c{a, 30 + (step / 50 + a) % 20, 35};
+                c.firstFlags = static_cast<std::uint8_t>((a % 2 == 0 ? sim::flag::kFrontIrs : 0) |
+                                                         (a % 3 == 0 ? sim::flag::kBackIr : 0) |
+                                                         (a % 4 == 0 ? sim::flag::kObstacleAvoidance : 0) |
+                                                         (step >= 500 && a == 5 ? sim::flag::kCalibrateSensors : 0));
+                packet.push_back(c);
+            }
+            seen.replies.push_back(model.exchange(commandPacket(packet)));
+        }
+        world->observe(nullptr);
+        return seen;
+    };
+    const Run lazy = run(false), eager = run(true);
+    ASSERT_EQ(lazy.replies.size(), eager.replies.size());
+    std::set<std::uint8_t> ambient;
+    for (std::size_t i = 0; i < lazy.replies.size(); ++i) {
+        ASSERT_EQ(lazy.replies[i], eager.replies[i]) << "reply packet " << i;
+        ambient.insert(lazy.replies[i][10]);
+    }
+    EXPECT_GT(ambient.size(), 5u) << "the replies vary";
+    ASSERT_EQ(lazy.rows.size(), 41u);
+    ASSERT_EQ(lazy.rows.size(), eager.rows.size());
+    double travelled = 0;
+    for (std::size_t i = 0; i < lazy.rows.size(); ++i) {
+        for (std::size_t r = 0; r < lazy.rows[i].robots.size(); ++r) {
+            const auto &l = lazy.rows[i].robots[r], &e = eager.rows[i].robots[r];
+            SCOPED_TRACE("row " + std::to_string(i) + ", robot " + std::to_string(l.address));
+            ASSERT_EQ(l.position.x, e.position.x);
+            ASSERT_EQ(l.position.y, e.position.y);
+            ASSERT_EQ(l.heading, e.heading);
+            ASSERT_EQ(l.readings->prox, e.readings->prox);
+            ASSERT_EQ(l.readings->ground, e.readings->ground);
+            travelled = std::max(travelled, distance(l.position, lazy.rows[0].robots[r].position));
+        }
+    }
+    EXPECT_GT(travelled, 100) << "the robots drove";
 }
 
 TEST(World, TheDemosRuleKeepsARobotOffWallsAndObstacles) {

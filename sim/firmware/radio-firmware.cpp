@@ -47,6 +47,28 @@ SensorValues sensorValues(const world::Sensors& s) {
     return v;
 }
 
+world::Report readingsFor(std::uint8_t type) {
+    world::Report r = world::Report::Odometry;
+    switch (type) {
+        case reply::kProximity:
+            r.proximity = 0xEF;  // all but the fifth, which travels with the ground sensors
+            break;
+        case reply::kGround:
+            r.proximity = 0x10;
+            r.ground = r.motion = true;
+            break;
+        case reply::kAmbient:
+            r.ambient = true;
+            break;
+        case reply::kAmbientGround:
+            r.ambient = r.groundAmbient = r.motion = true;
+            break;
+        default:  // the odometry's reply reads no sensor
+            break;
+    }
+    return r;
+}
+
 RadioFirmware::RadioFirmware(world::World& world, const RadioOptions& options)
     : world_(world), loss_(options.loss), seed_(options.seed) {}
 
@@ -65,9 +87,7 @@ std::optional<ReplySlot> RadioFirmware::respond(const RobotCommand& command) {
     if (packets_ != 0 && robot.lastPacket == packets_) return std::nullopt;
     const bool sleeping = command.sleeping();
     const std::uint8_t type = robot.nextType;
-    const world::Report report = sleeping                      ? world::Report::Nothing
-                                 : type == reply::kOdometry ? world::Report::Odometry  // type 7 carries no sensor readings
-                                                            : world::Report::Everything;
+    const world::Report report = sleeping ? world::Report::Nothing : readingsFor(type);
     const auto sensed = world_.command(command.address, worldCommand(command, robot.last), report);
     if (!sensed) return std::nullopt;
     robot.lastPacket = packets_;

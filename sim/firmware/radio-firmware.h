@@ -50,6 +50,8 @@ class RadioFirmware {  // thread-safe
 
 // The world's command for a slot, after the robot's command before it (none before the first).
 world::Command worldCommand(const RobotCommand& command, const std::optional<RobotCommand>& before);
+// What the world must read for a reply of `type`: the parts of the robot's sensing it carries.
+world::Report readingsFor(std::uint8_t type);
 // A robot's sensing in the form its replies carry.
 SensorValues sensorValues(const world::Sensors& sensed);
 

@@ -23,6 +23,7 @@ void senseAcceleration(const Robot& r, NoiseStream& noise, Sensors& v) {
         const double reading = mmPerSecondSquared / kGravity * kOneG + noise.gauss(1);
         return clamp16(std::clamp(reading, -kAccelerometerRange * kOneG, kAccelerometerRange * kOneG));
     };
+    noise.skipTo(draws::acceleration);
     v.accX = axis(r.accAhead);
     v.accY = axis(r.accLeft);
     v.accZ = clamp16(kOneG + noise.gauss(1));  // the floor is flat

@@ -13,7 +13,14 @@ void senseGround(const Arena& arena, const Robot& r, NoiseStream& noise, Sensors
         const double a = heading + radians(kGroundAngles[s]);
         const Point under{c.x + 15 * std::cos(a), c.y + 15 * std::sin(a)};
         const double grey = floorGreyAt(arena, under);
+        noise.skipTo(draws::ground(s));
         v.ground[s] = clamp16(std::max(0.0, kGroundBlack + (kGroundWhite - kGroundBlack) * grey + r.groundBias[s] + noise.gauss(3)));
+    }
+}
+
+void senseGroundAmbient(const Robot& r, NoiseStream& noise, Sensors& v) {
+    for (int s = 0; s < 4; ++s) {
+        noise.skipTo(draws::groundAmbient(s));
         v.groundAmbient[s] = clamp16(std::max(0.0, r.groundAmbientBias[s] + noise.gauss(1)));
     }
 }

@@ -26,14 +26,17 @@ class NoiseStream {
   public:
     NoiseStream() = default;  // silent: every draw is 0
     NoiseStream(bool on, std::uint32_t seed, std::uint16_t address, NoiseUse use, std::uint64_t counter)
-        : on_(on),
-          key_(mix(mix(mix(mix(0x6D69726576u) ^ seed) ^ address) ^ static_cast<std::uint64_t>(use)) ^ counter) {}
+        : on_(on),  // a silent stream, made for every robot at every substep, skips the hashing
+          key_(on ? mix(mix(mix(mix(0x6D69726576u) ^ seed) ^ address) ^ static_cast<std::uint64_t>(use)) ^ counter : 0) {}
 
     // Uniform in [0, 1); 0 when silent.
     double uniform() {
         if (!on_) return 0.0;
         return static_cast<double>(mix(key_ ^ next_++) >> 11) * 0x1.0p-53;
     }
+    // On to the place-th draw of its moment: a reading taken alone then gets the
+    // draws it gets when all are taken in one pass.
+    void skipTo(std::uint64_t place) { next_ = place; }
     // Normal with mean 0; 0 when silent.
     double gauss(double sigma) {
         if (!on_) return 0.0;

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -20,32 +21,6 @@ double bias(std::uint16_t address, int sensor, int kind) {
     return static_cast<double>(h % 1000) / 999.0;
 }
 
-// A free place as far as can be from the robots already there and from the
-// walls (which count as mirrored robots), so that robots added one by one
-// spread over the arena; the first goes to the middle.
-Point freeSpot(const b2World& physics, const Arena& arena, const Robots& robots, double margin) {
-    struct Cell { Point at; double room; };
-    std::vector<Cell> cells;
-    // A 30 mm grid, coarser in a large arena so that it holds at most some 20000
-    // cells: a 30 m hall would otherwise take minutes to people.
-    const double pitch = std::max(30.0, std::sqrt(arena.width * arena.height / 20000.0)), low = kBodyRadius + margin;
-    for (double y = low; y <= arena.height - low; y += pitch) {
-        for (double x = low; x <= arena.width - low; x += pitch) {
-            double room = 2 * (std::min({x, y, arena.width - x, arena.height - y}) - kBodyRadius);
-            for (const auto& [address, r] : robots) {
-                const Point o = r.position();
-                room = std::min(room, std::hypot(o.x - x, o.y - y) - 2 * kBodyRadius);
-            }
-            cells.push_back({{x, y}, room});
-        }
-    }
-    std::stable_sort(cells.begin(), cells.end(), [](const Cell& a, const Cell& b) { return a.room > b.room; });
-    for (const Cell& c : cells) {
-        if (discFits(physics, arena, c.at, kBodyRadius + margin)) return c.at;
-    }
-    throw std::invalid_argument("no free place is left in the arena for another robot");
-}
-
 b2Body* addBody(b2World& physics, Point at, double heading) {
     b2BodyDef def;
     def.type = b2_dynamicBody;
@@ -66,8 +41,54 @@ b2Body* addBody(b2World& physics, Point at, double heading) {
 
 }  // namespace
 
-Robot placeRobot(b2World& physics, const Arena& arena, const Robots& robots, const RobotPlacement& placement,
-                 bool noise, std::uint32_t seed) {
+// A free place as far as can be from the robots already there and from the
+// walls (which count as mirrored robots), so that robots added one by one
+// spread over the arena; the first goes to the middle. Each cell's room is
+// kept from one call to the next and only the robots added since are folded
+// in, as long as the robots counted stand where they stood.
+Point FreeSpots::find(const b2World& physics, const Arena& arena, const Robots& robots, double margin) {
+    const bool moved = std::any_of(counted_.begin(), counted_.end(), [&](const Counted& c) {
+        const auto it = robots.find(c.address);
+        const Point now = it == robots.end() ? Point{} : it->second.position();
+        return it == robots.end() || now.x != c.at.x || now.y != c.at.y;
+    });
+    if (moved || margin != margin_ || cells_.empty()) {
+        cells_.clear();
+        counted_.clear();
+        margin_ = margin;
+        // A 30 mm grid, coarser in a large arena so that it holds at most some 20000
+        // cells: a 30 m hall would otherwise take minutes to people.
+        const double pitch = std::max(30.0, std::sqrt(arena.width * arena.height / 20000.0)), low = kBodyRadius + margin;
+        for (double y = low; y <= arena.height - low; y += pitch) {
+            for (double x = low; x <= arena.width - low; x += pitch) {
+                cells_.push_back({{x, y}, 2 * (std::min({x, y, arena.width - x, arena.height - y}) - kBodyRadius)});
+            }
+        }
+    }
+    for (const auto& [address, r] : robots) {
+        if (std::any_of(counted_.begin(), counted_.end(), [&](const Counted& c) { return c.address == address; })) continue;
+        const Point o = r.position();
+        for (Cell& cell : cells_) cell.room = std::min(cell.room, std::hypot(o.x - cell.at.x, o.y - cell.at.y) - 2 * kBodyRadius);
+        counted_.push_back({address, o});
+    }
+    // The roomiest cell that is free, the first in the grid of equally roomy ones;
+    // a heap, since the first one tried is nearly always free.
+    std::vector<std::size_t> order(cells_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    const auto later = [this](std::size_t a, std::size_t b) {
+        return cells_[a].room < cells_[b].room || (cells_[a].room == cells_[b].room && a > b);
+    };
+    std::make_heap(order.begin(), order.end(), later);
+    for (auto end = order.end(); end != order.begin(); --end) {
+        std::pop_heap(order.begin(), end, later);
+        const Cell& c = cells_[*(end - 1)];
+        if (discFits(physics, arena, c.at, kBodyRadius + margin)) return c.at;
+    }
+    throw std::invalid_argument("no free place is left in the arena for another robot");
+}
+
+Robot placeRobot(b2World& physics, const Arena& arena, const Robots& robots, FreeSpots& spots,
+                 const RobotPlacement& placement, bool noise, std::uint32_t seed) {
     if (robots.count(placement.address) != 0) {
         throw std::invalid_argument("robot address " + std::to_string(placement.address) + " is given twice");
     }
@@ -83,7 +104,7 @@ Robot placeRobot(b2World& physics, const Arena& arena, const Robots& robots, con
                                         ") does not fit: it overlaps a wall, an obstacle or another robot");
         }
     } else {
-        at = freeSpot(physics, arena, robots, 10);
+        at = spots.find(physics, arena, robots, 10);
     }
 
     Robot r;

@@ -5,6 +5,7 @@
 #include <box2d/box2d.h>
 
 #include <array>
+#include <cstdint>
 
 #include "world/arena.h"
 
@@ -15,7 +16,9 @@ namespace sim::world {
 double proximityResponse(double gapMm);
 
 // Sensor 0 looks along `heading`, the others follow clockwise 45° apart. The
-// result is each sensor's reflection before its own gain and offset.
-std::array<double, 8> proximityReflections(const b2World& physics, const b2Body* self, Point centre, double heading);
+// result is each sensor's reflection before its own gain and offset, for the
+// sensors whose bits `sensors` sets (0 for the others).
+std::array<double, 8> proximityReflections(const b2World& physics, const b2Body* self, Point centre, double heading,
+                                           std::uint8_t sensors = 0xFF);
 
 }  // namespace sim::world

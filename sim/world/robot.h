@@ -23,6 +23,7 @@
 #include "world/sensors.h"
 #include "world/snapshot.h"
 #include "world/world-file.h"
+#include "world/world.h"
 
 namespace sim::world {
 
@@ -38,6 +39,18 @@ inline double wrapAngle(double a) {
 inline std::int16_t clamp16(double v) {
     return static_cast<std::int16_t>(std::lround(std::clamp(v, -32768.0, 32767.0)));
 }
+
+// Where each reading's noise lies among the draws of the robot's sensing stream
+// in a substep, two draws a reading: the places the readings have when all are
+// read in one pass, so that a reading taken alone gets the same noise.
+namespace draws {
+inline constexpr std::uint64_t prox(int sensor) { return 4 * static_cast<std::uint64_t>(sensor); }
+inline constexpr std::uint64_t ambient(int sensor) { return prox(sensor) + 2; }
+inline constexpr std::uint64_t ground(int sensor) { return 32 + 4 * static_cast<std::uint64_t>(sensor); }
+inline constexpr std::uint64_t groundAmbient(int sensor) { return ground(sensor) + 2; }
+inline constexpr std::uint64_t acceleration = 48;  // x, y and z in turn
+inline constexpr std::uint64_t battery = 54;
+}  // namespace draws
 
 struct Robot {
     std::uint16_t address = 0;
@@ -60,8 +73,10 @@ struct Robot {
     bool onCharger = false;
     RadioTally radio;  // as its radio last counted
 
-    // Sensor readings, computed at most once per substep.
+    // Sensor readings, each part read at most once per substep: `fresh` says
+    // which parts were read at substep `sensedAt`.
     std::uint64_t sensedAt = std::numeric_limits<std::uint64_t>::max();
+    Report fresh;
     Sensors sensed;
 
     bool sleeping() const { return command.sleep; }
@@ -71,11 +86,27 @@ struct Robot {
 
 using Robots = std::map<std::uint16_t, Robot>;  // ordered by address: a fixed order for determinism
 
-// Placement (placement.cpp): a new robot with its body in `physics` and its own biases,
-// its wheels' sizes drawn from its own placement stream when `noise` is on;
-// throws std::invalid_argument for a robot that does not fit.
-Robot placeRobot(b2World& physics, const Arena& arena, const Robots& robots, const RobotPlacement& placement,
-                 bool noise, std::uint32_t seed);
+// Placement (placement.cpp): where robots given no position go, a grid of
+// places each with its room to the walls and the robots, kept between placements.
+class FreeSpots {
+  public:
+    // The roomiest place for a robot kept `margin` mm off everything; throws
+    // std::invalid_argument when none is left.
+    Point find(const b2World& physics, const Arena& arena, const Robots& robots, double margin);
+
+  private:
+    struct Cell { Point at; double room; };
+    struct Counted { std::uint16_t address; Point at; };
+    std::vector<Cell> cells_;
+    std::vector<Counted> counted_;  // the robots the rooms allow for, where they stood
+    double margin_ = 0;
+};
+
+// A new robot with its body in `physics` and its own biases, its wheels' sizes
+// drawn from its own placement stream when `noise` is on; throws
+// std::invalid_argument for a robot that does not fit.
+Robot placeRobot(b2World& physics, const Arena& arena, const Robots& robots, FreeSpots& spots,
+                 const RobotPlacement& placement, bool noise, std::uint32_t seed);
 
 // Drive and odometry (drive.cpp): sets the body moving as the wheels turn,
 // after the reflexes (which read the robot's sensors through `sense`), and
@@ -93,13 +124,19 @@ void gripFloor(b2World& physics, b2Body* ground, Robot& r);
 void feelAcceleration(Robot& r, double dt);
 void senseAcceleration(const Robot& r, NoiseStream& noise, Sensors& v);
 
-// Emitters (emitters.cpp): the other robots whose IR emitters may reach r, and
-// the light of theirs that reaches a sensor looking along sensorDirection.
-std::vector<const Robot*> emittersNear(const Robots& robots, const Robot& r);
+// The robot whose body this is (World::addRobot marks each robot's body, and no
+// other body carries user data); nullptr for any other body.
+inline const Robot* robotOf(b2Body* body) { return reinterpret_cast<const Robot*>(body->GetUserData().pointer); }
+
+// Emitters (emitters.cpp): the other robots whose IR emitters may reach r, in
+// address order, found through the physics' tree of bodies; and the light of
+// theirs that reaches a sensor looking along sensorDirection.
+std::vector<const Robot*> emittersNear(const b2World& physics, const Robot& r);
 double emitterLight(const Robot& r, const std::vector<const Robot*>& emitters, double sensorDirection);
 
-// Ground (ground.cpp): the four ground sensors and their ambient levels, into v.
+// Ground (ground.cpp): the four ground sensors' readings, and their ambient levels, into v.
 void senseGround(const Arena& arena, const Robot& r, NoiseStream& noise, Sensors& v);
+void senseGroundAmbient(const Robot& r, NoiseStream& noise, Sensors& v);
 
 // Battery (battery.cpp): charge on a charger, drain by the wheels otherwise; whether it charges, into v.
 void updateBattery(const Arena& arena, Robot& r, WheelSpeeds speeds, double dt);

@@ -22,6 +22,27 @@ using namespace scale;
 
 constexpr double kLongestSubstep = 0.010;  // s
 
+// What the reflexes read, and what the snapshots carry: the proximity ring and the ground sensors.
+constexpr Report kRingAndGround{.proximity = 0xFF, .ground = true};
+
+// The parts of `want` that `have` lacks, and both together.
+Report without(const Report& want, const Report& have) {
+    return {.odometry = want.odometry && !have.odometry,
+            .proximity = static_cast<std::uint8_t>(want.proximity & ~have.proximity),
+            .ambient = want.ambient && !have.ambient,
+            .ground = want.ground && !have.ground,
+            .groundAmbient = want.groundAmbient && !have.groundAmbient,
+            .motion = want.motion && !have.motion};
+}
+Report joined(const Report& a, const Report& b) {
+    return {.odometry = a.odometry || b.odometry,
+            .proximity = static_cast<std::uint8_t>(a.proximity | b.proximity),
+            .ambient = a.ambient || b.ambient,
+            .ground = a.ground || b.ground,
+            .groundAmbient = a.groundAmbient || b.groundAmbient,
+            .motion = a.motion || b.motion};
+}
+
 }  // namespace
 
 struct World::Impl {
@@ -35,48 +56,74 @@ struct World::Impl {
     b2World physics;
     b2Body* ground = nullptr;
     Robots robots;
+    FreeSpots spots;
+    int emitting = 0;  // robots awake with an IR emitter on: while none is, no light is looked for
     std::uint64_t substeps = 0;
     std::uint64_t packets = 0;  // command packets that reached the robots so far
     std::int64_t nanoseconds = 0;
     std::shared_ptr<StepObserver> observer;
 
     void step(double seconds);
-    void sense(Robot& r);
-    void measure(const Robot& r, NoiseStream source, Sensors& v);
+    // Reads the parts of `want` not read yet in this substep into the robot's readings.
+    void sense(Robot& r, const Report& want);
+    // The parts of what the robot senses now that `parts` names, into v.
+    void measure(const Robot& r, NoiseStream source, Sensors& v, const Report& parts);
     // The robot's own stream for `use` at this substep.
     NoiseStream noise(const Robot& r, NoiseUse use) const {
         return NoiseStream(options.noise, options.seed, r.address, use, substeps);
     }
     Snapshot snapshotAt(std::int64_t at, bool withReadings);
-    // What the robot reports; without sensors only the odometry, steps and switches are fresh.
-    Sensors report(Robot& r, bool withSensors = true);
+    // What the robot reports: its odometry, steps and switches, and its
+    // readings, of which the parts `parts` names are fresh.
+    Sensors report(Robot& r, const Report& parts);
     void take(Robot& r, const Command& c);
 };
 
-void World::Impl::sense(Robot& r) {
-    if (r.sensedAt == substeps) return;
-    r.sensedAt = substeps;
-    measure(r, noise(r, NoiseUse::Sensing), r.sensed);
-}
-
-void World::Impl::measure(const Robot& r, NoiseStream source, Sensors& v) {
-    const double heading = r.heading();
-    const std::array<double, 8> reflections = proximityReflections(physics, r.body, r.position(), heading);
-    const std::vector<const Robot*> emitters = emittersNear(robots, r);
-    for (int s = 0; s < 8; ++s) {
-        const double direction = heading - s * kPi / 4;  // sensor 0 ahead, then clockwise
-        const double reflection = reflections[s] * r.proxGain[s];
-        v.prox[s] = clamp16(std::max(0.0, reflection + r.proxBias[s] + source.gauss(2 + 0.03 * reflection)));
-        const double light = emitters.empty() ? 0.0 : emitterLight(r, emitters, direction);
-        v.proxAmbient[s] = clamp16(std::max(0.0, r.ambientBias[s] + light + source.gauss(2)));
+void World::Impl::sense(Robot& r, const Report& want) {
+    if (r.sensedAt != substeps) {
+        r.sensedAt = substeps;
+        r.fresh = Report::Nothing;
     }
-    senseGround(arena, r, source, v);
-    senseAcceleration(r, source, v);
-    v.battery = clamp16(r.battery + source.gauss(0.7));
+    const Report missing = without(want, r.fresh);
+    if (without(missing, Report::Odometry) == Report::Nothing) return;
+    measure(r, noise(r, NoiseUse::Sensing), r.sensed, missing);
+    r.fresh = joined(r.fresh, missing);
 }
 
-Sensors World::Impl::report(Robot& r, bool withSensors) {
-    if (withSensors) sense(r);
+void World::Impl::measure(const Robot& r, NoiseStream source, Sensors& v, const Report& parts) {
+    const double heading = r.heading();
+    if (parts.proximity != 0) {
+        const std::array<double, 8> reflections =
+            proximityReflections(physics, r.body, r.position(), heading, parts.proximity);
+        for (int s = 0; s < 8; ++s) {
+            if ((parts.proximity >> s & 1) == 0) continue;
+            const double reflection = reflections[s] * r.proxGain[s];
+            source.skipTo(draws::prox(s));
+            v.prox[s] = clamp16(std::max(0.0, reflection + r.proxBias[s] + source.gauss(2 + 0.03 * reflection)));
+        }
+    }
+    if (parts.ambient) {
+        // The IR light that reaches the ring comes from other robots' emitters alone;
+        // an object that reflected it would add its light here.
+        const std::vector<const Robot*> emitters = emitting > 0 ? emittersNear(physics, r) : std::vector<const Robot*>{};
+        for (int s = 0; s < 8; ++s) {
+            const double direction = heading - s * kPi / 4;  // sensor 0 ahead, then clockwise
+            const double light = emitters.empty() ? 0.0 : emitterLight(r, emitters, direction);
+            source.skipTo(draws::ambient(s));
+            v.proxAmbient[s] = clamp16(std::max(0.0, r.ambientBias[s] + light + source.gauss(2)));
+        }
+    }
+    if (parts.ground) senseGround(arena, r, source, v);
+    if (parts.groundAmbient) senseGroundAmbient(r, source, v);
+    if (parts.motion) {
+        senseAcceleration(r, source, v);
+        source.skipTo(draws::battery);
+        v.battery = clamp16(r.battery + source.gauss(0.7));
+    }
+}
+
+Sensors World::Impl::report(Robot& r, const Report& parts) {
+    sense(r, parts);
     Sensors v = r.sensed;
     v.selector = r.selector;
     v.tvRemote = r.tvRemote;
@@ -100,7 +147,7 @@ void World::Impl::step(double seconds) {
     for (int i = 0; i < count; ++i) {
         for (auto& [address, r] : robots) {
             NoiseStream drift = noise(r, NoiseUse::Drift);
-            const WheelSpeeds speeds = drive(r, dt, drift, [this](Robot& robot) { sense(robot); });
+            const WheelSpeeds speeds = drive(r, dt, drift, [this](Robot& robot) { sense(robot, kRingAndGround); });
             updateBattery(arena, r, speeds, dt);
         }
         physics.Step(static_cast<float>(dt), 8, 3);
@@ -122,7 +169,7 @@ Snapshot World::Impl::snapshotAt(std::int64_t at, bool withReadings) {
         RobotState state = stateOf(r);
         if (withReadings) {
             Sensors v;
-            measure(r, NoiseStream(), v);  // the readings that observers see are without noise
+            measure(r, NoiseStream(), v, kRingAndGround);  // the readings that observers see are without noise
             state.readings = RobotState::Readings{v.prox, v.ground};
         }
         s.robots.push_back(state);
@@ -131,6 +178,8 @@ Snapshot World::Impl::snapshotAt(std::int64_t at, bool withReadings) {
 }
 
 void World::Impl::take(Robot& r, const Command& c) {
+    const auto emits = [](const Command& command) { return (command.frontIrs || command.backIr) && !command.sleep; };
+    emitting += static_cast<int>(emits(c)) - static_cast<int>(emits(r.command));
     r.command = c;
     if (c.calibrateSensors) {
         r.proxBias.fill(0);
@@ -169,9 +218,11 @@ World::~World() = default;
 
 void World::addRobot(const RobotPlacement& placement) {
     std::lock_guard lock(mutex_);
-    Robot r = placeRobot(impl_->physics, impl_->arena, impl_->robots, placement, impl_->options.noise, impl_->options.seed);
+    Robot r = placeRobot(impl_->physics, impl_->arena, impl_->robots, impl_->spots, placement, impl_->options.noise,
+                         impl_->options.seed);
     gripFloor(impl_->physics, impl_->ground, r);
-    impl_->robots.emplace(r.address, r);
+    Robot& placed = impl_->robots.emplace(r.address, r).first->second;
+    placed.body->GetUserData().pointer = reinterpret_cast<std::uintptr_t>(&placed);  // the map's nodes stay put
 }
 
 void World::step(double seconds) {
@@ -190,7 +241,7 @@ Snapshot World::snapshot() const {
     std::lock_guard lock(mutex_);
     Snapshot s = impl_->snapshotAt(impl_->nanoseconds, false);
     std::size_t i = 0;
-    for (auto& [address, r] : impl_->robots) s.robots[i++].reported = impl_->report(r, false);
+    for (auto& [address, r] : impl_->robots) s.robots[i++].reported = impl_->report(r, Report::Nothing);
     return s;
 }
 
@@ -226,7 +277,7 @@ std::optional<Sensors> World::command(std::uint16_t address, const Command& comm
     Robot& r = it->second;
     impl_->take(r, command);
     if (report == Report::Nothing) return Sensors{};
-    return impl_->report(r, report == Report::Everything);
+    return impl_->report(r, report);
 }
 
 void World::tally(std::uint16_t address, const RadioTally& tally) {
@@ -239,7 +290,7 @@ std::optional<Sensors> World::sensors(std::uint16_t address) const {
     std::lock_guard lock(mutex_);
     const auto it = impl_->robots.find(address);
     if (it == impl_->robots.end()) return std::nullopt;
-    return impl_->report(it->second);
+    return impl_->report(it->second, Report::Everything);
 }
 
 std::size_t World::robotCount() const {

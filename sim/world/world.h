@@ -22,12 +22,22 @@ struct WorldOptions {
     unsigned seed = 1;   // with each robot's address, keys its noise
 };
 
-// How much of what a robot senses goes with a command it takes.
-enum class Report {
-    Nothing,
-    Odometry,    // its odometry, wheel steps and switches: no sensor is read
-    Everything,  // its sensors too, read at most once per substep
+// How much of what a robot senses goes with a command it takes: a reply
+// carries some of it, and only that is read (each part at most once per substep).
+struct Report {
+    bool odometry = false;       // its odometry, wheel steps and switches, which read no sensor
+    std::uint8_t proximity = 0;  // the proximity sensors' readings, bit s for sensor s
+    bool ambient = false;        // the ring's ambient light
+    bool ground = false;         // the ground sensors' readings
+    bool groundAmbient = false;  // and their ambient light
+    bool motion = false;         // the accelerometer and the battery
+
+    static const Report Nothing, Odometry, Everything;
+    bool operator==(const Report&) const = default;
 };
+inline constexpr Report Report::Nothing{};
+inline constexpr Report Report::Odometry{.odometry = true};
+inline constexpr Report Report::Everything{true, 0xFF, true, true, true, true};
 
 class World {  // thread-safe: every member may be called from any thread
   public:
@@ -53,7 +63,8 @@ class World {  // thread-safe: every member may be called from any thread
     // A command packet reached the robots (the snapshots count them).
     void countPacket();
     // The robot takes its latest command and gives what it senses now, as much
-    // as `report` asks (all zero for Report::Nothing); nullopt, with nothing
+    // as `report` asks (all zero for Report::Nothing; the parts not asked for as
+    // they were last read); nullopt, with nothing
     // taken, for an unknown address. With noise on, a reading's noise comes from
     // the robot's own stream for the substep (world/noise-stream.h): the same
     // whichever other robots there are and however often it is read.
