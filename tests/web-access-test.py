@@ -381,7 +381,7 @@ try:
         t.close()
 finally:
     status = run.stop()
-check("the run ends when stopped", status in (0, 143), status)
+check("the run ends when stopped", status in (0, 143), f"{status}: " + "".join(run.errors)[-4000:])
 
 # --- Beyond loopback: the token -------------------------------------------------------
 run = Launcher("0.0.0.0:0")
