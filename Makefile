@@ -20,9 +20,9 @@ PACKAGES := $(DEMO_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev
 # install` check; the Wireshark dissector's tests read packet traces with
 # tshark; the header reference (make docs and its test) and the ABI guard; the
 # RealtimeKit test's private bus with a stand-in service; the live view's test
-# under tmux.
+# under tmux; mirevo.sim's sweeps on pandas and on a dask.distributed cluster.
 TEST_PACKAGES := python3-pytest python3-venv python3-setuptools python3-wheel tshark doxygen abigail-tools \
-                 dbus-daemon python3-dbus python3-gi tmux
+                 dbus-daemon python3-dbus python3-gi tmux python3-pandas python3-distributed
 # Headless Chromium driven by Selenium for the live page, and GNU parallel and
 # pandas for the batch of runs and the log's plotting example.
 BROWSER_PACKAGES := chromium chromium-driver python3-selenium parallel python3-pandas python3-matplotlib
@@ -199,6 +199,7 @@ pictures: build deps-browser
 	docs/pictures/make-pictures.sh build/default . docs/pictures
 	/usr/bin/python3 docs/pictures/web-page-screenshot.py build/default . docs/pictures/web-page.png
 	docs/pictures/log-trajectories.sh build/default . docs/pictures/log-trajectories.png
+	docs/pictures/loss-sweep.sh build/default . docs/pictures/loss-sweep.png
 
 clean:
 	rm -rf build

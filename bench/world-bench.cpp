@@ -107,13 +107,26 @@ class LogRows : public StepObserver {
     std::size_t rows = 0;
 };
 
+// The world with a dozen movable pucks on a grid across the hall (robots laid
+// out around them), as a foraging run has.
+WorldFile withPucks(const WorldFile& file) {
+    WorldFile out = file;
+    for (int i = 0; i < 12; ++i) {
+        Obstacle puck{.kind = Obstacle::Kind::Cylinder, .center = {300.0 + 600 * (i % 4), 300.0 + 600 * (i / 4)}, .radius = 15};
+        puck.movable = true;
+        puck.mass = 0.010;
+        out.arena.obstacles.push_back(puck);
+    }
+    return out;
+}
+
 // 60 s of simulated time, as a replay of a minute's run.
 void simulatedStep(const WorldFile& file, int robots) {
     constexpr long kSteps = 15000;
-    struct Case { const char* what; bool emitters, log; };
-    for (const Case c : {Case{"IR emitters off:", false, false}, Case{"every robot's IR emitters on:", true, false},
-                         Case{"emitters on, log rows:", true, true}}) {
-        auto world = swarm(file, robots);
+    struct Case { const char* what; bool emitters, log, pucks; };
+    for (const Case c : {Case{"IR emitters off:", false, false, false}, Case{"every robot's IR emitters on:", true, false, false},
+                         Case{"emitters on, log rows:", true, true, false}, Case{"emitters off, 12 pucks:", false, false, true}}) {
+        auto world = swarm(c.pucks ? withPucks(file) : file, robots);
         auto rows = std::make_shared<LogRows>();
         if (c.log) world->observe(rows);
         sim::DongleModel model(std::make_shared<WorldResponder>(world, TimeMode::Lockstep));

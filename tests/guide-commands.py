@@ -39,6 +39,7 @@ NOT_RUN = [
     (r"^mkfifo /tmp/live && wireshark\b", "Wireshark's window, reading the FIFO"),
     (r"\.partial-\*", "needs the files a killed run leaves: the killed-run test makes them and reads them so"),
     (r"--view\b", "needs a terminal, and runs until Ctrl-C"),
+    (r"--control\b", "waits at 0 s for a supervisor on its socket: the supervisor test drives such runs"),
     (r"^wireshark\b", "Wireshark's window"),
     (r"^python3 -m venv|/bin/pip install", "pip fetches setuptools from the network; the python-package test installs "
                                           "the module offline"),

@@ -60,7 +60,7 @@ check "sim: the launcher, its clock shim, man page, worlds with their README, th
 check "trace tools: the dissector, mirevo-trace-csv and its man page" holds "$tools" \
     $share/wireshark/mirevo.lua /usr/bin/mirevo-trace-csv /usr/share/man/man1/mirevo-trace-csv.1.gz
 check "python3-mirevo: the module" holds "$python" /usr/lib/python3/dist-packages/mirevo/__init__.py \
-    /usr/lib/python3/dist-packages/mirevo/_loader.py
+    /usr/lib/python3/dist-packages/mirevo/_loader.py /usr/lib/python3/dist-packages/mirevo/sim/sweep.py
 check "the arm64 library is an AArch64 ELF in its multiarch folder" bash -c "
     t=\$(mktemp -d '$work/arm64.XXXXXX') && dpkg -x '$arm64/libpc-side-mirevo-library0_${version}_arm64.deb' \"\$t\" &&
     file -L \"\$t/usr/lib/aarch64-linux-gnu/libpc-side-mirevo-library.so.0\" | grep -q 'ARM aarch64'"

@@ -22,6 +22,11 @@ check "drive-robot-run.svg is what the code draws now (make pictures remakes it)
         --paths-within 3
 check "make-demo.svg draws the world as the code does now (make pictures remakes it)" \
     python3 "$(dirname "$0")/same-drawing.py" "$pictures/make-demo.svg" "$work/made/make-demo.svg"
+# The push runs in lockstep on a program that sets its speeds once: the same run each time.
+check "push.svg is what the code draws now (make pictures remakes it)" \
+    python3 "$(dirname "$0")/same-drawing.py" "$pictures/push.svg" "$work/made/push.svg" --paths-within 1
+check "foraging.svg draws the world as the code does now (make pictures remakes it)" \
+    python3 "$(dirname "$0")/same-drawing.py" "$pictures/foraging.svg" "$work/made/foraging.svg"
 # The dissector's text as it prints it now, line for line; the numbers are the run's.
 numbersAside() { sed -E 's/[0-9]+(\.[0-9]+)?/#/g' "$1"; }
 check "tshark-detail-view.svg is the dissector's detail view as it prints it now (make pictures remakes it)" \

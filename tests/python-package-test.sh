@@ -13,7 +13,9 @@ cp -rL "$package" "$work/source"
 "$work/venv/bin/python" -m pip install --no-index --no-deps --no-build-isolation --quiet "$work/source" \
     || { echo "FAILED: pip install"; exit 1; }
 site=$("$work/venv/bin/python" -c 'import sysconfig; print(sysconfig.get_paths()["purelib"])')
-for file in __init__.py api.py link.py _c.py _loader.py; do
+for file in __init__.py api.py link.py _c.py _loader.py sim/__init__.py sim/sweep.py sim/run.py sim/launcher.py \
+            sim/simulation.py sim/channel.py sim/errors.py \
+            sim/progress.py; do
     [ -f "$site/mirevo/$file" ] || { echo "FAILED: $file not installed"; exit 1; }
 done
 meta=$(ls -d "$site"/mirevo-0.1.0.dist-info) || { echo "FAILED: no package metadata"; exit 1; }

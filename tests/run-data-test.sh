@@ -24,14 +24,14 @@ drive "$work/wall.csv" "$work/wall.json" --log-every 200
 check "a run with --log and --metrics ends with status 0" test $? -eq 0
 header="time_s,address,x_mm,y_mm,heading_deg,left_speed,right_speed,red,green,blue,small_leds"
 header+=",prox0,prox1,prox2,prox3,prox4,prox5,prox6,prox7,ground0,ground1,ground2,ground3"
-header+=",battery,wall_contact,obstacle_contact,robot_contact,on_charger"
+header+=",battery,wall_contact,obstacle_contact,robot_contact,on_charger,object"
 check "the header row names the columns" test "$(head -1 "$work/wall.csv")" = "$header"
 check "a row every 200 ms of simulated time from 0 to --duration exactly" \
     test "$(tail -n +2 "$work/wall.csv" | cut -d, -f1 | tr '\n' ' ')" = \
     "$(for i in $(seq 0 25); do printf '%d.%03d ' $((i / 5)) $((i % 5 * 200)); done)"
-check "every row has every column" test "$(awk -F, 'NF != 28' "$work/wall.csv" | wc -l)" -eq 0
+check "every row has every column" test "$(awk -F, 'NF != 29' "$work/wall.csv" | wc -l)" -eq 0
 check "the first row is the start pose of the world file, before any command" \
-    grep -qx "0.000,1,200.0,300.0,10.0,0,0,0,0,0,0,.*,960,0,0,0,0" "$work/wall.csv"
+    grep -qx "0.000,1,200.0,300.0,10.0,0,0,0,0,0,0,.*,960,0,0,0,0," "$work/wall.csv"
 check "then the speeds commanded" test "$(sed -n 3p "$work/wall.csv" | cut -d, -f6,7)" = "40,40"
 last=$(tail -1 "$work/wall.csv")
 check "it ends against the right-hand wall" near "$(echo "$last" | cut -d, -f3)" 980 1
@@ -78,7 +78,7 @@ check "a row at the first step at or after each multiple of --log-every" \
 cat >"$work/push.json" <<'JSON'
 { "width": 1000, "height": 400,
   "obstacles": [ { "type": "box", "x": 700, "y": 200, "width": 40, "height": 300 } ],
-  "robots": [ { "address": 1, "x": 100, "y": 200, "heading": 0 }, { "address": 2, "x": 300, "y": 200, "heading": 90 } ] }
+  "robots": [ { "address": 1, "x": 100, "y": 200, "heading": 0 }, { "address": 2, "x": 300, "y": 200, "heading": 0 } ] }
 JSON
 "$sim" --world "$work/push.json" --lockstep --speed max --duration 6 --log "$work/push.csv" --metrics "$work/push.json.out" \
     -- "$client" 1 40 40 >/dev/null 2>&1
@@ -93,7 +93,7 @@ check "robot 1 was stuck once the two were jammed against the box" \
     "$python" -c 'import sys; sys.exit(not float(sys.argv[1]) > 1)' "$(metric "$work/push.json.out" 'm["robots"][0]["stuck_s"]')"
 check "the log has both robots in every sample, in order of address" \
     test "$(tail -n +2 "$work/push.csv" | cut -d, -f2 | uniq -c | awk '{print $2}' | sort -u | tr '\n' ' ')" = "1 2 "
-check "robot 2's rows show the obstacle and the robot it touches" grep -q '^6.000,2,.*,0,1,1,0$' "$work/push.csv"
+check "robot 2's rows show the obstacle and the robot it touches" grep -q '^6.000,2,.*,0,1,1,0,$' "$work/push.csv"
 
 # --- refusals and a failed write --------------------------------------------------------
 refused() {  # refused EXPECTED_LINE OPTIONS...: exit 2 with that one line, before the program runs

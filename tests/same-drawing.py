@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Whether two pictures of mirevo-sim --svg draw the same world: the same
-document once the robots' paths and poses are set aside (the arena, floor,
-obstacles, legend and key, with their colours), and a path for the same robots.
+document once the robots' paths and poses and where movable objects ended are
+set aside (the arena, floor, fixed obstacles, legend and key, with their
+colours), and a path for the same robots.
 With --paths-within MM, each robot's path in one lies within MM of its path in
 the other, both ways: the same run, give or take where an exchange fell.
 usage: same-drawing.py COMMITTED.svg MADE.svg [--paths-within MM]"""
@@ -36,7 +37,7 @@ def drawing(path):
              for g in root.iter(NS + "g") if g.get("class") == "robot-path"}
     for parent in root.iter():
         for child in list(parent):
-            if child.get("id") in ("paths", "poses"):
+            if child.get("id") in ("paths", "poses", "objects"):
                 parent.remove(child)
     return ET.tostring(root, encoding="unicode"), paths
 

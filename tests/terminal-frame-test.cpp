@@ -245,3 +245,30 @@ TEST(TerminalFrame, ALongInputLineShowsItsTailWithTheCursor) {
     EXPECT_EQ(frame.cursorRow, stripTop + 1);
     EXPECT_EQ(frame.cursorColumn, 40);
 }
+
+TEST(TerminalFrame, AMovableObjectIsADotWhereTheSnapshotHasIt) {
+    Arena arena = room();
+    arena.obstacles = {testsupport::cylinder({200, 250}, 30)};
+    arena.obstacles[0].movable = true;
+    arena.obstacles[0].mass = 0.01;
+    Snapshot snapshot{1, {robot(1, 100, 400, 0)}};
+    snapshot.objects = {{0, {800, 250}, 0}};
+    FrameInput in;
+    in.arena = &arena;
+    in.snapshot = &snapshot;
+    in.rows = 30;
+    in.columns = 100;
+    const Grid grid(renderFrame(in).text, in.rows, in.columns);
+    int right = 0, column = -1, row = -1;
+    const int bottom = grid.find("┘", right);
+    for (int r = 1; r < bottom; ++r) {  // inside the arena's walls (the robot list has dots of its own)
+        for (int c = 1; c < right; ++c) {
+            if (grid.cells[r][c] == "●") row = r, column = c;
+        }
+    }
+    ASSERT_GT(row, 0) << "the object is drawn";
+    EXPECT_NEAR(column, right * 0.8, 3) << "where it is now, at x = 800 of 1000";
+    EXPECT_NEAR(row, (1 + bottom) / 2, 2);
+    int blockColumn = 0;
+    EXPECT_EQ(grid.find("█", blockColumn), -1) << "not as a fixed obstacle where it started";
+}

@@ -95,6 +95,27 @@ if(MIREVO_PYTHON)
   add_test(NAME example-python COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/example-test.sh
            $<TARGET_FILE:mirevo-sim> ${python} ${PROJECT_SOURCE_DIR}/examples/drive_robot.py)
   set_tests_properties(python-module example-python PROPERTIES ENVIRONMENT "${python_environment}" TIMEOUT 120)
+  # mirevo.sim's sweeps through the real launcher, on a local pool and on a
+  # dask.distributed cluster of 2 workers on 127.0.0.1 (pandas, python3-distributed).
+  execute_process(COMMAND ${MIREVO_PYTHON} -c "import pandas, distributed" RESULT_VARIABLE no_dask
+                  OUTPUT_QUIET ERROR_QUIET)
+  if(no_dask EQUAL 0)
+    add_test(NAME python-sim
+             COMMAND ${python} -m pytest -q -p no:cacheprovider ${PROJECT_SOURCE_DIR}/python/sim-tests)
+    set_tests_properties(python-sim PROPERTIES TIMEOUT 120 ENVIRONMENT
+                         "${python_environment};MIREVO_SIM=$<TARGET_FILE:mirevo-sim>;MIREVO_TEST_STEADY_DRIVER=$<TARGET_FILE:steady-driver>")
+    # The worked experiment of docs/python.md as it stands: a sweep of 15 runs of
+    # the demo and its plot (about 8 s on two cores; with matplotlib).
+    # Run in the default build, where the guide's commands and pictures come from.
+    if(NOT MIREVO_SANITIZE)
+      add_test(NAME loss-sweep-example
+               COMMAND ${CMAKE_CURRENT_SOURCE_DIR}/loss-sweep-example-test.sh ${PROJECT_SOURCE_DIR} ${PROJECT_BINARY_DIR})
+      set_tests_properties(loss-sweep-example PROPERTIES TIMEOUT 300 PROCESSORS 2)
+    endif()
+  else()
+    mirevo_skipped_test(python-sim "python3-pandas or python3-distributed")
+    mirevo_skipped_test(loss-sweep-example "python3-pandas or python3-distributed")
+  endif()
   # The offline pip install needs venv (with ensurepip), setuptools and wheel.
   execute_process(COMMAND ${MIREVO_PYTHON} -c "import ensurepip, setuptools, wheel" RESULT_VARIABLE no_packaging
                   OUTPUT_QUIET ERROR_QUIET)
@@ -107,7 +128,7 @@ if(MIREVO_PYTHON)
     mirevo_skipped_test(python-package "python3-venv, python3-setuptools or python3-wheel")
   endif()
 else()
-  foreach(name python-module python-package example-python)  # each runs the Python that has pytest
+  foreach(name python-module python-sim loss-sweep-example python-package example-python)  # each runs the Python that has pytest
     mirevo_skipped_test(${name} "python3 with pytest (python3-pytest)")
   endforeach()
 endif()

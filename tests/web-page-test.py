@@ -41,7 +41,7 @@ except ImportError:
     print("skipped: no python3-selenium")
     sys.exit(77)
 
-SIM, DRIVER, AVOIDER = sys.argv[1:4]
+SIM, DRIVER, AVOIDER, CLIENT = sys.argv[1:5]
 CHROMIUM = shutil.which("chromium") or shutil.which("chromium-browser")
 CHROMEDRIVER = shutil.which("chromedriver") or "/usr/bin/chromedriver"
 if not CHROMIUM or not os.path.exists(CHROMEDRIVER):
@@ -382,7 +382,8 @@ def log_rows(path):
     rows = {}
     with open(path) as f:
         for row in csv.DictReader(f):
-            rows.setdefault(row["time_s"], {})[int(row["address"])] = (float(row["x_mm"]), float(row["y_mm"]))
+            if row["address"]:  # not a movable object's row
+                rows.setdefault(row["time_s"], {})[int(row["address"])] = (float(row["x_mm"]), float(row["y_mm"]))
     return rows
 
 
@@ -498,6 +499,66 @@ try:
     received = driver.execute_script("return window.mirevoStats.received")
     check("  ... and draws the run on", wait(driver, lambda: driver.execute_script("return window.mirevoStats.received")
                                              > received + 25 and driver.find_element(By.ID, "status").text == "live"))
+    check("the page has logged no console error", console_errors(driver) == [])
+finally:
+    driver.quit()
+    run.stop()
+
+# --- A robot pushes a puck: the replay's page draws it where the log has it ------------
+world = os.path.join(work, "puck.json")
+with open(world, "w") as f:
+    json.dump({"width": 1000, "height": 400,
+               "obstacles": [{"type": "cylinder", "x": 136, "y": 200, "radius": 15, "movable": True, "mass": 0.01},
+                             {"type": "box", "x": 500, "y": 330, "width": 60, "height": 30, "movable": True, "mass": 1}],
+               "robots": [{"address": 1, "x": 100, "y": 200, "heading": 0}]}, f)
+recording, recorded_log = os.path.join(work, "puck.rec"), os.path.join(work, "puck.csv")
+recorded = subprocess.run([SIM, "--world", world, "--lockstep", "--speed", "max", "--duration", "3", "--record", recording,
+                           "--log", recorded_log, "--log-every", "40", "--", CLIENT, "1", "40", "40"],
+                          capture_output=True, text=True, timeout=120)
+check("a robot pushing a puck is recorded", recorded.returncode == 0)
+objects = {}  # {"1.240": {obstacle: (x, y)}}
+with open(recorded_log) as f:
+    for row in csv.DictReader(f):
+        if not row["address"]:
+            objects.setdefault(row["time_s"], {})[int(row["object"])] = (float(row["x_mm"]), float(row["y_mm"]))
+run = Launcher("--replay", recording)
+
+
+def drawn_objects(driver):
+    """The page's time and where each movable object is drawn (arena mm, y up)."""
+    time_text, drawn = driver.execute_script("""
+        const height = Number(document.querySelector('#floor rect').getAttribute('height'));
+        const drawn = {};
+        for (const g of document.querySelectorAll('#objects [data-object]')) {
+            const m = g.transform.baseVal.consolidate().matrix;
+            drawn[g.dataset.object] = [m.e, height - m.f];
+        }
+        return [document.body.dataset.time, drawn];""")
+    return f"{float(time_text):.3f}", {int(i): tuple(p) for i, p in drawn.items()}
+
+
+def objects_where_logged(state):
+    at, drawn = state
+    logged = objects.get(at)
+    matches = logged is not None and sorted(logged) == sorted(drawn) and all(
+        abs(p - q) <= 0.11 for i in drawn for p, q in zip(drawn[i], logged[i]))
+    if not matches:
+        print(f"  at {at} s drawn {drawn}\n  logged {logged}")
+    return matches
+
+
+driver = browser()
+try:
+    driver.get(run.url)
+    check("the page draws the two movable objects, not as fixed obstacles", wait(driver, lambda: len(
+        driver.find_elements(By.CSS_SELECTOR, "#objects [data-object]")) == 2) and len(
+        driver.find_elements(By.CSS_SELECTOR, "#obstacles *")) == 0)
+    driver.find_element(By.ID, "timeline-slider").send_keys(Keys.END)
+    check("at the end of the replay", wait(driver, lambda: body(driver, "paused") == "true" and body(driver, "time") == "3"))
+    end = drawn_objects(driver)
+    check("  ... the puck and the box are drawn where the log has them", objects_where_logged(end))
+    check("  ... the puck pushed some 450 mm along, the box where it stood",
+          end[1][0][0] > 136 + 400 and end[1][1] == (500, 330))
     check("the page has logged no console error", console_errors(driver) == [])
 finally:
     driver.quit()

@@ -27,6 +27,8 @@ check "Linux wheel: one tag, the one its file name has, a platform wheel" bash -
     grep -qx 'Root-Is-Purelib: false' '$work/linux/$meta/WHEEL'"
 check "Linux wheel: the tag is the oldest policy its libraries meet" \
     test "$(/usr/bin/python3 "$tag_script" "$work/linux/mirevo")" = "$tag"
+check "Linux wheel: the module mirevo.sim beside mirevo" \
+    test -f "$work/linux/mirevo/sim/__init__.py" -a -f "$work/linux/mirevo/sim/sweep.py"
 library=$work/linux/mirevo/libpc-side-mirevo-library.so.0
 libusb=$(ls "$work"/linux/mirevo/libusb-1.0-*.so.0 2>/dev/null)
 check "Linux wheel: libusb and libudev beside the library, under names of their own" bash -c "

@@ -110,6 +110,26 @@ TEST(WorldFile, EachFaultGetsOneMessageNamingFilePlaceAndWhat) {
         {withObstacle(R"({"type": "segment", "from": [1, 1], "to": [1, 1]})"),
          "bad.json: obstacles[1].to: must lie at least 1 mm from \"from\""},
         {withObstacle("7"), "bad.json: obstacles[1]: must be an object"},
+        {withObstacle(R"({"type": "cylinder", "x": 1, "y": 2, "radius": 5, "movable": 1})"),
+         "bad.json: obstacles[1].movable: must be true or false"},
+        {withObstacle(R"({"type": "cylinder", "x": 1, "y": 2, "radius": 5, "movable": true})"),
+         "bad.json: obstacles[1].mass: is missing"},
+        {withObstacle(R"({"type": "box", "x": 1, "y": 2, "width": 5, "height": 5, "movable": true, "mass": 0})"),
+         "bad.json: obstacles[1].mass: must be a positive number"},
+        {withObstacle(R"({"type": "box", "x": 1, "y": 2, "width": 5, "height": 5, "movable": true, "mass": 1, "friction": -0.1})"),
+         "bad.json: obstacles[1].friction: must be a number from 0 to 10"},
+        {withObstacle(R"({"type": "cylinder", "x": 1, "y": 2, "radius": 5, "mass": 1})"),
+         "bad.json: obstacles[1].mass: belongs to a movable obstacle (\"movable\": true)"},
+        {withObstacle(R"({"type": "cylinder", "x": 1, "y": 2, "radius": 5, "movable": false, "friction": 1})"),
+         "bad.json: obstacles[1].friction: belongs to a movable obstacle"},
+        {withObstacle(R"({"type": "segment", "from": [1, 1], "to": [9, 1], "movable": true})"),
+         "bad.json: obstacles[1].movable: unknown key"},
+        {R"({"width": 1000, "height": 700, "bodies": {"robotMass": 0}})", "bad.json: bodies.robotMass: must be a positive number"},
+        {R"({"width": 1000, "height": 700, "bodies": {"motorForce": "strong"}})", "bad.json: bodies.motorForce: must be a number"},
+        {R"({"width": 1000, "height": 700, "bodies": {"rollingResistance": 11}})",
+         "bad.json: bodies.rollingResistance: must be a number from 0 to 10"},
+        {R"({"width": 1000, "height": 700, "bodies": {"grip": 1}})", "bad.json: bodies.grip: unknown key (expected one of: robotMass"},
+        {R"({"width": 1000, "height": 700, "bodies": 3})", "bad.json: bodies: must be an object"},
         {R"({"width": 1000, "height": 700, "floor": [{"type": "line", "points": [[0, 0]], "width": 5}]})",
          "bad.json: floor[0].points: must hold at least two points"},
         {R"({"width": 1000, "height": 700, "floor": [{"type": "line", "points": [[0, 0], [1, "a"]], "width": 5}]})",
@@ -160,6 +180,47 @@ TEST(WorldFile, EachFaultGetsOneMessageNamingFilePlaceAndWhat) {
             EXPECT_EQ(message.find('\n'), std::string::npos) << "one line: " << message;
         }
     }
+}
+
+TEST(WorldFile, MovableObstaclesAndTheBodiesFiguresAreRead) {
+    const WorldFile f = parseWorldFile(R"({"width": 1000, "height": 700,
+        "bodies": {"robotMass": 0.05, "accelerationLimit": 2000, "motorForce": 0.2, "rollingResistance": 0,
+                   "lateralGrip": 1.1, "bodyFriction": 0.4},
+        "obstacles": [{"type": "cylinder", "x": 100, "y": 200, "radius": 15, "movable": true, "mass": 0.01},
+                      {"type": "box", "x": 300, "y": 200, "width": 40, "height": 20, "angle": 90, "movable": true,
+                       "mass": 2, "friction": 0.6},
+                      {"type": "box", "x": 500, "y": 200, "width": 40, "height": 20, "movable": false}]})",
+                                       "good.json");
+    const auto& o = f.arena.obstacles;
+    ASSERT_EQ(o.size(), 3u);
+    EXPECT_TRUE(o[0].movable);
+    EXPECT_DOUBLE_EQ(o[0].mass, 0.01);
+    EXPECT_DOUBLE_EQ(o[0].friction, 0.3) << "the floor's friction unless given";
+    EXPECT_TRUE(o[1].movable);
+    EXPECT_DOUBLE_EQ(o[1].mass, 2);
+    EXPECT_DOUBLE_EQ(o[1].friction, 0.6);
+    EXPECT_FALSE(o[2].movable);
+    const BodyFigures& b = f.arena.bodies;
+    EXPECT_DOUBLE_EQ(b.robotMass, 0.05);
+    EXPECT_DOUBLE_EQ(b.accelerationLimit, 2000);
+    EXPECT_DOUBLE_EQ(b.motorForce, 0.2);
+    EXPECT_DOUBLE_EQ(b.rollingResistance, 0);
+    EXPECT_DOUBLE_EQ(b.lateralGrip, 1.1);
+    EXPECT_DOUBLE_EQ(b.bodyFriction, 0.4);
+    const BodyFigures standard = parseWorldFile(R"({"width": 1000, "height": 700})", "plain.json").arena.bodies;
+    EXPECT_DOUBLE_EQ(standard.motorForce, 0.1);
+    EXPECT_DOUBLE_EQ(standard.accelerationLimit, 4000);
+
+    World world(f.arena, {});
+    const Snapshot s = world.snapshot();
+    ASSERT_EQ(s.objects.size(), 2u) << "one for each movable obstacle";
+    EXPECT_EQ(s.objects[0].obstacle, 0u);
+    EXPECT_EQ(s.objects[1].obstacle, 1u);
+    EXPECT_NEAR(s.objects[1].position.x, 300, 1e-3);
+    EXPECT_NEAR(s.objects[1].angle, std::numbers::pi / 2, 1e-6);
+    RobotPlacement onThePuck;
+    onThePuck.position = Point{110, 200};
+    EXPECT_THROW(world.addRobot(onThePuck), std::invalid_argument) << "a robot cannot be laid on an object";
 }
 
 TEST(WorldFile, MoreThanAHundredRobotsAreRefused) {
@@ -214,7 +275,7 @@ TEST(WorldFile, FoldersAndEndlessFilesAreRefusedByWhatTheyAre) {
 
 TEST(WorldFile, TheShippedWorldsLoadAndHoldTheirRobots) {
     struct Case { const char* file; int robots; };
-    for (const Case c : {Case{"default.json", 4}, Case{"swarm.json", 100}}) {
+    for (const Case c : {Case{"default.json", 4}, Case{"swarm.json", 100}, Case{"foraging.json", 8}}) {
         SCOPED_TRACE(c.file);
         const WorldFile f = loadWorldFile(std::string(WORLDS_DIR) + "/" + c.file);
         EXPECT_FALSE(f.arena.obstacles.empty());

@@ -148,7 +148,9 @@ TEST(WorldResponder, ARobotAnswersAPacketOnceWhateverItsSlots) {
     const RobotState s = world->snapshot().robots.at(0);
     EXPECT_EQ(s.commands, 10u) << "counted per packet";
     EXPECT_EQ(s.replies, 10u);
-    EXPECT_NEAR(s.position.x - start.x, 100 * 0.036, 0.05) << "it drives by its first slot's commands (from the second step on)";
+    double expected = 0;  // 100 mm/s from the second step on, the wheels ramping up by 4000 mm/s² x 4 ms a step
+    for (int k = 1; k <= 9; ++k) expected += std::min(16.0 * k, 100.0) * 0.004;
+    EXPECT_NEAR(s.position.x - start.x, expected, 0.05) << "it drives by its first slot's commands (from the second step on)";
 }
 
 TEST(WorldResponder, RealTimeStepsOnTheClockAndStopsWhenAsked) {

@@ -512,7 +512,9 @@ TEST(World, ChargingFlagWhileABatteryFillsOnTheCharger) {
     WorldDriver d(a);
     d.add(kA, {300, 350});
     d.run({{kA, -127, 127}}, 60);  // drain it a little by spinning, left then right, back to the start heading
+    d.run({{kA, 0, 0}}, 0.2);       // the wheels ramp down as they ramped up: whole turns
     d.run({{kA, 127, -127}}, 60);
+    d.run({{kA, 0, 0}}, 0.2);
     const int drained = d.readings(kA).battery;
     ASSERT_LT(drained, 950);
     d.run({{kA, 30, 30}}, 3.2);     // drive onto the charger

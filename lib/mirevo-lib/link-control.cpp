@@ -104,8 +104,10 @@ using namespace mirevo;
 extern "C" {
 
 void startCommunication(const int32_t* addresses, int32_t count) {
-    startLink();
+    // The robots first: the thread's first packet already names them, so that
+    // the same program sends the same packets however the threads are scheduled.
     setRobotAddresses(addresses, count);
+    startLink();
 }
 
 void stopCommunication(void) { stopLink(); }

@@ -128,6 +128,10 @@ void ClockKeeper::stop() {
 
 void ClockKeeper::setSpeed(double speed) {
     speed_.store(speed);
+    wake();
+}
+
+void ClockKeeper::wake() {
     page_->changed.fetch_add(1);
     futexWake(&page_->changed);
 }
@@ -326,6 +330,13 @@ void ClockKeeper::run() {
         if (found.earliestSlot >= 0 && found.earliest > current && waiterGone(found.earliestSlot)) continue;
         std::int64_t target = found.earliest == kNoDeadline ? current + kFreeStep : found.earliest;
         target = std::min(target, end);
+        if (const std::int64_t furthest = limit_ ? limit_() : INT64_MAX; furthest < target) {
+            if (furthest <= current) {  // held: until the limit moves (wake())
+                sleep(seen, wallNow + kLongestNap);
+                continue;
+            }
+            target = furthest;
+        }
         if (target <= current) {  // at the end: the clock stands still for good
             markEnded();
             sleep(seen, wallNow + kLongestNap);

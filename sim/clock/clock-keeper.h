@@ -54,6 +54,13 @@ class ClockKeeper {
     // the clock in a slot of its own, which held the clock 200 ms at each wake.
     void programStarting(int slot);
 
+    // How far the clock may go (simulated ns), asked before each move: a
+    // supervisor holds the world there. Set before start().
+    using Limit = std::function<std::int64_t()>;
+    void setLimit(Limit limit) { limit_ = std::move(limit); }
+    // The limit has changed: the keeper looks again.
+    void wake();
+
     void start();
     void stop();
     std::int64_t now() const;
@@ -84,6 +91,7 @@ class ClockKeeper {
     Settings settings_;
     std::atomic<double> speed_;  // settings_.speed, then as the page sets it
     Follower follower_;
+    Limit limit_;
     ClockPage* page_ = nullptr;
     int endFd_ = -1;
     std::atomic<bool> stopping_{false};

@@ -38,6 +38,9 @@ class SimulatedClock {
 
     int holdForProgram() { return keeper_->holdForProgram(); }
     void programStarting(int slot) { keeper_->programStarting(slot); }
+    // How far the clock may go, and that it has changed (clock-keeper.h).
+    void setLimit(ClockKeeper::Limit limit) { keeper_->setLimit(std::move(limit)); }
+    void wake() { keeper_->wake(); }
     void start() { keeper_->start(); }
     // Stops the clock and brings its follower to its time.
     void finish();

@@ -87,7 +87,7 @@ void checkAddresses(const std::vector<std::uint16_t>& robots) {
 void checkReplay(const CLI::App& app, const std::vector<std::string>& rest) {
     if (!rest.empty()) throw BadValue{"--replay runs no PROGRAM (" + rest.front() + ")"};
     for (const char* taken : {"--world", "--robots", "--count", "--noise", "--loss", "--seed", "--lockstep",
-                              "--fast-link", "--usb", "--duration", "--view", "--pcap"}) {
+                              "--fast-link", "--usb", "--duration", "--view", "--pcap", "--control"}) {
         if (app.count(taken) > 0) throw BadValue{std::string("--replay takes no ") + taken + " (it runs the recorded world, with no program)"};
     }
 }
@@ -209,7 +209,9 @@ void CommandLine::addTimeOptions() {
     durationOption_ = addSeconds("--duration", duration_,
                                  "End PROGRAM after S seconds of simulated time (SIGTERM,\nthen SIGKILL) and exit 0");
     progressOption_ = addSeconds("--progress", progress_,
-                                 "Every S seconds of simulated time, say on stderr how far\nthe run has got");
+                                 "Every S seconds of simulated time, say on stderr how far\n"
+                                 "the run has got (on a terminal a run on simulated time\n"
+                                 "also keeps a line in place with its time and speed)");
 }
 
 // A span of simulated time, in seconds above 0.
@@ -245,6 +247,11 @@ void CommandLine::addRecordOptions() {
                               "play it on the page with a timeline (at --speed 1 unless told)")
                   ->type_name("FILE")
                   ->excludes(record_);
+    app_.add_option("--control", options_.control,
+                    "With --lockstep or --speed: serve a supervisor channel on\n"
+                    "the Unix socket PATH (docs/supervisor.md); the world waits\n"
+                    "at 0 s for the supervisor to let it run")
+        ->type_name("PATH");
     app_.add_option("--pcap", options_.pcap, "Write every USB transfer the dongle sees and answers to\n"
                                              "FILE (pcap, Linux usbmon framing, for Wireshark);\n"
                                              "implies --usb")
@@ -309,6 +316,7 @@ void CommandLine::parseAndCheck(int argc, char** argv) {
     if (!options_.record.empty() && !simulatedTime(options_)) {
         throw BadValue{"--record needs --lockstep or --speed"};
     }
+    if (!options_.control.empty() && !simulatedTime(options_)) throw BadValue{"--control needs --lockstep or --speed"};
     chooseTransport();
     if (!svgColour_.empty()) options_.svgColour = colours_.at(svgColour_);
     if (web_->count() > 0) {

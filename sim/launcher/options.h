@@ -29,6 +29,7 @@ struct Options {
     int logEvery = 100;                  // ms of simulated time between log samples
     std::string record, replay;          // --record FILE, --replay FILE (no program then)
     std::string pcap;                    // empty: no capture of the dongle's traffic
+    std::string control;                 // --control PATH: the supervisor's socket; empty: none
     views::PathColour svgColour = views::PathColour::Automatic;
     std::optional<web::ListenAddress> web;  // the live page
     std::vector<std::string> program;    // PROGRAM and its arguments

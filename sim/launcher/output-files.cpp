@@ -46,7 +46,7 @@ std::string outputsThatCollide(const Options& options) {
     else inputs.emplace_back("the world file", options.world);
     for (const auto& [option, path] : {std::pair{"--svg", &options.svg}, {"--log", &options.log},
                                        {"--metrics", &options.metrics}, {"--record", &options.record},
-                                       {"--pcap", &options.pcap}}) {
+                                       {"--pcap", &options.pcap}, {"--control", &options.control}}) {
         if (!path->empty()) outputs.emplace_back(option, *path);
     }
     for (std::size_t i = 0; i < outputs.size(); ++i) {

@@ -19,7 +19,8 @@ namespace {
 constexpr char kMagic[] = "mirevo-sim recording\n";
 constexpr std::size_t kMagicSize = sizeof kMagic - 1;
 constexpr std::uint32_t kMostSettings = 1u << 24;  // a world file is capped well below this
-constexpr char kPacketTag = 'P', kEndTag = 'E';
+constexpr char kPacketTag = 'P', kActionTag = 'A', kEndTag = 'E';
+constexpr std::size_t kActionSize = 8 + 1 + 1 + 2 + 1 + 3 * 8 + 1 + 8;  // after the tag
 constexpr std::uint64_t kFnvStart = 14695981039346656037ull, kFnvPrime = 1099511628211ull;
 
 void fnv(std::uint64_t& hash, const void* data, std::size_t size) {
@@ -37,6 +38,18 @@ T fromLittleEndian(const unsigned char* in) {
     std::uint64_t value = 0;
     for (std::size_t i = 0; i < sizeof(T); ++i) value |= static_cast<std::uint64_t>(in[i]) << (8 * i);
     return static_cast<T>(value);
+}
+
+std::uint64_t bitsOf(double v) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+double fromBits(std::uint64_t bits) {
+    double v = 0;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
 }
 
 std::string settingsJson(const RecordingSettings& s) {
@@ -107,6 +120,25 @@ void RecordingWriter::packet(std::int64_t worldSteps, const Packet& bytes) {
     ++packets_;
 }
 
+void RecordingWriter::action(std::int64_t nanoseconds, bool duringStep, const world::WorldAction& a) {
+    unsigned char record[1 + kActionSize];
+    unsigned char* at = record;
+    *at++ = kActionTag;
+    littleEndian(static_cast<std::uint64_t>(nanoseconds), at), at += 8;
+    *at++ = duringStep ? 1 : 0;
+    *at++ = static_cast<unsigned char>(a.kind);
+    littleEndian(a.address, at), at += 2;
+    *at++ = a.position ? 1 : 0;
+    for (const double v : {a.position ? a.position->x : 0.0, a.position ? a.position->y : 0.0, a.heading}) {
+        littleEndian(bitsOf(v), at), at += 8;
+    }
+    *at++ = a.on ? 1 : 0;
+    littleEndian(bitsOf(a.level), at);
+    std::lock_guard lock(mutex_);
+    if (finished_) return;
+    put(record, sizeof record);
+}
+
 bool RecordingWriter::flush(std::string& why) {
     std::lock_guard lock(mutex_);  // between records
     if (finished_ || file_.sync()) return true;
@@ -143,13 +175,15 @@ RecordingReader::RecordingReader(std::string path) : path_(std::move(path)) {}
 
 RecordingSettings RecordingReader::settings() {
     RecordingSettings settings;
-    end_ = scan(nullptr, &settings);
+    end_ = scan(nullptr, nullptr, &settings);
     return settings;
 }
 
-RecordingEnd RecordingReader::replay(const OnPacket& onPacket) { return scan(&onPacket, nullptr); }
+RecordingEnd RecordingReader::replay(const OnPacket& onPacket, const OnAction& onAction) {
+    return scan(&onPacket, &onAction, nullptr);
+}
 
-RecordingEnd RecordingReader::scan(const OnPacket* onPacket, RecordingSettings* settings) {
+RecordingEnd RecordingReader::scan(const OnPacket* onPacket, const OnAction* onAction, RecordingSettings* settings) {
     Input in(path_);
     char magic[kMagicSize];
     if (!std::ifstream(path_, std::ios::binary).read(magic, kMagicSize) ||
@@ -157,9 +191,10 @@ RecordingEnd RecordingReader::scan(const OnPacket* onPacket, RecordingSettings* 
         in.fail("not a mirevo-sim recording");
     }
     in.read(magic, kMagicSize);
-    if (const auto version = in.number<std::uint32_t>(); version != kRecordingVersion) {
-        in.fail("a recording of version " + std::to_string(version) + "; this mirevo-sim reads version " +
-                std::to_string(kRecordingVersion));
+    const auto version = in.number<std::uint32_t>();
+    if (version < kOldestRecordingVersion || version > kRecordingVersion) {
+        in.fail("a recording of version " + std::to_string(version) + "; this mirevo-sim reads versions " +
+                std::to_string(kOldestRecordingVersion) + " to " + std::to_string(kRecordingVersion));
     }
     const auto length = in.number<std::uint32_t>();
     if (length > kMostSettings) in.fail("damaged recording (settings of " + std::to_string(length) + " bytes)");
@@ -190,6 +225,32 @@ RecordingEnd RecordingReader::scan(const OnPacket* onPacket, RecordingSettings* 
             std::memcpy(bytes.data(), record + 8, bytes.size());
             ++packets;
             if (onPacket != nullptr) (*onPacket)(static_cast<std::int64_t>(steps), bytes);
+            continue;
+        }
+        if (tag == kActionTag && version >= 2) {
+            unsigned char action[kActionSize];
+            if (!in.take(action, sizeof action)) {
+                cut();
+                break;
+            }
+            const auto nanoseconds = fromLittleEndian<std::uint64_t>(action);
+            world::WorldAction a;
+            if (action[9] > static_cast<unsigned char>(world::WorldAction::Kind::Battery) || action[8] > 1 ||
+                !packetStepsFault(nanoseconds / kWorldStep).empty() ||
+                static_cast<std::int64_t>(nanoseconds) < static_cast<std::int64_t>(latestSteps) * kWorldStep) {
+                in.fail("damaged recording (a change to the world out of order or of no known kind)");
+            }
+            a.kind = static_cast<world::WorldAction::Kind>(action[9]);
+            a.address = fromLittleEndian<std::uint16_t>(action + 10);
+            if (action[12] != 0) {
+                a.position = world::Point{fromBits(fromLittleEndian<std::uint64_t>(action + 13)),
+                                          fromBits(fromLittleEndian<std::uint64_t>(action + 21))};
+            }
+            a.heading = fromBits(fromLittleEndian<std::uint64_t>(action + 29));
+            a.on = action[37] != 0;
+            a.level = fromBits(fromLittleEndian<std::uint64_t>(action + 38));
+            latestSteps = std::max(latestSteps, nanoseconds / kWorldStep);
+            if (onAction != nullptr) (*onAction)(static_cast<std::int64_t>(nanoseconds), action[8] != 0, a);
             continue;
         }
         if (tag != kEndTag) in.fail("damaged recording (unknown record)");

@@ -1,9 +1,14 @@
 // A recording of a run (--record, --replay): what the world needs to be run
-// again without the program. Version 1, little-endian:
+// again without the program. Version 2, little-endian (version 1, which this
+// reads too, is the same without 'A' records):
 //   "mirevo-sim recording\n", u32 version,
 //   u32 length + JSON settings (world file's text, robots, seed, noise, loss,
 //   lockstep; a file without "lockstep" was recorded without it),
 //   per command packet: 'P', u64 world steps done when it arrived, 64 bytes,
+//   per change to the world (a supervisor's, a scenario event's): 'A', u64
+//   simulated ns, u8 1 if done at the end of that step (else after it), the
+//   action (u8 kind, u16 address, u8 with a position, f64 x, y, heading in
+//   mm and rad, u8 on, f64 battery level), in the order they took effect,
 //   at the end: 'E', u64 simulated ns at the end, u64 packets, u64 FNV-1a of all before it.
 // Packets are streamed to the file as they come, so a run's memory stays flat;
 // the file is written under a temporary name, whole records brought to disk
@@ -21,10 +26,12 @@
 
 #include "records/pending-file.h"
 #include "radio/robot-wire.h"
+#include "world/world-action.h"
 
 namespace sim::launcher {
 
-inline constexpr std::uint32_t kRecordingVersion = 1;
+inline constexpr std::uint32_t kRecordingVersion = 2;
+inline constexpr std::uint32_t kOldestRecordingVersion = 1;
 
 struct RecordingSettings {
     std::string worldName;  // where the world file was read from, for messages
@@ -49,6 +56,7 @@ class RecordingWriter {
     RecordingWriter& operator=(const RecordingWriter&) = delete;
 
     void packet(std::int64_t worldSteps, const Packet& bytes);  // from any thread
+    void action(std::int64_t nanoseconds, bool duringStep, const world::WorldAction& action);  // from any thread
     // The records so far on disk, from any thread; false, with "FILE: REASON" in `why`, once a write failed.
     bool flush(std::string& why);
     // The run ended at `endNs` of simulated time: the end record, and the file
@@ -84,10 +92,11 @@ class RecordingReader {
     // The end of the run, once settings() has checked the file.
     const RecordingEnd& end() const { return end_; }
     using OnPacket = std::function<void(std::int64_t worldSteps, const Packet& bytes)>;
-    RecordingEnd replay(const OnPacket& onPacket);
+    using OnAction = std::function<void(std::int64_t nanoseconds, bool duringStep, const world::WorldAction& action)>;
+    RecordingEnd replay(const OnPacket& onPacket, const OnAction& onAction);
 
   private:
-    RecordingEnd scan(const OnPacket* onPacket, RecordingSettings* settings);
+    RecordingEnd scan(const OnPacket* onPacket, const OnAction* onAction, RecordingSettings* settings);
     std::string path_;
     RecordingEnd end_;
 };

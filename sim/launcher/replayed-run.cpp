@@ -94,16 +94,31 @@ bool ReplayedRun::run(double speed, const std::atomic<bool>* stop, OnSample onSa
     const Pace pace(speed);
     flusher_.start();
     try {
-        RecordingReader(options_.replay).replay([&](std::int64_t steps, const Packet& packet) {
+        const auto until = [&](std::int64_t at) {
             if ((stop != nullptr && stop->load(std::memory_order_relaxed)) ||
                 flusher_.failed().load(std::memory_order_acquire)) {
                 throw Stopped{};
             }
-            const std::int64_t at = steps * kWorldStep;
             pace.until(at);
             follower.follow(at);
-            dongle.exchange(packet);
-        });
+        };
+        RecordingReader(options_.replay)
+            .replay(
+                [&](std::int64_t steps, const Packet& packet) {
+                    until(steps * kWorldStep);
+                    dongle.exchange(packet);
+                },
+                // As in the run: a change the world made at the end of a step is made by its
+                // step again; one made between steps is made once the world is there.
+                [&](std::int64_t nanoseconds, bool duringStep, const world::WorldAction& action) {
+                    std::string why;
+                    if (duringStep) {
+                        world_->schedule(nanoseconds, action, why);
+                        return;
+                    }
+                    until(nanoseconds);
+                    world_->apply(action, why);
+                });
     } catch (const Stopped&) {
         return false;
     }

@@ -14,7 +14,10 @@
 #include <fstream>
 #include <iterator>
 #include <iostream>
+#include <set>
 
+#include "control/control-socket.h"
+#include "control/exchange-order.h"
 #include "launcher/default-world.h"
 #include "launcher/descendants.h"
 #include "launcher/output-files.h"
@@ -64,6 +67,7 @@ int Run::prepare() {
         std::cerr << "mirevo-sim: " << options_.world << ": " << e.what() << "\n";
         return 2;
     }
+    if (const int status = checkEvents(); status != 0) return status;
     if (std::string why; !options_.svg.empty() && !canBeWritten("--svg", options_.svg, why)) {
         std::cerr << "mirevo-sim: " << why << "\n";
         return 2;
@@ -80,7 +84,54 @@ int Run::prepare() {
             return 2;
         }
     }
+    world_->onAction([this](const world::AppliedAction& applied) { noteAction(applied); });
+    world_->setEvents(file_.events);
+    if (const int status = openControl(); status != 0) return status;
     return startSampler();
+}
+
+int Run::openControl() {
+    if (options_.control.empty()) return 0;
+    std::string why;
+    const int fd = control::listenAt(options_.control, why);
+    if (fd < 0) {
+        std::cerr << "mirevo-sim: " << why << "\n";
+        return 2;
+    }
+    // The channel runs on the clock only once the clock is made (startClock), before its thread starts.
+    supervisor_ = std::make_unique<control::Supervisor>(
+        fd, options_.control, world_,
+        control::Supervisor::Hooks{[this] { return clock_ ? clock_->nanoseconds() : std::int64_t{0}; },
+                                   [this] {
+                                       if (clock_) clock_->wake();
+                                   }});
+    return 0;
+}
+
+// The world file's events name robots of this run (which --robots or --count may choose).
+int Run::checkEvents() {
+    std::set<std::uint16_t> addresses;
+    for (const auto& robot : robots_) addresses.insert(robot.address);
+    for (std::size_t i = 0; i < file_.events.size(); ++i) {
+        const world::ScenarioEvent& e = file_.events[i];
+        const std::string place = "events[" + std::to_string(i) + "]";
+        const auto missing = [&](const std::string& where, std::uint16_t address) {
+            std::cerr << "mirevo-sim: " << options_.world << ": " << where << ".address: robot " << address
+                      << " is not in the run\n";
+            return 2;
+        };
+        if (e.when && addresses.count(e.when->address) == 0) return missing(place + ".when", e.when->address);
+        if (addresses.count(e.action.address) == 0) return missing(place + "." + actionName(e.action.kind), e.action.address);
+    }
+    return 0;
+}
+
+// Every change to the world, as it takes effect (with the world locked): into
+// the recording and to the supervisor. The one place where a scenario event or
+// a supervisor's change is told: --event-log takes them from here too.
+void Run::noteAction(const world::AppliedAction& applied) {
+    if (recording_) recording_->action(applied.nanoseconds, applied.duringStep, applied.action);
+    if (supervisor_) supervisor_->changed(applied);
 }
 
 int Run::startSampler() {
@@ -115,6 +166,7 @@ int Run::start() {
     if (view_) view_->setTimeControl(gate_.get());
     answering_ = gate_;  // a packet is recorded as it comes, before it may wait at the gate
     if (recording_) answering_ = std::make_shared<PacketRecorder>(gate_, world_, recording_);
+    if (supervisor_) answering_ = std::make_shared<control::ExchangeOrder>(answering_, supervisor_->exchangeOrder());
     if (const int status = startPage(timeMode(options_)); status != 0) return status;
 
     clearStaleTestbeds(temporaryFolder());
@@ -132,9 +184,16 @@ int Run::start() {
     if (recording_) flusher_.add([this](std::string& why) { return recording_->flush(why); });
     if (capture_) flusher_.add([this](std::string& why) { return capture_->flush(why); });
     flusher_.start();
+    // A terminal on stderr, on simulated time, with no view: the line in place.
+    progress_.start(options_.progress, options_.duration, clock_ && !view_ && isatty(STDERR_FILENO) == 1,
+                    Clock::now());
     std::cerr << describe(options_, robots_, world_->arena()) << std::endl;
 
     if (options_.view && !view_) std::cerr << "mirevo-sim: no live view: " << whyNoView << "\n";
+    if (supervisor_) {
+        supervisor_->start();
+        std::cerr << "mirevo-sim: waiting for a supervisor on " << options_.control << std::endl;
+    }
     return startProgram();
 }
 
@@ -178,8 +237,13 @@ int Run::startClock() {
                                         : [this](const world::Snapshot& snapshot) { trace_.record(snapshot); };
     auto follower = std::make_unique<WorldFollower>(
         world_, std::chrono::duration_cast<std::chrono::nanoseconds>(kSampleInterval).count(), std::move(sampler));
+    if (supervisor_) {
+        follower->onStep([this](std::int64_t ns) { supervisor_->stepped(ns); });
+        follower->limitTo([this] { return supervisor_->furthest(); });
+    }
     clock_ = std::make_unique<clock::SimulatedClock>(folder_->path(), std::move(follower), options_.speed,
                                                      options_.duration);
+    if (supervisor_) clock_->setLimit([this] { return supervisor_->furthest(); });
     gate_->setClock(clock_.get());  // the page's speed is the clock's
     if (options_.fastLink) fastLink_ = std::make_unique<fastlink::FastLink>(folder_->path() + "/fast-link", answering_);
     return 0;
@@ -237,7 +301,7 @@ int Run::startProgram() {
 void Run::untilProgramEnds() {
     nextSample_ = nextDraw_ = Clock::now();
     for (bool running = true; running;) {
-        pollfd fds[6];
+        pollfd fds[7];
         nfds_t count = 0;
         fds[count++] = {signalFd_, POLLIN, 0};
         if (running) fds[count++] = {watchdog_.endFd(), POLLIN, 0};
@@ -245,6 +309,7 @@ void Run::untilProgramEnds() {
         if (clock_ && !durationReached_) fds[count++] = {clock_->endFd(), POLLIN, 0};
         if (view_ && view_->keyboardOpen()) fds[count++] = {view_->keyboardFd(), POLLIN, 0};
         if (view_ && view_->programOpen()) fds[count++] = {view_->programFd(), POLLIN, 0};
+        if (supervisor_ && !stoppedBySupervisor_) fds[count++] = {supervisor_->stopFd(), POLLIN, 0};
         auto wake = std::min(nextSample_, view_ ? nextDraw_ : Clock::time_point::max());
         if (durationReached_ && !killed_) wake = std::min(wake, killAt_);
         const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(wake - Clock::now()).count() + 1;
@@ -255,7 +320,8 @@ void Run::untilProgramEnds() {
         if (view_) {
             for (nfds_t i = 1; i < count; ++i) {
                 const bool notTheView = fds[i].fd == flusher_.wakeFd() || fds[i].fd == watchdog_.endFd() ||
-                                        (clock_ && fds[i].fd == clock_->endFd());
+                                        (clock_ && fds[i].fd == clock_->endFd()) ||
+                                        (supervisor_ && fds[i].fd == supervisor_->stopFd());
                 if (fds[i].revents == 0 || notTheView) continue;
                 if (fds[i].fd == view_->keyboardFd()) view_->readKeyboard();
                 else view_->readProgram();
@@ -264,6 +330,10 @@ void Run::untilProgramEnds() {
         if (!outputFailed_ && flusher_.failed().load(std::memory_order_acquire)) {
             outputFailed_ = true;
             std::cerr << "mirevo-sim: " << flusher_.failure() << "; stopping the run" << std::endl;
+            if (running && !durationReached_) stopProgram(Clock::now());
+        }
+        if (supervisor_ && !stoppedBySupervisor_ && supervisor_->stopStatus()) {
+            stoppedBySupervisor_ = true;
             if (running && !durationReached_) stopProgram(Clock::now());
         }
         sample(Clock::now(), running);
@@ -296,19 +366,6 @@ bool Run::handleSignals() {
     return running;
 }
 
-// --progress: a line now and then, so that a run with no view (make demo
-// without a terminal) shows it is moving on.
-void Run::reportProgress(double simulatedSeconds) {
-    if (nextProgress_ == 0) nextProgress_ = *options_.progress;
-    if (simulatedSeconds < nextProgress_) return;
-    if (options_.duration) {
-        std::fprintf(stderr, "mirevo-sim: %.1f s of %g s of simulated time\n", simulatedSeconds, *options_.duration);
-    } else {
-        std::fprintf(stderr, "mirevo-sim: %.1f s of simulated time\n", simulatedSeconds);
-    }
-    while (nextProgress_ <= simulatedSeconds) nextProgress_ += *options_.progress;
-}
-
 void Run::sample(Clock::time_point now, bool running) {
     // On simulated time the clock stops at the duration by itself.
     if (clock_ && clock_->reachedEnd() && running && !durationReached_) stopProgram(now);
@@ -325,7 +382,7 @@ void Run::sample(Clock::time_point now, bool running) {
         if (!clock_ && options_.duration && running && !durationReached_ && snapshot.time >= *options_.duration) {
             stopProgram(now);
         }
-        if (options_.progress && !view_) reportProgress(snapshot.time);  // the view shows the time itself
+        if (!view_) progress_.sample(snapshot.time, now);  // the view shows the time itself
         if (page_ && page_->wantsFrame(now)) page_->send(snapshot, rates_.rates(), held);
         if (view_ && now >= nextDraw_) {
             view_->draw(world_->arena(), snapshot, rates_.rates(), timeMode(options_), held);
@@ -343,10 +400,12 @@ int Run::tearDown() {
     watchdog_.finish();
     endDescendants(kStopGrace);  // anything else of the launcher's
     if (clock_) clock_->finish();  // the world catches up with the clock and is sampled once more
-    const std::int64_t endNs = clock_ ? clock_->nanoseconds() : 0;
     const world::Snapshot last = world_->snapshot();
+    // A supervised world ends where it is held, though the program's clock have gone a little past.
+    const std::int64_t endNs = supervisor_ ? last.nanoseconds : clock_ ? clock_->nanoseconds() : 0;
     if (!options_.svg.empty() && !clock_) trace_.record(last);
     if (view_) view_->finish();
+    progress_.finish(last.time, Clock::now());
     if (page_) page_->sendLast(last, rates_.rates());  // the world as the run ends, then
     page_.reset();                                  // the tabs' connections close
     gate_->open();
@@ -370,7 +429,12 @@ int Run::tearDown() {
     std::fprintf(stderr, "mirevo-sim: %zu command packets\n", packets);
     flusher_.stop();
     if (sampler_) world_->observe(nullptr);
+    if (stoppedBySupervisor_ && !outputFailed_) result = *supervisor_->stopStatus();
     if (!writeOutputs(endNs) && result == 0) result = 1;
+    if (supervisor_) {
+        supervisor_->ended(result);  // once the outputs are in place
+        supervisor_.reset();
+    }
     return result;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "capture/usbmon-capture.h"
+#include "control/supervisor.h"
 #include "fast-link/fast-link.h"
 #include "clock/pause-gate.h"
 #include "clock/simulated-clock.h"
@@ -21,6 +22,7 @@
 #include "launcher/descendants.h"
 #include "launcher/options.h"
 #include "launcher/output-flusher.h"
+#include "launcher/progress-report.h"
 #include "launcher/recording-file.h"
 #include "launcher/reply-rates.h"
 #include "launcher/testbed-folder.h"
@@ -55,6 +57,9 @@ class Run {
     using Clock = std::chrono::steady_clock;
 
     int startSampler();
+    int checkEvents();
+    int openControl();
+    void noteAction(const world::AppliedAction& applied);
     int takeSignals();
     // With --lockstep or --speed: the clock, the world on it, the fast link.
     int startClock();
@@ -67,7 +72,6 @@ class Run {
     void stopProgram(Clock::time_point now);
     // The outputs written out and renamed into place, unless one has failed; false once told what failed.
     bool writeOutputs(std::int64_t endNs);
-    void reportProgress(double simulatedSeconds);
 
     Options options_;
     world::WorldFile file_;
@@ -87,6 +91,7 @@ class Run {
     std::unique_ptr<VirtualDongle> dongle_;
     std::unique_ptr<clock::SimulatedClock> clock_;  // null on the wall clock
     std::unique_ptr<fastlink::FastLink> fastLink_;
+    std::unique_ptr<control::Supervisor> supervisor_;  // with --control; goes before the clock it holds
     Watchdog watchdog_;
     pid_t child_ = -1;  // the program
 
@@ -96,8 +101,9 @@ class Run {
     views::Trace trace_;
     ReplyRates rates_;
     Clock::time_point nextSample_{}, nextDraw_{};
-    double nextProgress_ = 0;  // simulated seconds of the next --progress line
+    ProgressReport progress_;
     bool durationReached_ = false, killed_ = false;
+    bool stoppedBySupervisor_ = false;
     Clock::time_point killAt_{};
     int status_ = 0;  // the program's wait status
 };

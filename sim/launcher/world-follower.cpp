@@ -1,5 +1,7 @@
 #include "launcher/world-follower.h"
 
+#include <algorithm>
+
 namespace sim::launcher {
 
 WorldFollower::WorldFollower(std::shared_ptr<world::World> world, std::int64_t sampleEvery, Sampler sampler)
@@ -14,17 +16,20 @@ void WorldFollower::follow(std::int64_t now) {
         sample();  // the start
         nextSample_ = sampleEvery_;
     }
-    while (reached_ + kWorldStep <= now) {
+    while (reached_ + kWorldStep <= now && (!furthest_ || reached_ + kWorldStep <= furthest_())) {
         world_->step(kWorldStep * 1e-9);
         reached_ += kWorldStep;
         if (reached_ >= nextSample_) {
             sample();
             nextSample_ += sampleEvery_;
         }
+        // Last: a supervisor told that the world is held there changes it only after the sample.
+        if (stepped_) stepped_(reached_);
     }
 }
 
 void WorldFollower::finish(std::int64_t now) {
+    if (furthest_) now = std::min(now, furthest_());
     follow(now);
     if (now > reached_) {
         world_->step(static_cast<double>(now - reached_) * 1e-9);

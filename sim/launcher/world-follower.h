@@ -22,7 +22,12 @@ class WorldFollower : public clock::TimeFollower {
 
     // Steps the world through every whole step up to `now` (simulated ns).
     void follow(std::int64_t now) override;
-    // Steps the world the rest of the way to `now` and takes a last sample.
+    // Told of each whole step the world has taken, on the keeper's thread, with
+    // its time, once all that follows the step has seen it.
+    void onStep(std::function<void(std::int64_t)> stepped) { stepped_ = std::move(stepped); }
+    // How far the world may go (simulated ns): a supervisor holds it there, though the clock be on.
+    void limitTo(std::function<std::int64_t()> furthest) { furthest_ = std::move(furthest); }
+    // Steps the world the rest of the way to `now` (or its limit) and takes a last sample.
     void finish(std::int64_t now) override;
 
   private:
@@ -31,6 +36,8 @@ class WorldFollower : public clock::TimeFollower {
     std::shared_ptr<world::World> world_;
     std::int64_t sampleEvery_;
     Sampler sampler_;
+    std::function<void(std::int64_t)> stepped_;
+    std::function<std::int64_t()> furthest_;
     std::int64_t reached_ = 0;      // simulated ns the world has been stepped to
     std::int64_t nextSample_ = 0;
 };

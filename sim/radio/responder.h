@@ -17,6 +17,8 @@ class Responder {
     // A command packet arrives; reply() follows for each of its four slots.
     virtual void beginPacket() {}
     virtual std::optional<ReplySlot> reply(const RobotCommand& command) = 0;
+    // The packet is answered (after received(), and any beginPacket() and reply()).
+    virtual void endPacket() {}
 };
 
 }  // namespace sim

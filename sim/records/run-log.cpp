@@ -16,13 +16,17 @@ void add(std::string& line, long value) {
     line += std::to_string(value);
 }
 
+// The columns between a row's heading and its object column that only a robot fills.
+constexpr std::size_t kRobotOnlyColumns = 6 + 8 + 4 + 5;
+
 }  // namespace
 
 std::string RunLog::header() {
     std::string line = "time_s,address,x_mm,y_mm,heading_deg,left_speed,right_speed,red,green,blue,small_leds";
     for (int s = 0; s < 8; ++s) line += ",prox" + std::to_string(s);
     for (int s = 0; s < 4; ++s) line += ",ground" + std::to_string(s);
-    line += ",battery,wall_contact,obstacle_contact,robot_contact,on_charger\n";
+    line += ",battery,wall_contact,obstacle_contact,robot_contact,on_charger";
+    line += ",object\n";
     return line;
 }
 
@@ -56,6 +60,23 @@ std::string RunLog::row(double time, const world::RobotState& r) {
     for (const bool flag : {r.contacts.wall, r.contacts.obstacle, r.contacts.robot, r.onCharger}) {
         line += flag ? ",1" : ",0";
     }
+    line += ",\n";  // not an object
+    return line;
+}
+
+// A movable obstacle's pose; the columns that are a robot's stay empty.
+std::string RunLog::row(double time, const world::ObjectState& o) {
+    std::string line;
+    add(line, "%.3f", time);
+    line += ',';  // no address
+    add(line, ",%.1f", o.position.x);
+    add(line, ",%.1f", o.position.y);
+    double degrees = o.angle * 180.0 / M_PI;
+    if (std::abs(degrees) < 0.05) degrees = 0;
+    add(line, ",%.1f", degrees);
+    line += std::string(kRobotOnlyColumns, ',');
+    line += ',';
+    add(line, static_cast<long>(o.obstacle));
     line += '\n';
     return line;
 }
@@ -69,6 +90,7 @@ bool RunLog::open(const std::string& path, std::string& why) {
 void RunLog::write(const world::Snapshot& snapshot) {
     std::string rows;
     for (const world::RobotState& robot : snapshot.robots) rows += row(snapshot.time, robot);
+    for (const world::ObjectState& object : snapshot.objects) rows += row(snapshot.time, object);
     out_.write(rows);
 }
 

@@ -1,6 +1,7 @@
 // The run's log: one CSV row per robot per sample of simulated time, with the
 // robot's true pose in the arena's frame, what it was commanded, what its
-// sensors read and what it touches. The columns are in sim/records/README.md.
+// sensors read and what it touches; then one per movable object, its pose.
+// The columns are in sim/records/README.md.
 #pragma once
 
 #include <string>
@@ -14,7 +15,7 @@ class RunLog {
   public:
     // Creates the file and writes the header row; false, with the reason, when it cannot.
     bool open(const std::string& path, std::string& why);
-    // One row per robot; the snapshot carries the readings.
+    // One row per robot, then one per movable object; the snapshot carries the readings.
     void write(const world::Snapshot& snapshot);
     bool flush() { return out_.flush(); }
     bool close() { return out_.close(); }
@@ -23,6 +24,7 @@ class RunLog {
 
     static std::string header();
     static std::string row(double time, const world::RobotState& robot);
+    static std::string row(double time, const world::ObjectState& object);
 
   private:
     TextOutput out_;

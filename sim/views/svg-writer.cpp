@@ -72,6 +72,7 @@ class Picture {
         obstacles();
         walls();
         paths();
+        objects();
         poses();
         legend();
         out_ << "</svg>\n";
@@ -158,22 +159,41 @@ class Picture {
         out_ << "</g>\n";
     }
 
+    // A box or cylinder at `center` and `angle`, closing its element with `tail`.
+    void shape(const Obstacle& o, Point center, double angle, const std::string& tail) {
+        if (o.kind == Obstacle::Kind::Box) {
+            const double degrees = -angle * 180 / std::numbers::pi;
+            out_ << "<rect x=\"" << num(X(center.x) - o.width / 2) << "\" y=\"" << num(Y(center.y) - o.height / 2)
+                 << "\" width=\"" << num(o.width) << "\" height=\"" << num(o.height) << "\" rx=\"" << num(3 * u_) << "\"";
+            if (std::fabs(degrees) > 1e-9) out_ << " transform=\"rotate(" << num(degrees) << ' ' << at(center) << ")\"";
+        } else {
+            out_ << "<circle cx=\"" << num(X(center.x)) << "\" cy=\"" << num(Y(center.y)) << "\" r=\"" << num(o.radius) << "\"";
+        }
+        out_ << tail << "/>\n";
+    }
+
+    // Movable obstacles where they ended, a dashed outline where they started.
+    void objects() {
+        if (trace_.objects().empty()) return;
+        out_ << "<g id=\"objects\" stroke=\"" << kWallColour << "\" stroke-width=\"" << num(2 * u_) << "\">\n";
+        for (const world::ObjectState& s : trace_.objects()) {
+            if (s.obstacle >= arena_.obstacles.size()) continue;
+            const Obstacle& o = arena_.obstacles[s.obstacle];
+            shape(o, o.center, o.angle, " fill=\"none\" stroke-opacity=\"0.5\" stroke-dasharray=\"" + num(4 * u_) + ' ' +
+                                            num(3 * u_) + "\" class=\"object-start\"");
+            shape(o, s.position, s.angle, " fill=\"" + std::string(kObjectColour) + "\" class=\"object\" data-object=\"" +
+                                              std::to_string(s.obstacle) + "\"");
+        }
+        out_ << "</g>\n";
+    }
+
     void obstacleShapes(const std::string& segmentColour) {
         for (const Obstacle& o : arena_.obstacles) {
+            if (o.movable) continue;  // objects() draws it where it is
             switch (o.kind) {
-                case Obstacle::Kind::Box: {
-                    const double degrees = -o.angle * 180 / std::numbers::pi;
-                    out_ << "<rect x=\"" << num(X(o.center.x) - o.width / 2) << "\" y=\""
-                         << num(Y(o.center.y) - o.height / 2) << "\" width=\"" << num(o.width) << "\" height=\""
-                         << num(o.height) << "\" rx=\"" << num(3 * u_) << "\"";
-                    if (std::fabs(degrees) > 1e-9)
-                        out_ << " transform=\"rotate(" << num(degrees) << ' ' << at(o.center) << ")\"";
-                    out_ << "/>\n";
-                    break;
-                }
+                case Obstacle::Kind::Box:
                 case Obstacle::Kind::Cylinder:
-                    out_ << "<circle cx=\"" << num(X(o.center.x)) << "\" cy=\"" << num(Y(o.center.y)) << "\" r=\""
-                         << num(o.radius) << "\"/>\n";
+                    shape(o, o.center, o.angle, "");
                     break;
                 case Obstacle::Kind::Segment:
                     out_ << "<line x1=\"" << num(X(o.from.x)) << "\" y1=\"" << num(Y(o.from.y)) << "\" x2=\""

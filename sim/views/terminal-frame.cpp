@@ -116,6 +116,7 @@ class Screen {
 
 constexpr int kWallColour = 250;
 constexpr int kObstacleColour = 245;
+constexpr int kObjectColour = 178;  // the pictures' amber
 constexpr int kCharger = 22;
 
 // A floor mark's grey on the 256-colour grey ramp (232 black .. 255 white),
@@ -214,7 +215,7 @@ void drawArenaCells(Screen& screen, const Arena& arena, const ArenaBox& b, bool 
                 if (onMark(m, p, b.cw, b.ch)) cellAt.bg = kCharger;
             }
             for (const Obstacle& o : arena.obstacles) {
-                if (covers(o, p, b.cw, b.ch)) cellAt = Cell{u ? "█" : "#", kObstacleColour, cellAt.bg};
+                if (!o.movable && covers(o, p, b.cw, b.ch)) cellAt = Cell{u ? "█" : "#", kObstacleColour, cellAt.bg};
             }
         }
     }
@@ -233,6 +234,16 @@ Place place(const world::RobotState& robot, const ArenaBox& b) {
     const int c = std::clamp(static_cast<int>(robot.position.x / b.cw), 0, b.innerColumns - 1);
     const int r = std::clamp(static_cast<int>((b.height - robot.position.y) / b.ch), 0, b.innerRows - 1);
     return {b.top + 1 + r, b.left + 1 + c};
+}
+
+// Each movable object as a dot in the cell of its centre, where the snapshot has it.
+void drawObjects(Screen& screen, const std::vector<world::ObjectState>& objects, const ArenaBox& b, bool u) {
+    for (const world::ObjectState& o : objects) {
+        world::RobotState at;
+        at.position = o.position;
+        const Place cell = place(at, b);
+        screen.at(cell.row, cell.column) = Cell{u ? "●" : "o", kObjectColour, screen.at(cell.row, cell.column).bg};
+    }
 }
 
 // Each robot as an arrow; then its address to the right of it where the cells
@@ -359,6 +370,7 @@ Frame renderFrame(const FrameInput& in) {
     drawWalls(screen, box, in.unicode);
     drawArenaCells(screen, *in.arena, box, in.unicode);
     drawChargerLabels(screen, *in.arena, box);
+    drawObjects(screen, in.snapshot->objects, box, in.unicode);
     drawRobots(screen, in.snapshot->robots, box, in.unicode);
     if (box.panel) drawRobotList(screen, in, box, columns, in.unicode);
     Frame frame;

@@ -48,6 +48,7 @@ void Trace::record(const world::Snapshot& snapshot) {
         started_ = true;
     }
     endTime_ = std::max(endTime_, snapshot.time);
+    objects_ = snapshot.objects;
     for (const world::RobotState& robot : snapshot.robots) {
         const TraceSample sample{snapshot.time, robot.position, robot.heading,
                                  ledColour(robot.red, robot.green, robot.blue)};

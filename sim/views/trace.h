@@ -40,6 +40,8 @@ class Trace {
 
     // Robots in order of address.
     std::vector<const RobotTrace*> robots() const;
+    // The movable obstacles where they were last seen, in the arena's order.
+    const std::vector<world::ObjectState>& objects() const { return objects_; }
     double startTime() const { return startTime_; }
     double endTime() const { return endTime_; }
     bool empty() const { return robots_.empty(); }
@@ -58,6 +60,7 @@ class Trace {
     double startTime_ = 0, endTime_ = 0;
     bool started_ = false;
     std::map<std::uint16_t, Entry> robots_;
+    std::vector<world::ObjectState> objects_;
 };
 
 }  // namespace sim::views

@@ -4,69 +4,56 @@
 
 namespace sim::web {
 
-namespace {
-
-// A block is counted in whole pages with room for the allocator's header, as
-// a large allocation takes them; a block is a small part of the bound (a
-// 64th), from a page to about 700 KiB.
-constexpr std::size_t kPage = 4096, kHeader = 16, kMostPages = 176;
-
-std::size_t blockPages(std::size_t mostBytes) { return std::clamp<std::size_t>(mostBytes / 64 / kPage, 1, kMostPages); }
-
-}  // namespace
-
-FrameStore::FrameStore(std::size_t mostBytes, std::int64_t every)
-    : mostBytes_(mostBytes), blockRobots_((blockPages(mostBytes) * kPage - kHeader) / sizeof(Robot)), every_(every) {}
+FrameStore::FrameStore(std::size_t mostBytes, std::int64_t every) : mostBytes_(mostBytes), every_(every) {}
 
 void FrameStore::add(const world::Snapshot& snapshot, const std::map<std::uint16_t, double>& rates, bool last) {
     std::lock_guard lock(mutex_);
     if (!frames_.empty() && snapshot.nanoseconds <= frames_.back().ns) {
         if (!last || snapshot.nanoseconds < frames_.back().ns) return;
-        keepRobots(frames_.back().first);  // the end at the time of the last frame: the later state
+        robots_.resize(frames_.back().first);  // the end at the time of the last frame: the later state
+        objects_.resize(frames_.back().firstObject);
         frames_.pop_back();
     } else if (!last && !frames_.empty() && snapshot.nanoseconds < nextDue_) {
         return;
     }
-    const auto blocksFor = [this](std::size_t robots) { return (robots + blockRobots_ - 1) / blockRobots_; };
-    const std::size_t adding = (blocksFor(robots_ + snapshot.robots.size()) - blocks_.size()) * blockBytes() + sizeof(Head);
+    const std::size_t adding =
+        snapshot.robots.size() * sizeof(Robot) + snapshot.objects.size() * sizeof(world::ObjectState) + sizeof(Head);
     if (frames_.size() > 1 && usedBytes() + adding > mostBytes_) thin();
-    frames_.push_back({snapshot.nanoseconds, snapshot.packets, robots_, snapshot.robots.size()});
+    frames_.push_back({snapshot.nanoseconds, snapshot.packets, robots_.size(), snapshot.robots.size(), objects_.size(),
+                       snapshot.objects.size()});
+    objects_.insert(objects_.end(), snapshot.objects.begin(), snapshot.objects.end());
     for (const world::RobotState& r : snapshot.robots) {
         const auto& v = r.reported;
         const auto rate = rates.find(r.address);
-        if (robots_ == blocks_.size() * blockRobots_)
-            blocks_.emplace_back(new Robot[blockRobots_]);  // not written, so not resident, until used
-        robot(robots_++) = Robot{r.position.x, r.position.y, r.heading,
-                                 rate == rates.end() ? 0.0f : static_cast<float>(rate->second), r.replies, r.address,
-                                 r.red, r.green, r.blue, r.touching, r.sleeping, static_cast<std::int8_t>(r.leftSpeed),
-                                 static_cast<std::int8_t>(r.rightSpeed), v.prox, v.ground, {v.accX, v.accY, v.accZ},
-                                 v.battery, v.xPos, v.yPos, v.thetaTenths};
+        robots_.push_back({r.position.x, r.position.y, r.heading,
+                           rate == rates.end() ? 0.0f : static_cast<float>(rate->second), r.replies, r.address,
+                           r.red, r.green, r.blue, r.touching, r.sleeping, static_cast<std::int8_t>(r.leftSpeed),
+                           static_cast<std::int8_t>(r.rightSpeed), v.prox, v.ground, {v.accX, v.accY, v.accZ},
+                           v.battery, v.xPos, v.yPos, v.thetaTenths});
     }
     nextDue_ = snapshot.nanoseconds + every_;
 }
 
-// Keeps the first frame and every other one after it, and from now on a frame
-// half as often. In place: the kept frames move towards the front and the rest
-// is let go, so that thinning never holds more than the bound (a copy would
-// hold half as much again).
+// Keeps the first frame and every other one after it, and from now on a frame half as often.
 void FrameStore::thin() {
-    std::size_t frames = 0, robots = 0;
-    for (std::size_t i = 0; i < frames_.size(); i += 2, ++frames) {
+    std::deque<Head> frames;
+    std::deque<Robot> robots;
+    std::deque<world::ObjectState> objects;
+    for (std::size_t i = 0; i < frames_.size(); i += 2) {
         Head head = frames_[i];
-        for (std::size_t k = 0; k < head.count; ++k) robot(robots + k) = robot(head.first + k);  // never ahead of it
-        head.first = robots;
-        robots += head.count;
-        frames_[frames] = head;
+        const auto from = robots_.begin() + static_cast<std::ptrdiff_t>(head.first);
+        head.first = robots.size();
+        robots.insert(robots.end(), from, from + static_cast<std::ptrdiff_t>(head.count));
+        const auto fromObject = objects_.begin() + static_cast<std::ptrdiff_t>(head.firstObject);
+        head.firstObject = objects.size();
+        objects.insert(objects.end(), fromObject, fromObject + static_cast<std::ptrdiff_t>(head.objectCount));
+        frames.push_back(head);
     }
-    frames_.resize(frames);  // a deque gives back its blocks past the end
-    keepRobots(robots);
+    frames_.swap(frames);
+    robots_.swap(robots);
+    objects_.swap(objects);
     every_ *= 2;
     if (!frames_.empty()) nextDue_ = frames_.back().ns + every_;
-}
-
-void FrameStore::keepRobots(std::size_t count) {
-    robots_ = count;
-    blocks_.resize((count + blockRobots_ - 1) / blockRobots_);
 }
 
 std::size_t FrameStore::index(std::int64_t ns) const {
@@ -83,9 +70,11 @@ bool FrameStore::at(std::int64_t ns, Frame& out) const {
     out.snapshot.time = static_cast<double>(head.ns) * 1e-9;
     out.snapshot.packets = head.packets;
     out.snapshot.robots.resize(head.count);
+    const auto firstObject = objects_.begin() + static_cast<std::ptrdiff_t>(head.firstObject);
+    out.snapshot.objects.assign(firstObject, firstObject + static_cast<std::ptrdiff_t>(head.objectCount));
     out.rates.clear();
     for (std::size_t i = 0; i < head.count; ++i) {
-        const Robot& s = robot(head.first + i);
+        const Robot& s = robots_[head.first + i];
         world::RobotState& r = out.snapshot.robots[i];
         r = {};
         r.address = s.address;
@@ -129,9 +118,8 @@ std::size_t FrameStore::bytes() const {
     return usedBytes();
 }
 
-// The robots' blocks as allocated, whole.
-std::size_t FrameStore::usedBytes() const { return frames_.size() * sizeof(Head) + blocks_.size() * blockBytes(); }
-
-std::size_t FrameStore::blockBytes() const { return blockPages(mostBytes_) * kPage; }
+std::size_t FrameStore::usedBytes() const {
+    return frames_.size() * sizeof(Head) + robots_.size() * sizeof(Robot) + objects_.size() * sizeof(world::ObjectState);
+}
 
 }  // namespace sim::web

@@ -1,11 +1,9 @@
 // The frames of a replay, kept as the world is run ahead so that the page can
 // be scrubbed back and forth by lookup: a compact copy of what the page draws
-// of each robot, one frame every `every` of simulated time. Memory is bounded:
+// of each robot and movable object, one frame every `every` of simulated time. Memory is bounded:
 // when the frames outgrow `mostBytes`, every other one is dropped and frames
 // are kept half as often from then on, so a long replay keeps all of its
-// time at a coarser step. The bound holds at every moment, not only between
-// thinnings: the robots are kept in blocks allocated whole, counted as such,
-// and thinned in place. Thread-safe: one thread adds, any reads.
+// time at a coarser step. Thread-safe: one thread adds, any reads.
 #pragma once
 
 #include <array>
@@ -13,7 +11,6 @@
 #include <cstdint>
 #include <deque>
 #include <map>
-#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -62,23 +59,19 @@ class FrameStore {
     struct Head {
         std::int64_t ns;
         std::uint64_t packets;
-        std::size_t first, count;  // its robots: robot(first) on
+        std::size_t first, count;  // its robots in robots_
+        std::size_t firstObject, objectCount;  // its movable obstacles in objects_
     };
-    Robot& robot(std::size_t i) { return blocks_[i / blockRobots_][i % blockRobots_]; }
-    const Robot& robot(std::size_t i) const { return blocks_[i / blockRobots_][i % blockRobots_]; }
-    void keepRobots(std::size_t count);  // the first `count`; blocks past them are let go
     void thin();
     std::size_t usedBytes() const;  // with mutex_ held
-    std::size_t blockBytes() const;
     std::size_t index(std::int64_t ns) const;  // of the frame at or before ns; frames_ not empty
 
     const std::size_t mostBytes_;
-    const std::size_t blockRobots_;  // in a block of blockBytes()
     mutable std::mutex mutex_;
     std::int64_t every_, nextDue_ = 0;
     std::deque<Head> frames_;
-    std::vector<std::unique_ptr<Robot[]>> blocks_;
-    std::size_t robots_ = 0;
+    std::deque<Robot> robots_;
+    std::deque<world::ObjectState> objects_;
 };
 
 }  // namespace sim::web

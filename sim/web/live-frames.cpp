@@ -64,7 +64,10 @@ json marks(const std::vector<FloorMark>& list, bool chargers) {
 
 std::string greetingJson(const world::Arena& arena, const world::Snapshot& start, const RunFacts& facts) {
     json obstacles = json::array();
-    for (const auto& o : arena.obstacles) obstacles.push_back(obstacle(o));
+    for (const auto& o : arena.obstacles) {
+        obstacles.push_back(obstacle(o));
+        if (o.movable) obstacles.back()["movable"] = true;  // drawn where each frame puts it
+    }
     json robots = json::array();
     for (const auto& r : start.robots) {
         robots.push_back({{"address", r.address}, {"x", tenths(r.position.x)}, {"y", tenths(r.position.y)},
@@ -75,7 +78,7 @@ std::string greetingJson(const world::Arena& arena, const world::Snapshot& start
         {"arena", {{"name", arena.name.empty() ? "arena" : arena.name}, {"width", tenths(arena.width)},
                    {"height", tenths(arena.height)}, {"floor", views::floorColour(arena.floorGrey)},
                    {"obstacles", obstacles}, {"marks", marks(arena.floor, false)}, {"chargers", marks(arena.chargers, true)}}},
-        {"colours", {{"wall", views::kWallColour}, {"obstacle", views::kObstacleColour},
+        {"colours", {{"wall", views::kWallColour}, {"obstacle", views::kObstacleColour}, {"object", views::kObjectColour},
                      {"chargerFill", views::kChargerFill}, {"chargerEdge", views::kChargerEdge}}},
         {"robots", robots},
         {"mode", facts.mode},
@@ -112,9 +115,14 @@ std::string frameJson(const world::Snapshot& snapshot, const std::map<std::uint1
             {"odometry", {v.xPos, v.yPos, v.thetaTenths / 10.0}},
         });
     }
+    json objects = json::array();
+    for (const auto& o : snapshot.objects) {
+        objects.push_back({{"obstacle", o.obstacle}, {"x", tenths(o.position.x)}, {"y", tenths(o.position.y)},
+                           {"angle", thousandths(o.angle)}});
+    }
     json frame = {{"type", "frame"}, {"time", thousandths(snapshot.time)}, {"paused", clock.paused},
                   {"held", clock.held}, {"speed", clock.speed}, {"pace", tenths(clock.pace)},
-                  {"exchanges", snapshot.packets}, {"robots", robots}};
+                  {"exchanges", snapshot.packets}, {"robots", robots}, {"objects", objects}};
     if (replay) frame["replay"] = {{"ready", thousandths(replay->ready)}, {"jumps", replay->jumps}};
     return frame.dump();
 }

@@ -9,14 +9,47 @@ namespace sim::world {
 namespace {
 
 constexpr double kWallThickness = 50;  // mm, outside the arena
+constexpr double kGravityMm = 9810;    // mm/s²
 
-void addStatic(b2Body* body, const b2Shape& shape, bool wall = false) {
+void addFixture(b2Body* body, const b2Shape& shape, const BodyFigures& figures, std::uintptr_t tag, double density = 0) {
     b2FixtureDef def;
     def.shape = &shape;
-    def.userData.pointer = wall ? kWallTag : 0;
-    def.friction = 0.3f;
+    def.userData.pointer = tag;
+    def.friction = static_cast<float>(figures.bodyFriction);
     def.restitution = 0;
+    def.density = static_cast<float>(density);
     body->CreateFixture(&def);
+}
+
+// A movable object's body: its mass from the file, and a friction joint to the
+// ground (Box2D's top-down friction) for its sliding on the floor, against
+// `friction` times its weight and the torque that friction gives about its centre.
+b2Body* addObject(b2World& physics, b2Body* ground, const Obstacle& o, const BodyFigures& figures) {
+    b2BodyDef def;
+    def.type = b2_dynamicBody;
+    def.position = toBox(o.center);
+    def.angle = static_cast<float>(o.angle);
+    b2Body* body = physics.CreateBody(&def);
+    double meanReach = 0;  // mm, the mean distance of the footprint from its centre
+    if (o.kind == Obstacle::Kind::Box) {
+        b2PolygonShape shape;
+        shape.SetAsBox(units(o.width / 2), units(o.height / 2));
+        addFixture(body, shape, figures, kObjectTag, o.mass / (units(o.width) * units(o.height)));
+        meanReach = 0.38 * (o.width + o.height) / 2;  // a square's is 0.383 of its side
+    } else {
+        b2CircleShape shape;
+        shape.m_radius = units(o.radius);
+        addFixture(body, shape, figures, kObjectTag, o.mass / (b2_pi * units(o.radius) * units(o.radius)));
+        meanReach = 2 * o.radius / 3;
+    }
+    b2FrictionJointDef joint;
+    joint.Initialize(ground, body, body->GetPosition());
+    joint.collideConnected = true;  // the walls are the ground's
+    const double weight = body->GetMass() * units(kGravityMm);
+    joint.maxForce = static_cast<float>(o.friction * weight);
+    joint.maxTorque = static_cast<float>(o.friction * weight * units(meanReach));
+    physics.CreateJoint(&joint);
+    return body;
 }
 
 class OverlapQuery : public b2QueryCallback {
@@ -42,6 +75,8 @@ bool isWall(const b2Fixture* fixture) {
     return const_cast<b2Fixture*>(fixture)->GetUserData().pointer == kWallTag;  // Box2D has no const getter
 }
 
+bool isObject(const b2Fixture* fixture) { return const_cast<b2Fixture*>(fixture)->GetUserData().pointer == kObjectTag; }
+
 b2Body* addArenaBodies(b2World& physics, const Arena& arena) {
     b2BodyDef def;
     b2Body* ground = physics.CreateBody(&def);
@@ -49,13 +84,14 @@ b2Body* addArenaBodies(b2World& physics, const Arena& arena) {
     auto box = [&](double cx, double cy, double width, double height, double angle, bool wall = false) {
         b2PolygonShape shape;
         shape.SetAsBox(units(width / 2), units(height / 2), toBox({cx, cy}), static_cast<float>(angle));
-        addStatic(ground, shape, wall);
+        addFixture(ground, shape, arena.bodies, wall ? kWallTag : 0);
     };
     box(w / 2, -t / 2, w + 2 * t, t, 0, true);
     box(w / 2, h + t / 2, w + 2 * t, t, 0, true);
     box(-t / 2, h / 2, t, h, 0, true);
     box(w + t / 2, h / 2, t, h, 0, true);
     for (const Obstacle& o : arena.obstacles) {
+        if (o.movable) continue;  // a body of its own (addObjects)
         switch (o.kind) {
             case Obstacle::Kind::Box:
                 box(o.center.x, o.center.y, o.width, o.height, o.angle);
@@ -64,7 +100,7 @@ b2Body* addArenaBodies(b2World& physics, const Arena& arena) {
                 b2CircleShape shape;
                 shape.m_p = toBox(o.center);
                 shape.m_radius = units(o.radius);
-                addStatic(ground, shape);
+                addFixture(ground, shape, arena.bodies, 0);
                 break;
             }
             case Obstacle::Kind::Segment: {
@@ -77,6 +113,14 @@ b2Body* addArenaBodies(b2World& physics, const Arena& arena) {
         }
     }
     return ground;
+}
+
+std::vector<b2Body*> addObjects(b2World& physics, b2Body* ground, const Arena& arena) {
+    std::vector<b2Body*> objects;
+    for (const Obstacle& o : arena.obstacles) {
+        if (o.movable) objects.push_back(addObject(physics, ground, o, arena.bodies));
+    }
+    return objects;
 }
 
 bool discFits(const b2World& physics, const Arena& arena, Point centre, double radius) {

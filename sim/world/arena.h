@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "world/robot-scales.h"
+
 namespace sim::world {
 
 struct Point {
@@ -21,6 +23,21 @@ struct Obstacle {
     double radius = 0;        // Cylinder
     Point from{}, to{};       // Segment (a thin wall)
     double thickness = 0;     // Segment, mm
+    // A movable box or cylinder: robots push it; it slides on the floor against
+    // `friction` times its weight. Its place above is where it starts.
+    bool movable = false;
+    double mass = 0;          // kg
+    double friction = scale::kObjectFloorFriction;
+};
+
+// The robots' bodies and motors (defaults and meaning in world/robot-scales.h).
+struct BodyFigures {
+    double robotMass = scale::kRobotMass;                  // kg
+    double accelerationLimit = scale::kAccelerationLimit;  // mm/s²
+    double motorForce = scale::kMotorForce;                // N, each wheel
+    double rollingResistance = scale::kRollingResistance;  // of the weight
+    double lateralGrip = scale::kLateralGrip;              // of the weight
+    double bodyFriction = scale::kBodyFriction;            // between bodies
 };
 
 // A patch of floor whose grey level differs from the arena's floor.
@@ -42,6 +59,7 @@ struct Arena {
     std::vector<Obstacle> obstacles;
     std::vector<FloorMark> floor;
     std::vector<FloorMark> chargers;  // charger zones, if any (grey unused)
+    BodyFigures bodies;
 };
 
 // Distance from p to the segment from a to b.

@@ -34,39 +34,23 @@ WheelSpeeds reflexSpeeds(Robot& r, const std::function<void(Robot&)>& sense) {
     return {left, right};
 }
 
+// Moves v toward goal by at most step.
+double approach(double v, double goal, double step) { return v + std::clamp(goal - v, -step, step); }
+
 }  // namespace
 
-// A motor joint to the ground that controls only the turn (no force on the
-// position), aiming at the turn the wheels give in each substep, with the
-// grip's torque as its limit; inside the physics' solver, so that a contact's
-// torque meets it as it arises.
-void gripFloor(b2World& physics, b2Body* ground, Robot& r) {
-    b2MotorJointDef def;
-    def.bodyA = ground;
-    def.bodyB = r.body;
-    def.collideConnected = true;  // the walls and obstacles are the ground's
-    def.linearOffset = r.body->GetPosition();
-    def.angularOffset = r.body->GetAngle();
-    def.maxForce = 0;
-    def.maxTorque = static_cast<float>(kWheelGrip * r.body->GetMass() * units(kGravity) * units(kWheelTrack / 2));
-    def.correctionFactor = 1;  // the angular target one substep ahead is the wheels' turn rate
-    r.grip = static_cast<b2MotorJoint*>(physics.CreateJoint(&def));
-}
-
-WheelSpeeds drive(Robot& r, double dt, NoiseStream& drift, const std::function<void(Robot&)>& sense) {
+WheelSpeeds drive(Robot& r, const BodyFigures& figures, double dt, NoiseStream& drift,
+                  const std::function<void(Robot&)>& sense) {
     const WheelSpeeds speeds = reflexSpeeds(r, sense);
-    const double vl = speeds.left * kSpeedUnit, vr = speeds.right * kSpeedUnit;  // mm/s
-    const double forward = (vl + vr) / 2, turn = (vr - vl) / kWheelTrack;
-    const double heading = r.heading();
-    r.body->SetLinearVelocity(b2Vec2(units(forward * std::cos(heading)), units(forward * std::sin(heading))));
-    r.body->SetAngularVelocity(static_cast<float>(turn));
-    if (r.grip != nullptr) {  // this substep's turn is the wheels' own; more takes a torque beyond the grip
-        r.grip->SetLinearOffset(r.body->GetPosition());
-        r.grip->SetAngularOffset(static_cast<float>(heading + turn * dt));
-    }
-    if (forward != 0 || turn != 0) r.body->SetAwake(true);
+    // The firmware ramps each wheel toward its commanded speed.
+    const double step = figures.accelerationLimit * dt;
+    r.leftWheel = approach(r.leftWheel, speeds.left * kSpeedUnit, step);
+    r.rightWheel = approach(r.rightWheel, speeds.right * kSpeedUnit, step);
+    const double vl = r.leftWheel, vr = r.rightWheel;  // mm/s
+    const bool driven = vl != 0 || vr != 0 || speeds.left != 0 || speeds.right != 0;
+    driveWheels(r, figures, dt, (vl + vr) / 2, (vr - vl) / kWheelTrack, driven);
 
-    // The wheels turn as commanded, whether or not the body moves (they slip when it is held).
+    // The wheels turn as driven, whether or not the body moves (they slip when it is held).
     const double dl = vl * dt, dr = vr * dt;
     r.leftTravel += dl;
     r.rightTravel += dr;

@@ -21,10 +21,10 @@ double bias(std::uint16_t address, int sensor, int kind) {
     return static_cast<double>(h % 1000) / 999.0;
 }
 
-b2Body* addBody(b2World& physics, Point at, double heading) {
+b2Body* addBody(b2World& physics, Point at, double heading, const BodyFigures& figures) {
     b2BodyDef def;
     def.type = b2_dynamicBody;
-    def.bullet = true;  // continuous collision between robots as well, so that fast ones never overlap
+    def.bullet = false;  // set while it moves fast (wheels.cpp)
     def.position = toBox(at);
     def.angle = static_cast<float>(std::isfinite(heading) ? wrapAngle(heading) : 0.0);
     b2Body* body = physics.CreateBody(&def);
@@ -32,8 +32,8 @@ b2Body* addBody(b2World& physics, Point at, double heading) {
     shape.m_radius = units(kBodyRadius);
     b2FixtureDef fixture;
     fixture.shape = &shape;
-    fixture.density = 1;
-    fixture.friction = 0.3f;
+    fixture.density = static_cast<float>(figures.robotMass / (kPi * units(kBodyRadius) * units(kBodyRadius)));
+    fixture.friction = static_cast<float>(figures.bodyFriction);
     fixture.restitution = 0;
     body->CreateFixture(&fixture);
     return body;
@@ -111,7 +111,7 @@ Robot placeRobot(b2World& physics, const Arena& arena, const Robots& robots, Fre
     r.address = placement.address;
     r.selector = placement.selector;
     r.tvRemote = placement.tvRemote;
-    r.body = addBody(physics, at, placement.heading);
+    r.body = addBody(physics, at, placement.heading, arena.bodies);
     for (int s = 0; s < 8; ++s) {
         r.proxBias[s] = std::round(8 * bias(r.address, s, 0));
         r.proxGain[s] = 1 + kProxGainSpread * (2 * bias(r.address, s, 4) - 1);

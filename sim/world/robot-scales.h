@@ -39,10 +39,22 @@ inline constexpr double kGravity = 9810;                   // mm/s²
 inline constexpr double kAccelerometerTimeConstant = 0.02;  // s
 inline constexpr double kAccelerometerRange = 4;            // g
 
-// The wheels hold the body to the turn they give it against a contact's torque
-// of up to this many times the robot's weight at half the track: enough that a
-// robot driving at full speed into another 10 mm off-centre is not spun.
-inline constexpr double kWheelGrip = 3;
+// Body and motors. A robot's weight rests on its two wheels; each wheel is
+// driven toward its commanded speed, which the firmware ramps at
+// kAccelerationLimit, by a motor of at most kMotorForce at the floor. A robot
+// with both wheels at rest and commanded to stay there is not driven: its
+// wheels roll along (through the gears) against kRollingResistance times its
+// weight, and sideways they grip with kLateralGrip times its weight, so a robot
+// is pushed along its wheels far more easily than across them.
+inline constexpr double kRobotMass = 0.040;          // kg
+inline constexpr double kAccelerationLimit = 4000;   // mm/s² of each wheel: full speed (635 mm/s) in 0.16 s
+inline constexpr double kMotorForce = 0.1;           // N at the floor, each wheel
+inline constexpr double kRollingResistance = 0.04;   // of the weight, along the wheels, when not driven
+inline constexpr double kLateralGrip = 0.8;          // of the weight, across the wheels
+inline constexpr double kBodyFriction = 0.02;        // between bodies: smooth shells, walls, obstacles, objects
+
+// Movable objects slide on the floor against this many times their weight, unless the world file says otherwise.
+inline constexpr double kObjectFloorFriction = 0.3;
 
 // Battery (ADC units): a robot starts at kBatteryChargedLevel and a charger
 // brings it back up to it, where the status turns from charging to charged (the

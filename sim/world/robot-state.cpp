@@ -22,15 +22,15 @@ RobotState stateOf(const Robot& r) {
     state.turnRate = r.body->GetAngularVelocity();
     state.battery = r.battery;
     state.onCharger = r.onCharger;
+    state.lifted = r.lifted;
+    state.silenced = r.silenced;
     for (const b2ContactEdge* e = r.body->GetContactList(); e != nullptr; e = e->next) {
         if (!e->contact->IsTouching()) continue;
-        if (e->other->GetType() != b2_staticBody) {
-            state.contacts.robot = true;
-            continue;
-        }
         const b2Fixture* fixture = e->contact->GetFixtureA()->GetBody() == e->other ? e->contact->GetFixtureA()
                                                                                      : e->contact->GetFixtureB();
-        (isWall(fixture) ? state.contacts.wall : state.contacts.obstacle) = true;
+        (isWall(fixture) ? state.contacts.wall
+         : isObject(fixture) || e->other->GetType() == b2_staticBody ? state.contacts.obstacle
+                                                                     : state.contacts.robot) = true;
     }
     state.touching = state.contacts.wall || state.contacts.obstacle;
     state.commands = r.radio.commands;

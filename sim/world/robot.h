@@ -55,7 +55,9 @@ inline constexpr std::uint64_t battery = 54;
 struct Robot {
     std::uint16_t address = 0;
     b2Body* body = nullptr;
-    b2MotorJoint* grip = nullptr;      // the wheels' hold on the floor (drive.cpp)
+    b2Body* track = nullptr;           // the wheels' frame on the floor (wheels.cpp)
+    b2MotorJoint* motors = nullptr;    // the wheels' drive
+    b2WheelJoint* grip = nullptr;      // the wheels' hold across; none while they slide sideways
     b2Vec2 velocity{0, 0};             // after the latest substep, box units per second
     double accAhead = 0, accLeft = 0;  // mm/s², the body's acceleration as the sensor's filter passes it
 
@@ -66,11 +68,14 @@ struct Robot {
     std::array<double, 8> proxGain{};  // no two IR sensors are equally sensitive
     std::array<double, 4> groundBias{}, groundAmbientBias{};
     double battery = scale::kBatteryChargedLevel;
+    double leftWheel = 0, rightWheel = 0;    // mm/s, each wheel's speed as the firmware ramps it
     double leftTravel = 0, rightTravel = 0;  // mm the wheels turned
     double odoX = 0, odoY = 0, odoTheta = 0;  // mm and rad, in the robot's own frame
     double leftGain = 1, rightGain = 1, trackBelieved = scale::kWheelTrack;
     std::uint8_t selector = 0, tvRemote = 0;
     bool onCharger = false;
+    bool lifted = false;    // out of the arena: it neither moves nor is touched or seen
+    bool silenced = false;  // its radio neither hears nor answers
     RadioTally radio;  // as its radio last counted
 
     // Sensor readings, each part read at most once per substep: `fresh` says
@@ -108,16 +113,24 @@ class FreeSpots {
 Robot placeRobot(b2World& physics, const Arena& arena, const Robots& robots, FreeSpots& spots,
                  const RobotPlacement& placement, bool noise, std::uint32_t seed);
 
-// Drive and odometry (drive.cpp): sets the body moving as the wheels turn,
-// after the reflexes (which read the robot's sensors through `sense`), and
+// Drive and odometry (drive.cpp): ramps the wheels toward the commanded speeds
+// after the reflexes (which read the robot's sensors through `sense`), gives the
+// body the forces of its motors and wheels for the next substep, and
 // moves the odometry on as the robot believes its wheels turned. Returns the
 // wheels' speeds in speed units.
 struct WheelSpeeds { double left, right; };
-WheelSpeeds drive(Robot& r, double dt, NoiseStream& drift, const std::function<void(Robot&)>& sense);
+WheelSpeeds drive(Robot& r, const BodyFigures& figures, double dt, NoiseStream& drift,
+                  const std::function<void(Robot&)>& sense);
 
-// The wheels' grip (drive.cpp): holds the body, against what it touches, to the
-// turn its wheels give it; drive() keeps the hold in step with the wheels.
-void gripFloor(b2World& physics, b2Body* ground, Robot& r);
+// The wheels on the floor (wheels.cpp): mountWheels() once for a new robot;
+// driveWheels() before each substep aims the body at the wheels' motion
+// (forward mm/s, turn rad/s) within the motors' and the grip's forces;
+// settleWheels() after it lets the wheels slide sideways or grip again;
+// reseatWheels() after the robot was set down somewhere (placed, lifted, put back).
+void mountWheels(b2World& physics, Robot& r);
+void reseatWheels(b2World& physics, Robot& r);
+void driveWheels(Robot& r, const BodyFigures& figures, double dt, double forward, double turn, bool driven);
+void settleWheels(b2World& physics, Robot& r, const BodyFigures& figures, double dt);
 
 // Accelerometer (accelerometer.cpp): after each substep the body's change of
 // velocity reaches the sensor; its three readings into v.

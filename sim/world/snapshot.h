@@ -29,7 +29,7 @@ struct RobotState {
     std::uint8_t red = 0, green = 0, blue = 0;  // LED levels 0..100 as commanded
     std::uint8_t smallLeds = 0;                 // the small LEDs' bits as commanded
     bool sleeping = false;
-    bool touching = false;      // in contact with a wall or obstacle right now
+    bool touching = false;      // in contact with a wall or obstacle (fixed or movable) right now
     std::uint64_t commands = 0; // command packets that carried this robot's address
     std::uint64_t replies = 0;  // replies it gave (after loss)
     // For the run's log and metrics.
@@ -37,6 +37,7 @@ struct RobotState {
     double speed = 0, turnRate = 0;     // the body's own: mm/s along its heading, rad/s counter-clockwise
     double battery = 0;                 // ADC units, without noise
     bool onCharger = false;
+    bool lifted = false, silenced = false;  // by a supervisor or a scenario event
     struct Contacts {
         bool wall = false, obstacle = false, robot = false;
     } contacts;                         // what it touches right now
@@ -51,11 +52,19 @@ struct RobotState {
     Sensors reported;      // what it last reported (its odometry as of now); only in World::snapshot()
 };
 
+// Where a movable obstacle is now.
+struct ObjectState {
+    std::size_t obstacle = 0;  // its index in the arena's obstacles
+    Point position;            // mm, its centre
+    double angle = 0;          // rad, counter-clockwise
+};
+
 struct Snapshot {
     double time = 0;  // simulated seconds since the start
     std::vector<RobotState> robots;
     std::int64_t nanoseconds = 0;  // the same time, exact
     std::uint64_t packets = 0;     // command packets so far
+    std::vector<ObjectState> objects{};  // the movable obstacles, in the arena's order
 };
 
 }  // namespace sim::world

@@ -1,6 +1,7 @@
 #include "world/world-file.h"
 
 #include "world/printable.h"
+#include "world/world-action.h"
 
 #include <nlohmann/json.hpp>
 
@@ -25,6 +26,8 @@ using nlohmann::json;
 constexpr double kLargestArena = 30000;   // mm; odometry reports 16-bit millimetres
 constexpr double kFarthest = 100000;      // mm from the arena's origin; the physics computes in float
 constexpr double kRobotRadius = 20;       // mm
+constexpr double kHeaviestObject = 1000;  // kg
+constexpr double kMostFriction = 10;      // a coefficient of friction
 
 // Any finite number of degrees; whole turns are dropped first so that no angle overflows.
 double radians(double degrees) { return std::fmod(degrees, 360.0) / 180.0 * std::numbers::pi; }
@@ -96,6 +99,17 @@ class Reader {
         const double v = number(object, place, key);
         if (!(v > 0)) fail(member(place, key), "must be a positive number");
         if (v > largest) fail(member(place, key), "must be at most " + format(largest));
+        return v;
+    }
+    bool flag(const json& object, const std::string& place, const char* key, bool fallback) const {
+        if (!object.contains(key)) return fallback;
+        const json& v = object.at(key);
+        if (!v.is_boolean()) fail(member(place, key), "must be true or false");
+        return v.get<bool>();
+    }
+    double range(const json& object, const std::string& place, const char* key, double low, double high, double fallback) const {
+        const double v = number(object, place, key, fallback);
+        if (!(v >= low && v <= high)) fail(member(place, key), "must be a number from " + format(low) + " to " + format(high));
         return v;
     }
     double grey(const json& object, const std::string& place, const char* key, double fallback) const {
@@ -177,19 +191,32 @@ class ErrorKeepingParser : public nlohmann::detail::json_sax_dom_parser<json> {
     std::string error;
 };
 
+// A box or cylinder may be movable, with its mass and its friction on the floor.
+void readMovable(const Reader& r, const json& o, const std::string& place, Obstacle& ob) {
+    ob.movable = r.flag(o, place, "movable", false);
+    if (!ob.movable) {
+        for (const char* key : {"mass", "friction"}) {
+            if (o.contains(key)) r.fail(Reader::member(place, key), "belongs to a movable obstacle (\"movable\": true)");
+        }
+        return;
+    }
+    ob.mass = r.positive(o, place, "mass", kHeaviestObject);
+    ob.friction = r.range(o, place, "friction", 0, kMostFriction, scale::kObjectFloorFriction);
+}
+
 Obstacle readObstacle(const Reader& r, const json& o, const std::string& place) {
     if (!o.is_object()) r.fail(place, "must be an object");
     const std::string type = r.text(o, place, "type");
     Obstacle ob;
     if (type == "box") {
-        r.expectObject(o, place, {"type", "x", "y", "width", "height", "angle"});
+        r.expectObject(o, place, {"type", "x", "y", "width", "height", "angle", "movable", "mass", "friction"});
         ob.kind = Obstacle::Kind::Box;
         ob.center = {r.coordinate(o, place, "x"), r.coordinate(o, place, "y")};
         ob.width = r.positive(o, place, "width", kLargestArena);
         ob.height = r.positive(o, place, "height", kLargestArena);
         ob.angle = radians(r.number(o, place, "angle", 0));
     } else if (type == "cylinder") {
-        r.expectObject(o, place, {"type", "x", "y", "radius"});
+        r.expectObject(o, place, {"type", "x", "y", "radius", "movable", "mass", "friction"});
         ob.kind = Obstacle::Kind::Cylinder;
         ob.center = {r.coordinate(o, place, "x"), r.coordinate(o, place, "y")};
         ob.radius = r.positive(o, place, "radius", kLargestArena);
@@ -205,6 +232,7 @@ Obstacle readObstacle(const Reader& r, const json& o, const std::string& place) 
     } else {
         r.fail(Reader::member(place, "type"), "must be \"box\", \"cylinder\" or \"segment\"");
     }
+    readMovable(r, o, place, ob);
     return ob;
 }
 
@@ -243,6 +271,23 @@ FloorMark readMark(const Reader& r, const json& m, const std::string& place, boo
     return mark;
 }
 
+// The robots' bodies and motors, each figure optional.
+BodyFigures readBodies(const Reader& r, const json& o, const std::string& place) {
+    r.expectObject(o, place, {"robotMass", "accelerationLimit", "motorForce", "rollingResistance", "lateralGrip",
+                              "bodyFriction"});
+    BodyFigures b;
+    const auto optional = [&](const char* key, double fallback, double largest) {
+        return o.contains(key) ? r.positive(o, place, key, largest) : fallback;
+    };
+    b.robotMass = optional("robotMass", b.robotMass, 10);
+    b.accelerationLimit = optional("accelerationLimit", b.accelerationLimit, 100000);
+    b.motorForce = optional("motorForce", b.motorForce, 100);
+    b.rollingResistance = r.range(o, place, "rollingResistance", 0, kMostFriction, b.rollingResistance);
+    b.lateralGrip = optional("lateralGrip", b.lateralGrip, kMostFriction);
+    b.bodyFriction = r.range(o, place, "bodyFriction", 0, kMostFriction, b.bodyFriction);
+    return b;
+}
+
 RobotPlacement readRobot(const Reader& r, const json& o, const std::string& place, const Arena& arena) {
     r.expectObject(o, place, {"address", "x", "y", "heading", "selector", "tvRemote"});
     RobotPlacement p;
@@ -267,6 +312,56 @@ RobotPlacement readRobot(const Reader& r, const json& o, const std::string& plac
     return p;
 }
 
+// An event: "at" seconds or "when" a robot "enters" a region, and one action.
+ScenarioEvent readEvent(const Reader& r, const json& o, const std::string& place, const Arena& arena) {
+    if (!o.is_object()) r.fail(place, "must be an object");
+    ScenarioEvent e;
+    std::string actionKey;
+    for (const auto& item : o.items()) {
+        if (item.key() == "at" || item.key() == "when") continue;
+        if (!actionKind(item.key())) {
+            r.fail(Reader::member(place, item.key()),
+                   "unknown key (expected \"at\" or \"when\", and one of: place, lift, put_back, silence, battery)");
+        }
+        if (!actionKey.empty()) r.fail(Reader::member(place, item.key()), "an event does one thing; \"" + actionKey + "\" is given already");
+        actionKey = item.key();
+    }
+    if (actionKey.empty()) r.fail(place, "needs one of: place, lift, put_back, silence, battery");
+    if (o.contains("at") == o.contains("when")) r.fail(place, "needs \"at\" (seconds) or \"when\", one of them");
+    if (o.contains("at")) {
+        const double at = r.number(o, place, "at");
+        if (!(at >= 0 && at <= 1e9)) r.fail(Reader::member(place, "at"), "must be a time from 0 to 1e9 (seconds)");
+        e.at = std::llround(at * 1e9);
+    } else {
+        const std::string wherePlace = Reader::member(place, "when");
+        const json& when = o["when"];
+        r.expectObject(when, wherePlace, {"address", "enters"});
+        ScenarioEvent::Entry entry;
+        entry.address = static_cast<std::uint16_t>(r.integer(when, wherePlace, "address", 0, 65535));
+        const std::string regionPlace = Reader::member(wherePlace, "enters");
+        const json& region = r.required(when, wherePlace, "enters");
+        r.expectObject(region, regionPlace, {"x", "y", "width", "height"});
+        entry.region = {r.coordinate(region, regionPlace, "x"), r.coordinate(region, regionPlace, "y"),
+                        r.positive(region, regionPlace, "width", kLargestArena),
+                        r.positive(region, regionPlace, "height", kLargestArena)};
+        e.when = entry;
+    }
+    const std::string actionPlace = Reader::member(place, actionKey);
+    try {
+        e.action = readAction(*actionKind(actionKey), o[actionKey], {});
+    } catch (const ActionError& error) {
+        r.fail(error.place.empty() ? actionPlace : Reader::member(actionPlace, error.place), error.what());
+    }
+    if (e.action.position) {
+        const Point p = *e.action.position;
+        if (p.x < kRobotRadius || p.x > arena.width - kRobotRadius || p.y < kRobotRadius || p.y > arena.height - kRobotRadius) {
+            r.fail(Reader::member(actionPlace, p.x < kRobotRadius || p.x > arena.width - kRobotRadius ? "x" : "y"),
+                   "must lie inside the arena, a robot's radius (20 mm) from its walls");
+        }
+    }
+    return e;
+}
+
 }  // namespace
 
 WorldFile parseWorldFile(const std::string& text, const std::string& name) {
@@ -274,7 +369,7 @@ WorldFile parseWorldFile(const std::string& text, const std::string& name) {
     json doc;
     ErrorKeepingParser parser(doc);
     if (!json::sax_parse(text, &parser)) r.fail(lineAndColumn(text, parser.errorAt), "not valid JSON (" + parser.error + ")");
-    r.expectObject(doc, "", {"name", "width", "height", "floorGrey", "obstacles", "floor", "chargers", "robots"});
+    r.expectObject(doc, "", {"name", "width", "height", "floorGrey", "obstacles", "floor", "chargers", "robots", "events", "bodies"});
 
     WorldFile file;
     Arena& a = file.arena;
@@ -285,6 +380,7 @@ WorldFile parseWorldFile(const std::string& text, const std::string& name) {
     if (a.width < 2 * kRobotRadius) r.fail("width", "must be at least " + Reader::format(2 * kRobotRadius) + " (one robot)");
     if (a.height < 2 * kRobotRadius) r.fail("height", "must be at least " + Reader::format(2 * kRobotRadius) + " (one robot)");
     a.floorGrey = r.grey(doc, "", "floorGrey", 1.0);
+    if (doc.contains("bodies")) a.bodies = readBodies(r, doc.at("bodies"), "bodies");
 
     if (doc.contains("obstacles")) {
         const json& list = r.array(doc, "", "obstacles");
@@ -315,6 +411,10 @@ WorldFile parseWorldFile(const std::string& text, const std::string& name) {
             if (!seen.insert(p.address).second) r.fail(place + ".address", "address " + std::to_string(p.address) + " is given twice");
             file.robots.push_back(p);
         }
+    }
+    if (doc.contains("events")) {
+        const json& list = r.array(doc, "", "events");
+        for (std::size_t i = 0; i < list.size(); ++i) file.events.push_back(readEvent(r, list[i], Reader::element("events", i), a));
     }
     return file;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "world/arena.h"
+#include "world/scenario-event.h"
 
 namespace sim::world {
 
@@ -28,6 +29,7 @@ struct RobotPlacement {
 struct WorldFile {
     Arena arena;
     std::vector<RobotPlacement> robots;  // may be empty
+    std::vector<ScenarioEvent> events;   // in the file's order
 };
 
 // One clear message: "FILE: PLACE: WHAT", e.g.

@@ -49,12 +49,14 @@ struct World::Impl {
     Impl(const Arena& theArena, const WorldOptions& worldOptions)
         : arena(theArena), options(worldOptions), physics(b2Vec2(0, 0)) {
         ground = addArenaBodies(physics, theArena);
+        objects = addObjects(physics, ground, theArena);
     }
 
     const Arena& arena;
     WorldOptions options;
     b2World physics;
     b2Body* ground = nullptr;
+    std::vector<b2Body*> objects;  // the movable obstacles, in the arena's order
     Robots robots;
     FreeSpots spots;
     int emitting = 0;  // robots awake with an IR emitter on: while none is, no light is looked for
@@ -62,8 +64,19 @@ struct World::Impl {
     std::uint64_t packets = 0;  // command packets that reached the robots so far
     std::int64_t nanoseconds = 0;
     std::shared_ptr<StepObserver> observer;
+    struct Scheduled {
+        std::int64_t at;
+        WorldAction action;
+    };
+    std::vector<Scheduled> scheduled;  // in the order given; those due are done in that order
+    std::vector<ScenarioEvent> events;
+    std::vector<char> eventDone, eventInside;  // per event: done; for an entry, whether the robot was inside
+    std::function<void(const AppliedAction&)> listener;
 
     void step(double seconds);
+    bool act(const WorldAction& a, std::string& why);
+    bool act(const WorldAction& a, int event, bool duringStep, std::string& why);
+    void doDue();  // at the end of a step: what is scheduled, then the events, that are due
     // Reads the parts of `want` not read yet in this substep into the robot's readings.
     void sense(Robot& r, const Report& want);
     // The parts of what the robot senses now that `parts` names, into v.
@@ -146,17 +159,98 @@ void World::Impl::step(double seconds) {
     const std::int64_t start = nanoseconds, length = std::llround(seconds * 1e9);
     for (int i = 0; i < count; ++i) {
         for (auto& [address, r] : robots) {
+            if (r.lifted) continue;
             NoiseStream drift = noise(r, NoiseUse::Drift);
-            const WheelSpeeds speeds = drive(r, dt, drift, [this](Robot& robot) { sense(robot, kRingAndGround); });
+            const WheelSpeeds speeds = drive(r, arena.bodies, dt, drift, [this](Robot& robot) { sense(robot, kRingAndGround); });
             updateBattery(arena, r, speeds, dt);
         }
-        physics.Step(static_cast<float>(dt), 8, 3);
-        for (auto& [address, r] : robots) feelAcceleration(r, dt);
+        physics.Step(static_cast<float>(dt), 5, 3);  // velocity iterations: enough for a row of pushed robots
+        for (auto& [address, r] : robots) {
+            if (r.lifted) continue;
+            settleWheels(physics, r, arena.bodies, dt);
+            feelAcceleration(r, dt);
+        }
         ++substeps;
         const std::int64_t at = start + length * (i + 1) / count;
         if (observer) observer->observe(snapshotAt(at, observer->wantsReadings(at)));
     }
     nanoseconds = start + length;
+    doDue();
+}
+
+void World::Impl::doDue() {
+    std::string why;
+    for (std::size_t i = 0; i < scheduled.size();) {
+        if (scheduled[i].at > nanoseconds) {
+            ++i;
+            continue;
+        }
+        const WorldAction action = scheduled[i].action;
+        scheduled.erase(scheduled.begin() + static_cast<std::ptrdiff_t>(i));
+        act(action, -1, true, why);  // checked when scheduled; a place that no longer fits is left undone
+    }
+    for (std::size_t i = 0; i < events.size(); ++i) {
+        if (eventDone[i]) continue;
+        const ScenarioEvent& e = events[i];
+        bool due = e.at && *e.at <= nanoseconds;
+        if (e.when) {
+            const auto it = robots.find(e.when->address);
+            const bool inside = it != robots.end() && e.when->region.holds(it->second.position());
+            due = inside && !eventInside[i];
+            eventInside[i] = inside;
+        }
+        if (!due) continue;
+        eventDone[i] = 1;
+        act(e.action, static_cast<int>(i), true, why);
+    }
+}
+
+bool World::Impl::act(const WorldAction& a, int event, bool duringStep, std::string& why) {
+    if (!act(a, why)) return false;
+    if (listener) listener(AppliedAction{nanoseconds, a, event, duringStep});
+    return true;
+}
+
+bool World::Impl::act(const WorldAction& a, std::string& why) {
+    const auto it = robots.find(a.address);
+    if (it == robots.end()) {
+        why = "robot " + std::to_string(a.address) + " is not in the world";
+        return false;
+    }
+    Robot& r = it->second;
+    r.sensedAt = std::numeric_limits<std::uint64_t>::max();  // what it senses is read anew
+    switch (a.kind) {
+        case WorldAction::Kind::Lift:
+            r.lifted = true;
+            r.body->SetEnabled(false);
+            reseatWheels(physics, r);
+            return true;
+        case WorldAction::Kind::Silence: r.silenced = a.on; return true;
+        case WorldAction::Kind::Battery: r.battery = a.level; return true;
+        case WorldAction::Kind::Place:
+        case WorldAction::Kind::PutBack: break;
+    }
+    if (a.kind == WorldAction::Kind::PutBack && !r.lifted) {
+        why = "robot " + std::to_string(a.address) + " is not lifted out";
+        return false;
+    }
+    const Point at = a.position ? *a.position : r.position();
+    const double heading = a.position ? wrapAngle(a.heading) : r.heading();
+    r.body->SetEnabled(false);  // it may stand where it stood
+    if (!discFits(physics, arena, at, kBodyRadius)) {
+        r.body->SetEnabled(!r.lifted);
+        why = "robot " + std::to_string(a.address) + " at (" + std::to_string(std::lround(at.x)) + ", " +
+              std::to_string(std::lround(at.y)) + ") does not fit: it overlaps a wall, an obstacle or another robot";
+        return false;
+    }
+    if (a.kind == WorldAction::Kind::PutBack) r.lifted = false;
+    r.body->SetTransform(toBox(at), static_cast<float>(heading));
+    r.body->SetLinearVelocity(b2Vec2(0, 0));
+    r.body->SetAngularVelocity(0);
+    r.velocity = b2Vec2(0, 0);
+    r.body->SetEnabled(!r.lifted);
+    reseatWheels(physics, r);
+    return true;
 }
 
 Snapshot World::Impl::snapshotAt(std::int64_t at, bool withReadings) {
@@ -173,6 +267,13 @@ Snapshot World::Impl::snapshotAt(std::int64_t at, bool withReadings) {
             state.readings = RobotState::Readings{v.prox, v.ground};
         }
         s.robots.push_back(state);
+    }
+    s.objects.reserve(objects.size());
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < arena.obstacles.size() && next < objects.size(); ++i) {
+        if (!arena.obstacles[i].movable) continue;
+        const b2Body* body = objects[next++];
+        s.objects.push_back({i, toMm(body->GetPosition()), wrapAngle(body->GetAngle())});
     }
     return s;
 }
@@ -204,6 +305,17 @@ void checkArena(const Arena& a) {
                            : o.kind == Obstacle::Kind::Cylinder ? finite(o.center) && positive(o.radius)
                                                                 : finite(o.from) && finite(o.to) && std::isfinite(o.thickness);
         if (!sound) throw std::invalid_argument("an obstacle has a size or place that is not a positive, finite number");
+        if (o.movable && (o.kind == Obstacle::Kind::Segment || !positive(o.mass) || !std::isfinite(o.friction) ||
+                          o.friction < 0)) {
+            throw std::invalid_argument("a movable obstacle must be a box or cylinder with a positive mass and friction");
+        }
+    }
+    const BodyFigures& b = a.bodies;
+    for (const double figure : {b.robotMass, b.accelerationLimit, b.motorForce, b.lateralGrip}) {
+        if (!positive(figure)) throw std::invalid_argument("the robots' mass, acceleration, motor force and grip must be positive");
+    }
+    for (const double figure : {b.rollingResistance, b.bodyFriction}) {
+        if (!std::isfinite(figure) || figure < 0) throw std::invalid_argument("rolling resistance and friction must not be negative");
     }
 }
 
@@ -220,7 +332,7 @@ void World::addRobot(const RobotPlacement& placement) {
     std::lock_guard lock(mutex_);
     Robot r = placeRobot(impl_->physics, impl_->arena, impl_->robots, impl_->spots, placement, impl_->options.noise,
                          impl_->options.seed);
-    gripFloor(impl_->physics, impl_->ground, r);
+    mountWheels(impl_->physics, r);
     Robot& placed = impl_->robots.emplace(r.address, r).first->second;
     placed.body->GetUserData().pointer = reinterpret_cast<std::uintptr_t>(&placed);  // the map's nodes stay put
 }
@@ -253,6 +365,51 @@ void World::observe(std::shared_ptr<StepObserver> observer) {
     }
 }
 
+bool World::apply(const WorldAction& action, std::string& why) {
+    std::lock_guard lock(mutex_);
+    return impl_->act(action, -1, false, why);
+}
+
+bool World::schedule(std::int64_t nanoseconds, const WorldAction& action, std::string& why) {
+    std::lock_guard lock(mutex_);
+    if (nanoseconds <= impl_->nanoseconds) {
+        why = "the world is past that time already (it is at " + std::to_string(impl_->nanoseconds * 1e-9) + " s)";
+        return false;
+    }
+    if (impl_->robots.count(action.address) == 0) {
+        why = "robot " + std::to_string(action.address) + " is not in the world";
+        return false;
+    }
+    impl_->scheduled.push_back({nanoseconds, action});
+    return true;
+}
+
+void World::setEvents(std::vector<ScenarioEvent> events) {
+    std::lock_guard lock(mutex_);
+    impl_->events = std::move(events);
+    impl_->eventDone.assign(impl_->events.size(), 0);
+    impl_->eventInside.assign(impl_->events.size(), 0);
+    for (std::size_t i = 0; i < impl_->events.size(); ++i) {
+        const ScenarioEvent& e = impl_->events[i];
+        if (!e.when) continue;
+        const auto it = impl_->robots.find(e.when->address);
+        impl_->eventInside[i] = it != impl_->robots.end() && e.when->region.holds(it->second.position());
+    }
+}
+
+void World::onAction(std::function<void(const AppliedAction&)> listener) {
+    std::lock_guard lock(mutex_);
+    impl_->listener = std::move(listener);
+}
+
+Snapshot World::snapshotWithReadings() const {
+    std::lock_guard lock(mutex_);
+    Snapshot s = impl_->snapshotAt(impl_->nanoseconds, true);
+    std::size_t i = 0;
+    for (auto& [address, r] : impl_->robots) s.robots[i++].reported = impl_->report(r, Report::Nothing);
+    return s;
+}
+
 void World::setSelector(std::uint16_t address, std::uint8_t value) {
     std::lock_guard lock(mutex_);
     const auto it = impl_->robots.find(address);
@@ -270,10 +427,15 @@ void World::countPacket() {
     ++impl_->packets;
 }
 
+std::uint64_t World::packets() const {
+    std::lock_guard lock(mutex_);
+    return impl_->packets;
+}
+
 std::optional<Sensors> World::command(std::uint16_t address, const Command& command, Report report) {
     std::lock_guard lock(mutex_);
     const auto it = impl_->robots.find(address);
-    if (it == impl_->robots.end()) return std::nullopt;
+    if (it == impl_->robots.end() || it->second.silenced) return std::nullopt;
     Robot& r = it->second;
     impl_->take(r, command);
     if (report == Report::Nothing) return Sensors{};

@@ -4,11 +4,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "world/command.h"
+#include "world/scenario-event.h"
 #include "world/sensors.h"
 #include "world/snapshot.h"
 #include "world/world-file.h"
@@ -16,6 +20,14 @@
 namespace sim::world {
 
 class StepObserver;
+
+// An action as it took effect, for the recording and the supervisor.
+struct AppliedAction {
+    std::int64_t nanoseconds = 0;  // the world's time: between the step that ended there and the next
+    WorldAction action;
+    int event = -1;  // the world file's event that did it; -1: a supervisor's
+    bool duringStep = false;  // at the end of a step, before what follows it sees the world (scheduled, an event)
+};
 
 struct WorldOptions {
     bool noise = false;  // sensor noise and odometry drift
@@ -56,12 +68,26 @@ class World {  // thread-safe: every member may be called from any thread
     // From now on the observer sees the world after every substep, starting
     // with the world as it is now; nullptr ends that.
     void observe(std::shared_ptr<StepObserver> observer);
+    // Does the action now, between two steps; false, with why, for an unknown
+    // robot or a place where it does not fit (and then nothing changes).
+    bool apply(const WorldAction& action, std::string& why);
+    // Does the action at the end of the first step that reaches `nanoseconds`;
+    // false, with why, for a time already passed or an unknown robot.
+    bool schedule(std::int64_t nanoseconds, const WorldAction& action, std::string& why);
+    // The world file's events, checked at the end of every step from now on.
+    void setEvents(std::vector<ScenarioEvent> events);
+    // Told of every action that takes effect, with the world locked, on the
+    // thread that applies it: it must not call the world back.
+    void onAction(std::function<void(const AppliedAction&)> listener);
+    // With the robots' noiseless readings, as a step observer's snapshots have them.
+    Snapshot snapshotWithReadings() const;
     // For tests and the launcher: set a robot's selector / TV remote value.
     void setSelector(std::uint16_t address, std::uint8_t value);
     void setTvRemote(std::uint16_t address, std::uint8_t value);
 
     // A command packet reached the robots (the snapshots count them).
     void countPacket();
+    std::uint64_t packets() const;  // so far
     // The robot takes its latest command and gives what it senses now, as much
     // as `report` asks (all zero for Report::Nothing; the parts not asked for as
     // they were last read); nullopt, with nothing

@@ -1,7 +1,8 @@
 // The arena as the SVG picture of a run draws it (walls, obstacles with their
 // shadows, floor marks, chargers, a 100 mm grid), in millimetres with y up,
 // and each robot as an element with its data-address: body in its LED
-// colour, heading, address, and optionally its proximity rays and trail.
+// colour, heading, address, and optionally its proximity rays and trail; each
+// movable obstacle as an element with its data-object, where the frame puts it.
 // Drag pans, the wheel zooms about the pointer.
 const NS = "http://www.w3.org/2000/svg";
 const RAY_LENGTH = 60;  // mm beyond the body: about the sensors' reach
@@ -52,10 +53,20 @@ export class ArenaView {
     const shadows = el("g", { fill: "#000", "fill-opacity": 0.16, stroke: "#000", "stroke-opacity": 0.16,
                               transform: `translate(${5 * u} ${5 * u})` }, this.svg);
     const obstacles = el("g", { id: "obstacles", fill: c.obstacle, stroke: c.wall, "stroke-width": 2 * u }, this.svg);
-    for (const o of a.obstacles) {
+    for (const o of a.obstacles.filter(o => !o.movable)) {
       this.obstacle(o, shadows, "#000");
       this.obstacle(o, obstacles, c.obstacle);
     }
+    // Movable obstacles: drawn about their centre, moved there by each frame.
+    this.objects = new Map();
+    const objects = el("g", { id: "objects", fill: c.object, stroke: c.wall, "stroke-width": 2 * u }, this.svg);
+    a.obstacles.forEach((o, i) => {
+      if (!o.movable) return;
+      const g = el("g", { class: "object", "data-object": i }, objects);
+      this.obstacle({ ...o, center: [0, this.arena.height], angle: 0 }, g, c.object);
+      this.objects.set(i, g);
+      this.place(g, o.center[0], o.center[1], o.angle ?? 0);
+    });
     const t = 14 * u;
     el("rect", { id: "walls", x: -t / 2, y: -t / 2, width: a.width + t, height: a.height + t, fill: "none",
                  stroke: c.wall, "stroke-width": t, rx: 4 * u }, this.svg);
@@ -65,6 +76,12 @@ export class ArenaView {
   }
 
   Y(y) { return this.arena.height - y; }
+
+  place(g, x, y, angle) {
+    g.setAttribute("transform", `translate(${x} ${this.Y(y)}) rotate(${-angle * 180 / Math.PI})`);
+    g.dataset.x = x;  // where it is drawn, in the arena's millimetres
+    g.dataset.y = y;
+  }
 
   mark(m, parent, style) {
     if (m.kind === "rect") {
@@ -118,6 +135,10 @@ export class ArenaView {
 
   // One frame; `history` gives each robot's trail.
   update(frame, history) {
+    for (const o of frame.objects ?? []) {
+      const g = this.objects.get(o.obstacle);
+      if (g) this.place(g, o.x, o.y, o.angle);
+    }
     const seen = new Set();
     for (const state of frame.robots) {
       const r = this.robot(state.address, this.radii.get(state.address) ?? 37);
