@@ -250,9 +250,11 @@ finally:
 
 # --- A run to its end: the page's last frame is the world's last state -------------
 picture = os.path.join(work, "run.svg")
-run = Launcher("--count", "20", "--lockstep", "--duration", "8", "--svg", picture, "--", DRIVER, "20")
+# The browser first: the run ends 8 s after it starts, and the launcher with it,
+# and a Chromium that takes longer to start on a busy machine found it gone.
 driver = browser()
 try:
+    run = Launcher("--count", "20", "--lockstep", "--duration", "8", "--svg", picture, "--", DRIVER, "20")
     driver.get(run.url)
     check("the page draws the run", wait(driver, lambda: drawn(driver) > 2))
     check("the run ends by itself and the page says so",
