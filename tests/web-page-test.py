@@ -431,7 +431,14 @@ try:
     check("the replay writes its log once its world reaches the end",
           wait(driver, lambda: any("served until" in line for line in run.errors)))
     rows = log_rows(replay_log)
-    check("  ... the recorded run's log, byte for byte", open(replay_log, "rb").read() == open(recorded_log, "rb").read())
+    replayed_lines, recorded_lines = open(replay_log).read().splitlines(), open(recorded_log).read().splitlines()
+    if not check("  ... the recorded run's log, byte for byte",
+                 open(replay_log, "rb").read() == open(recorded_log, "rb").read()):
+        print(f"  rows: {len(replayed_lines)} replayed, {len(recorded_lines)} recorded")
+        for i, (replayed, recorded_row) in enumerate(zip(replayed_lines, recorded_lines)):
+            if replayed != recorded_row:
+                print(f"  first difference, line {i + 1}:\n    replayed {replayed}\n    recorded {recorded_row}")
+                break
     check("it plays on the wall clock", wait(driver, lambda: float(body(driver, "time")) > 2.5))
     check("  ... its robots where the log has them", where_logged(page_state(driver), rows))
     driver.find_element(By.ID, "play").click()
