@@ -1,6 +1,7 @@
 // Cost of the run's log and metrics: CPU per 4 ms world step of the swarm world
 // with 1, 10 and 100 robots driving, without a sampler, with the metrics only,
-// and with the metrics and a log row per robot every 100 ms (plain and gzip).
+// with the metrics and the event log, and with the metrics and a log row per
+// robot every 100 ms (plain and gzip).
 //   build/default/bench/sampler-bench [simulated seconds]   (default 20)
 #include <unistd.h>
 
@@ -27,7 +28,7 @@ double cpuSeconds() {
 
 // Microseconds of CPU per step, the robots driving in circles of their own.
 double perStep(const WorldFile& file, int robots, double seconds, const std::string& log, bool metrics,
-               const std::string& folder) {
+               const std::string& folder, bool events = false) {
     auto world = std::make_shared<World>(file.arena, WorldOptions{});
     for (int a = 1; a <= robots; ++a) {
         RobotPlacement p;
@@ -39,6 +40,7 @@ double perStep(const WorldFile& file, int robots, double seconds, const std::str
         sim::records::SamplerSettings settings;
         if (!log.empty()) settings.logPath = folder + "/" + log;
         if (metrics) settings.metricsPath = folder + "/metrics.json";
+        if (events) settings.eventLogPath = folder + "/events.jsonl";
         sampler = std::make_shared<sim::records::Sampler>(world->arena(), settings);
         std::string why;
         if (!sampler->open(why)) {
@@ -77,15 +79,16 @@ int main(int argc, char** argv) {
     char folder[] = "/tmp/sampler-bench.XXXXXX";
     if (mkdtemp(folder) == nullptr) return 1;
     std::printf("CPU per 4 ms step in the swarm world, us (%.0f s simulated)\n", seconds);
-    std::printf("%7s %10s %10s %12s %12s\n", "robots", "world", "+metrics", "+log (csv)", "+log (gz)");
+    std::printf("%7s %10s %10s %10s %12s %12s\n", "robots", "world", "+metrics", "+events", "+log (csv)", "+log (gz)");
     for (const int robots : {1, 10, 100}) {
         const double bare = perStep(file, robots, seconds, "", false, folder);
         const double metrics = perStep(file, robots, seconds, "", true, folder);
+        const double events = perStep(file, robots, seconds, "", true, folder, true);
         const double plain = perStep(file, robots, seconds, "log.csv", true, folder);
         const double gz = perStep(file, robots, seconds, "log.csv.gz", true, folder);
-        std::printf("%7d %10.1f %10.1f %12.1f %12.1f\n", robots, bare, metrics, plain, gz);
+        std::printf("%7d %10.1f %10.1f %10.1f %12.1f %12.1f\n", robots, bare, metrics, events, plain, gz);
     }
-    for (const char* name : {"log.csv", "log.csv.gz", "metrics.json"}) unlink((std::string(folder) + "/" + name).c_str());
+    for (const char* name : {"log.csv", "log.csv.gz", "metrics.json", "events.jsonl"}) unlink((std::string(folder) + "/" + name).c_str());
     rmdir(folder);
     return 0;
 }

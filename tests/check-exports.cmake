@@ -1,4 +1,6 @@
-# Compares the dynamic symbols that LIBRARY defines with the list in EXPECTED.
+# Compares the dynamic symbols that LIBRARY defines with the list in EXPECTED;
+# with -DSUBSET=ON, only that LIBRARY defines every one of them (the clock's
+# shim, which stands in for each of the library's functions among others).
 execute_process(COMMAND nm -D --defined-only ${LIBRARY} OUTPUT_VARIABLE out RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "nm failed on ${LIBRARY}")
@@ -14,6 +16,16 @@ list(FILTER actual EXCLUDE REGEX "^(_init|_fini|_edata|_end|__bss_start)$")
 list(SORT actual)
 file(STRINGS ${EXPECTED} expected)
 list(SORT expected)
+if(SUBSET)
+  set(missing ${expected})
+  list(REMOVE_ITEM missing ${actual})
+  if(missing)
+    message(FATAL_ERROR "not stood in for: ${missing}")
+  endif()
+  list(LENGTH expected n)
+  message(STATUS "all ${n} functions stood in for")
+  return()
+endif()
 if(NOT actual STREQUAL expected)
   set(extra ${actual})
   list(REMOVE_ITEM extra ${expected})

@@ -68,6 +68,38 @@ static void timedCondWait(pthread_cond_t *on, clockid_t clock, int64_t ns) {
     pthread_mutex_unlock(&mutex);
 }
 
+/* A timed wait that another thread's signal (or broadcast) ends after 100 ms,
+ * long before its 5 s time-out. */
+static int told;
+static int broadcast;
+
+static void *tellAfter100ms(void *unused) {
+    (void)unused;
+    struct timespec t = {0, 100 * 1000 * 1000};
+    nanosleep(&t, NULL);
+    pthread_mutex_lock(&mutex);
+    told = 1;
+    if (broadcast) pthread_cond_broadcast(&cond);
+    else pthread_cond_signal(&cond);
+    pthread_mutex_unlock(&mutex);
+    return NULL;
+}
+
+static void signalledCondWait(int byBroadcast) {
+    struct timespec until;
+    clock_gettime(CLOCK_REALTIME, &until);
+    until.tv_sec += 5;
+    told = 0;
+    broadcast = byBroadcast;
+    pthread_t teller;
+    pthread_create(&teller, NULL, tellAfter100ms, NULL);
+    pthread_mutex_lock(&mutex);
+    while (!told && pthread_cond_timedwait(&cond, &mutex, &until) != ETIMEDOUT) {
+    }
+    pthread_mutex_unlock(&mutex);
+    pthread_join(teller, NULL);
+}
+
 static void timerThenPoll(int64_t ns) {
     int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     struct itimerspec value = {{0, 0}, {(time_t)(ns / 1000000000LL), (long)(ns % 1000000000LL)}};
@@ -131,6 +163,8 @@ static int everyWaitOnce(void) {
     pthread_cond_destroy(&cond);
     pthread_cond_init(&cond, NULL);
     MEASURE("cond_timedwait-reused", timedCondWait(&cond, CLOCK_REALTIME, 250000000LL));
+    MEASURE("cond_timedwait-signalled", signalledCondWait(0));
+    MEASURE("cond_timedwait-broadcast", signalledCondWait(1));
     MEASURE("cond_timedwait-static", timedCondWait(&initialised, CLOCK_REALTIME, 250000000LL));
     MEASURE("sem_timedwait", semaphoreTimeout(250000000LL));
     MEASURE("timerfd", timerThenPoll(250000000LL));

@@ -55,6 +55,9 @@ a replay's --log on its recording|--log names the recording|--replay $w/run.rec 
 a replay's --svg on its recording, spelt otherwise|--svg names the recording|--replay $w/run.rec --svg $w/sub/../run.rec
 a replay's --metrics and --log on one file|--log and --metrics name one file|--replay $w/run.rec --log $w/y.json --metrics $w/y.json
 a FIFO that nothing reads, at once|--log: cannot write $w/fifo: nothing reads this FIFO|--log $w/fifo
+--event-log and --log on one file|--log and --event-log name one file|--log $w/x.csv --event-log $w/x.csv
+--event-log on the world file|--event-log names the world file|--event-log $w/soft.json
+a replay's --event-log on its recording|--event-log names the recording|--replay $w/run.rec --event-log $w/run.rec
 EOF_CASES
 
 # Outputs apart from each other and from the inputs run as before.

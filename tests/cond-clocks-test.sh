@@ -32,8 +32,9 @@ done
 "$own" >"$work/alone"
 check "the same program runs by itself" grep -qx "the program ran" "$work/alone"
 
-# Every process the program starts is checked and passes; the run's clock does not move for the check.
-"$sim" --speed max -- sh -c "\"$probe\" 100 & sleep 0.25; kill \$!" >"$work/probe" 2>"$work/probe.err"
+# Every process the program starts is checked and passes; the run's clock does
+# not move for the check (and, with --call-cost 0, for nothing but the sleep).
+"$sim" --speed max --call-cost 0 -- sh -c "\"$probe\" 100 & sleep 0.25; kill \$!" >"$work/probe" 2>"$work/probe.err"
 check "a program started by a shell passes the check and runs" grep -q "^program time" "$work/probe"
 check "  ... and its first 100 ms sleep ends at 100 ms of the run's time" \
     sh -c 'test "$(head -n 1 "$0")" = "program time 100000000"' "$work/probe" || head -n 3 "$work/probe" "$work/probe.err"

@@ -2,10 +2,11 @@
 # Movable objects through the real launcher: a robot pushes a puck and a box
 # along; the log gives each object's pose in a row of its own, the picture
 # draws them where they ended, and a replay of the recording (without the
-# world file) reproduces both byte for byte, as does the same run again.
-# usage: objects-run-test.sh MIREVO_SIM SIM_CLIENT
+# world file) reproduces both byte for byte, as does the same run again; the event log
+# names an object it touches, and agrees with the metrics.
+# usage: objects-run-test.sh MIREVO_SIM SIM_CLIENT PYTHON EVENTS_AGREE
 set -u
-sim=$1 client=$2
+sim=$1 client=$2 python=$3 eventsAgree=$4
 . "$(dirname "$0")/check.sh"
 workFolder objects-run
 
@@ -23,8 +24,12 @@ run() {  # run NAME [OPTIONS...]: 3 s of the robot driving, with its log and pic
     "$sim" --world "$work/world.json" --lockstep --speed max --duration 3 --log "$work/$name.csv" --log-every 500 \
         --svg "$work/$name.svg" "$@" -- "$client" 1 40 40 >"$work/$name.out" 2>&1
 }
-run first --record "$work/run.rec"
+run first --record "$work/run.rec" --event-log "$work/first.jsonl" --metrics "$work/first.json"
 check "a run with movable objects ends with status 0" test $? -eq 0
+check "the event log names the puck the robot meets as an object, by its index" \
+    grep -q '"event":"contact_start","robot":1,"with":{"object":1}}' "$work/first.jsonl"
+check "  ... and the metrics count its contacts with the obstacles, as the event log has them" \
+    "$python" "$eventsAgree" "$work/first.jsonl" "$work/first.json"
 run second
 rm "$work/world.json"
 "$sim" --replay "$work/run.rec" --log "$work/replay.csv" --log-every 500 --svg "$work/replay.svg" >"$work/replay.out" 2>&1
@@ -35,7 +40,7 @@ rows() { grep "^$1,," "$work/first.csv"; }  # an object's rows at time $1: no ad
 check "a row for each movable object in each sample, after the robot's" \
     test "$(grep -c '^[0-9.]*,,' "$work/first.csv")" -eq $((2 * 7))
 check "  ... naming the world file's obstacles[1] and obstacles[2], with every column" \
-    test "$(rows 1.500 | awk -F, '{print NF ":" $NF}' | tr '\n' ' ')" = "29:1 29:2 "
+    test "$(rows 1.500 | awk -F, '{print NF ":" $NF}' | tr '\n' ' ')" = "81:1 81:2 "
 check "  ... a robot's row has the object column empty" test "$(grep -c '^1.500,1,.*,$' "$work/first.csv")" -eq 1
 puckX() { grep "^$1,,.*,1$" "$work/first.csv" | cut -d, -f3; }
 check "the puck starts where the world file puts it" test "$(puckX 0.000)" = 300.0

@@ -13,8 +13,8 @@ workFolder replay
 
 # The world file is a copy that is gone before the replays: they need only the recording.
 cp "$(dirname "$0")/../sim/worlds/swarm.json" "$work/world.json"
-outputs() {  # outputs NAME LOG: the options that write NAME's picture, log (NAME.LOG) and metrics
-    echo --svg "$work/$1.svg" --log "$work/$1.$2" --log-every 40 --metrics "$work/$1.json"
+outputs() {  # outputs NAME LOG: the options that write NAME's picture, log (NAME.LOG), metrics and event log
+    echo --svg "$work/$1.svg" --log "$work/$1.$2" --log-every 40 --metrics "$work/$1.json" --event-log "$work/$1.jsonl"
 }
 record() {  # record NAME LOG [OPTIONS...]: a run with noise and reply loss, what it writes and its recording
     local name=$1 log=$2; shift 2
@@ -39,9 +39,9 @@ replayed() {  # replayed NAME OUT LOG [OPTIONS...]: exit status 0 and the replay
         grep -q "^mirevo-sim: replayed $(packets "$work/$name.out") command packets over 2.000 s of simulated time$" \
             "$work/$out.out"
 }
-same() {  # same NAME OUT LOG: OUT's picture, log (its rows, if compressed) and metrics are NAME's, byte for byte
+same() {  # same NAME OUT LOG: OUT's picture, log (its rows, if compressed), metrics and events are NAME's, byte for byte
     cmp "$work/$1.svg" "$work/$2.svg" && cmp <(gzip -dcf "$work/$1.$3") <(gzip -dcf "$work/$2.$3") &&
-        cmp "$work/$1.json" "$work/$2.json"
+        cmp "$work/$1.json" "$work/$2.json" && cmp "$work/$1.jsonl" "$work/$2.jsonl"
 }
 check "a replay at --speed max replays every packet" replayed usb max csv
 check "  ... and writes the run's picture, log and metrics, byte for byte" same usb max csv

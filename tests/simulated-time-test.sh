@@ -20,7 +20,8 @@ waitsLastTheirLength() {  # waitsLastTheirLength OUTPUT
 import sys
 expected = {"thread-nanosleep": 0.3, "nanosleep": 1, "usleep": 0.5, "sleep": 1, "clock_nanosleep-absolute": 1,
             "poll": 0.25, "select": 0.25, "epoll_wait": 0.25, "cond_timedwait": 0.25, "cond_timedwait-reused": 0.25,
-            "cond_timedwait-static": 0.25, "sem_timedwait": 0.25,
+            "cond_timedwait-static": 0.25, "cond_timedwait-signalled": 0.1, "cond_timedwait-broadcast": 0.1,
+            "sem_timedwait": 0.25,
             "timerfd": 0.25}
 seen = {}
 for line in open(sys.argv[1]):
@@ -83,8 +84,10 @@ check "--lockstep: the launcher says the run is on lockstep" grep -q "(lockstep)
 check "--speed max: the launcher says so" grep -q "(speed max)" "$work/probe-max.err"
 
 # --speed 1 is simulated time at the wall clock's pace: each 100 ms wait lasts
-# exactly 100 ms of the program's clock, and the run may be recorded.
-"$sim" --speed 1 --duration 0.5 --record "$work/one.rec" -- "$probe" 100 >"$work/speed-1" 2>"$work/speed-1.err"
+# exactly 100 ms of the program's clock, and the run may be recorded. (Here and
+# below, --call-cost 0: the program's clock reads cost nothing, so that its
+# times are its waits alone; deterministic-time-test.sh tests what they cost.)
+"$sim" --speed 1 --call-cost 0 --duration 0.5 --record "$work/one.rec" -- "$probe" 100 >"$work/speed-1" 2>"$work/speed-1.err"
 check "--speed 1 --record runs and ends at the duration" \
     sh -c 'test $1 -eq 0 && grep -q "stopped the program after 0.5 s" "$0"' "$work/speed-1.err" $?
 check "  ... on simulated time: the program's waits last exactly their length" \
@@ -93,13 +96,13 @@ check "  ... and the launcher says so" grep -q "(speed 1" "$work/speed-1.err"
 check "  ... and writes its recording" test -s "$work/one.rec"
 
 # A program whose exit waits for a thread that sleeps on simulated time: the clock moves on for it.
-"$sim" --speed max -- "$probe" join >"$work/join" 2>"$work/join.err"
+"$sim" --speed max --call-cost 0 -- "$probe" join >"$work/join" 2>"$work/join.err"
 check "a program that waits at its exit for a sleeping thread ends" test $? -eq 0
 check "  ... after that thread's 1 s, on both clocks" \
     sh -c 'grep -q "program time 1000000000" "$0" && grep -q "ended after 1.000 s" "$1"' "$work/join" "$work/join.err"
 
 # --- --duration: the clock stops there, the program with it ----------------------
-"$sim" --speed max --duration 2.5 -- "$probe" 100 >"$work/every" 2>"$work/every.err"
+"$sim" --speed max --call-cost 0 --duration 2.5 -- "$probe" 100 >"$work/every" 2>"$work/every.err"
 check "--duration ends a program on simulated time with 0" test $? -eq 0
 check "the launcher stops it at the duration" grep -q "stopped the program after 2.5 s" "$work/every.err"
 check "the program's last reading lies within 100 ms + 4 ms before the end" timesAgree "$work/every" "$work/every.err"

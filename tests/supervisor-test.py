@@ -197,8 +197,8 @@ def test_events_at_a_time_and_on_entering_a_region(work):
          "silence": {"address": 1}},
         {"at": 0.7, "battery": {"address": 2, "level": 800}},
     ])
-    log = os.path.join(work, "run.csv")
-    run = Supervised(work, world, extra=["--log", log])
+    log, event_log = os.path.join(work, "run.csv"), os.path.join(work, "events.jsonl")
+    run = Supervised(work, world, extra=["--log", log, "--event-log", event_log])
     run.ok(cmd="run", until=2.0)
     at_time = run.note("action", source="event 0")
     assert at_time["ns"] == 500_000_000 and at_time["action"]["x"] == 500
@@ -218,6 +218,12 @@ def test_events_at_a_time_and_on_entering_a_region(work):
     second_rows = log_rows(log, 2)
     assert second_rows["0.500"]["x_mm"] == "800.0" and second_rows["0.600"]["x_mm"] == "500.0"
     assert second_rows["0.800"]["battery"] == "800"
+
+    # The event log has each action as it took effect, at the time the supervisor was told.
+    with open(event_log) as f:
+        actions = [e for e in map(json.loads, f) if e["event"] == "action"]
+    assert [(a["source"], round(a["time_s"] * 1e9), a["action"]) for a in actions] == [
+        (n["source"], n["ns"], n["action"]) for n in sorted([at_time, battery, entered], key=lambda n: n["ns"])]
 
 
 @pytest.mark.parametrize("transport", [[], ["--usb"]], ids=["fast link", "emulated USB device"])

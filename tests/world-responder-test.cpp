@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <map>
+#include <string>
 #include <cmath>
 #include <thread>
 
@@ -98,6 +100,43 @@ TEST(WorldResponder, RepliesAreLostAtTheGivenRateAndCounted) {
         replied += r.replies;
     }
     EXPECT_EQ(replied, static_cast<std::uint64_t>(answered));
+}
+
+// What the world keeps as received (the log's rx_ columns) is what the PC side
+// decodes from the replies that reach it, noise and all, and nothing of a lost one.
+TEST(WorldResponder, WhatTheRobotsRepliesBroughtIsWhatThePcDecoded) {
+    auto world = worldWithRobots({.noise = true, .seed = 5}, 4);
+    sim::DongleModel model(std::make_shared<WorldResponder>(world, TimeMode::Lockstep, RadioOptions{.loss = 0.4, .seed = 5}));
+    std::map<std::uint16_t, Readings> pc;
+    int noisy = 0;  // batteries received off the true level, which stays within 0.1 of 960 here
+    for (int i = 0; i < 600; ++i) {
+        const sim::Packet reply = model.exchange(commandPacket({{1, 30, 20}, {2, -10, 40}, {3}, {4, 50, 50}}));
+        for (int k = 0; k < sim::kSlotsPerPacket; ++k) {
+            decodeInto(pc[static_cast<std::uint16_t>(k + 1)], sim::replySlotOf(reply, k));
+        }
+        for (const RobotState& r : world->snapshot().robots) {
+            SCOPED_TRACE("robot " + std::to_string(r.address) + ", packet " + std::to_string(i));
+            const Readings& got = pc[r.address];
+            const Sensors& kept = r.received;
+            ASSERT_EQ(r.replies, static_cast<std::uint64_t>(got.replies));
+            ASSERT_EQ(kept.prox, got.prox);
+            ASSERT_EQ(kept.proxAmbient, got.proxAmbient);
+            ASSERT_EQ(kept.ground, got.ground);
+            ASSERT_EQ(kept.groundAmbient, got.groundAmbient);
+            ASSERT_EQ((std::array{kept.accX, kept.accY, kept.accZ, kept.battery}),
+                      (std::array{got.accX, got.accY, got.accZ, got.battery}));
+            ASSERT_EQ((std::array<int, 5>{kept.selector, kept.tvRemote, kept.thetaTenths, kept.xPos, kept.yPos}),
+                      (std::array<int, 5>{got.selector, got.tvRemote, got.thetaTenths, got.xPos, got.yPos}));
+            ASSERT_EQ(kept.leftSteps, got.leftSteps);
+            ASSERT_EQ(kept.rightSteps, got.rightSteps);
+            ASSERT_EQ(kept.charging, (got.status & sim::status::kCharging) != 0);
+            noisy += got.replies > 0 && kept.battery != 960;
+        }
+    }
+    EXPECT_GT(noisy, 100) << "noise and all";
+    const RobotState last = world->snapshot().robots[0];
+    EXPECT_GT(last.lost, 100u) << "replies were lost";
+    EXPECT_NE(last.received.xPos, 0) << "the odometry came";
 }
 
 TEST(WorldResponder, WhichOfARobotsRepliesAreLostDoesNotDependOnTheOtherRobots) {

@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""tshark's detail view of a trace as a picture: the first command packet that
-drives a wheel and the reply after it, as `tshark -O mirevo` prints them, on a
+"""tshark's detail view of a trace as a picture: a command packet that drives a
+wheel (the first whose reply has the lowest type) and the reply after it, as `tshark -O mirevo` prints them, on a
 terminal's dark background. Slots 1 to 3 are shown folded (their first line
 only), as Wireshark's tree shows a slot that is not opened.
 
 usage: terminal-text-svg.py TSHARK_OUTPUT OUT.svg"""
 
 import os
+import re
 import sys
 from xml.sax.saxutils import escape
 
@@ -39,12 +40,29 @@ def folded(frame):
     return lines
 
 
+def reply_type(frame):
+    """The type of slot 0's reply, from its line 'Slot 0: robot N, type T: ...'; none for a missed one."""
+    for line in frame:
+        found = re.search(r"Slot 0: robot \d+, type (\d+)", line)
+        if found and int(found.group(1)) != 0:
+            return int(found.group(1))
+    return sys.maxsize
+
+
 def pick(all_frames):
+    # Of the commands that drive a wheel, the first whose reply has the lowest
+    # type: which packet first drives depends on where the robot's first answer
+    # fell among the exchanges, and the reply types take turns.
+    pairs = []
     for i, frame in enumerate(all_frames):
         if frame[2:3] == ["Mirevo command packet"] and "speeds 0/0" not in frame[4]:
-            reply = next(f for f in all_frames[i + 1:] if f[2:3] == ["Mirevo reply packet"])
-            return folded(frame) + [""] + folded(reply)
-    sys.exit("terminal-text-svg.py: no command packet that drives a wheel")
+            reply = next((f for f in all_frames[i + 1:] if f[2:3] == ["Mirevo reply packet"]), None)
+            if reply is not None:
+                pairs.append((reply_type(reply), i, frame, reply))
+    if not pairs:
+        sys.exit("terminal-text-svg.py: no command packet that drives a wheel, with a reply")
+    _, _, command, reply = min(pairs, key=lambda pair: pair[:2])
+    return folded(command) + [""] + folded(reply)
 
 
 def main():

@@ -48,14 +48,14 @@ bool linkStopRequested() { return load(control().stopRequested); }
 void wakeCommThread() {
     LinkControl& c = control();
     { std::lock_guard<std::mutex> lock(c.wakeMutex); }
-    c.wakeSignal.notify_all();
+    c.wakeSignal->notify_all();
     wakePacingSleep();
 }
 
 void sleepWhilePaused() {
     LinkControl& c = control();
     std::unique_lock<std::mutex> lock(c.wakeMutex);
-    c.wakeSignal.wait(lock, [] { return load(linkState().stopTransmissionFlag) != 1 || linkStopRequested(); });
+    c.wakeSignal->wait(lock, [] { return load(linkState().stopTransmissionFlag) != 1 || linkStopRequested(); });
 }
 
 void commThreadEnded() {
@@ -64,7 +64,7 @@ void commThreadEnded() {
         std::lock_guard<std::mutex> lock(c.endMutex);
         c.threadEnded = true;
     }
-    c.endSignal.notify_all();
+    c.endSignal->notify_all();
 }
 
 void startLink(void (*beforeThread)()) {
@@ -86,7 +86,7 @@ void stopLink() {
             // A dongle that stopped answering would hold the thread for the
             // transfer's whole time-out.
             std::unique_lock<std::mutex> endLock(c.endMutex);
-            if (!c.endSignal.wait_for(endLock, kStopGrace, [&c] { return c.threadEnded; })) usb::abortTransfers();
+            if (!c.endSignal->wait_for(endLock, kStopGrace, [&c] { return c.threadEnded; })) usb::abortTransfers();
         }
         pthread_join(linkState().commThread, nullptr);
         c.threadRunning = false;

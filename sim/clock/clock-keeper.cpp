@@ -23,15 +23,24 @@ namespace {
 
 // A running thread holds the clock this long before the kernel is asked
 // whether it still runs; a runnable one holds it until it has computed this
-// long on a processor since first asked.
-constexpr std::int64_t kHoldBriefly = 1'000'000;     // wall ns
-constexpr std::int64_t kBusyLoopAfter = 200'000'000;  // processor ns (a slow start-up is no busy loop)
+// long on a processor without a wait (the bound on a thread that neither
+// calls nor waits: computation costs no simulated time, up to here).
+constexpr std::int64_t kHoldBriefly = 1'000'000;         // wall ns
+constexpr std::int64_t kBusyLoopAfter = 2'000'000'000;  // processor ns
+// On simulated time the program's real-time clock starts at 2000-01-01
+// 00:00:00 UTC, whatever the day: a program that seeds with time(NULL) makes
+// the same draws on every run.
+constexpr std::int64_t kRealtimeStart = 946'684'800'000'000'000;  // ns since 1970
 // A running thread asleep in the kernel this long without running lets the clock go.
 constexpr std::int64_t kAsleepFor = 5'000'000;          // wall ns
 constexpr std::int64_t kAsleepOnLockFor = 200'000'000;  // wall ns
 // How far behind its speed the clock may fall before the pace starts afresh.
 constexpr std::int64_t kMostLag = 20'000'000;        // wall ns
 constexpr std::int64_t kLongestNap = 50'000'000;     // wall ns
+// The clock moves for a waiter at every exchange; the kernel is asked whether
+// that waiter still lives at most this often (a read in /proc costs more than
+// the rest of an exchange), so a thread that died waiting costs one move at most.
+constexpr std::int64_t kWaiterLookEvery = 10'000'000;  // wall ns
 
 std::int64_t readClock(clockid_t clock) {
     timespec t{};
@@ -77,7 +86,8 @@ ClockKeeper::ClockKeeper(std::string path, Settings settings, Follower follower)
     if (mapped == MAP_FAILED) throw std::runtime_error("cannot map the clock page: " + std::string(std::strerror(errno)));
     page_ = new (mapped) ClockPage;
     page_->monotonicBase = readClock(CLOCK_MONOTONIC);
-    page_->realtimeBase = readClock(CLOCK_REALTIME);
+    page_->realtimeBase = kRealtimeStart;
+    page_->callCost = std::max<std::int64_t>(0, settings_.callCost);
     page_->boottimeBase = readClock(CLOCK_BOOTTIME);
     endFd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
 }
@@ -260,7 +270,9 @@ void ClockKeeper::scanRunnable(Stretch& stretch, int pid, int tid, bool ending, 
     }
 }
 
-bool ClockKeeper::waiterGone(int slot) {
+bool ClockKeeper::waiterGone(int slot, std::int64_t wallNow) {
+    if (wallNow - waiterLooked_[slot] < kWaiterLookEvery) return false;
+    waiterLooked_[slot] = wallNow;
     Slot& s = page_->slots[slot];
     if (threadState(s.pid.load(), s.tid.load()) != ThreadState::Gone) return false;
     std::uint32_t expected = kWaiting;
@@ -268,20 +280,33 @@ bool ClockKeeper::waiterGone(int slot) {
     return true;
 }
 
-bool ClockKeeper::wakeDue(std::int64_t now, std::int64_t wallNow) {
-    bool woke = false;
+// Wakes the waiting thread that is due first (then the lowest slot, the
+// order in which the program made its threads): it holds the clock until it
+// waits again, and only then is the next one woken, so that threads due at
+// the same time run one after the other, in the same order on every run.
+bool ClockKeeper::wakeFirstDue(std::int64_t now, std::int64_t wallNow) {
     const int used = page_->slotsUsed.load();
-    for (int i = 0; i < used; ++i) {
-        Slot& s = page_->slots[i];
-        if (s.state.load() != kWaiting || s.deadline.load() > now) continue;
-        // The woken thread holds the clock until it waits again.
+    for (;;) {
+        int first = -1;
+        std::int64_t firstDeadline = kNoDeadline;
+        for (int i = 0; i < used; ++i) {
+            const Slot& s = page_->slots[i];
+            const std::int64_t deadline = s.deadline.load();
+            if (s.state.load() != kWaiting || deadline > now) continue;
+            if (first < 0 || deadline < firstDeadline) {
+                first = i;
+                firstDeadline = deadline;
+            }
+        }
+        if (first < 0) return false;
+        Slot& s = page_->slots[first];
         s.since.store(wallNow);
         std::uint32_t expected = kWaiting;
-        if (s.state.compare_exchange_strong(expected, kRunning)) woke = true;
+        if (!s.state.compare_exchange_strong(expected, kRunning)) continue;  // it stopped waiting meanwhile
         s.wake.fetch_add(1, std::memory_order_release);
         futexWake(&s.wake);
+        return true;
     }
-    return woke;
 }
 
 void ClockKeeper::sleep(std::uint32_t seen, std::int64_t untilWall) {
@@ -313,8 +338,8 @@ void ClockKeeper::run() {
         const std::int64_t wallNow = wall();
         const std::int64_t current = now();
         const Scan found = scan(wallNow, current);
-        if (found.due) {
-            wakeDue(current, wallNow);
+        if (found.due && !found.holding) {
+            wakeFirstDue(current, wallNow);
             continue;
         }
         if (found.holding || !found.anyThread) {  // no thread: the program has ended
@@ -326,8 +351,8 @@ void ClockKeeper::run() {
             continue;
         }
         // A thread killed while it waited (its process ended) waits for nothing:
-        // its slot goes, and the clock does not move on for it.
-        if (found.earliestSlot >= 0 && found.earliest > current && waiterGone(found.earliestSlot)) continue;
+        // its slot goes, and the clock does not move on for it (once looked at).
+        if (found.earliestSlot >= 0 && found.earliest > current && waiterGone(found.earliestSlot, wallNow)) continue;
         std::int64_t target = found.earliest == kNoDeadline ? current + kFreeStep : found.earliest;
         target = std::min(target, end);
         if (const std::int64_t furthest = limit_ ? limit_() : INT64_MAX; furthest < target) {
@@ -360,7 +385,7 @@ void ClockKeeper::run() {
         }
         page_->now.store(target, std::memory_order_release);
         if (follower_) follower_(target);
-        wakeDue(target, wall());
+        wakeFirstDue(target, wall());
     }
 }
 

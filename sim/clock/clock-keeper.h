@@ -4,11 +4,15 @@
 //   - a thread waiting until a time (a sleep, a time-out) lets the clock move,
 //     up to the earliest such time, when it is woken;
 //   - a thread inside a USB request holds the clock: an exchange takes no time;
-//   - a running thread holds the clock (computation is quick in simulated
-//     time) while the kernel says it is runnable, however long it waits for a
-//     processor, and lets it go once it has computed for long on one (a busy
-//     loop) or sleeps in the kernel, in a call that the shim does not know,
-//     for a while without running at all (a read of the terminal);
+//   - a running thread holds the clock (computation costs no simulated time;
+//     the program's calls do, which the shim charges as waits) while the
+//     kernel says it is runnable, however long it waits for a processor, and
+//     lets it go once it has computed 2 s on one without a wait (the bound on
+//     a thread that neither calls nor waits) or sleeps in the kernel, in a
+//     call that the shim does not know, for a while without running at all
+//     (a read of the terminal);
+//   - threads due at the same time are woken one at a time, the next once the
+//     one before waits again, so that they run in the same order on every run;
 //   - with nothing to wait for, the clock moves in steps of kFreeStep.
 // At a finite speed the clock never runs ahead of speed x the wall clock; a
 // program that falls behind is not raced to catch up.
@@ -33,6 +37,7 @@ class ClockKeeper {
     struct Settings {
         double speed = 1.0;            // simulated seconds per wall second; 0: as fast as possible
         std::optional<double> end;     // simulated seconds at which the clock stops
+        std::int64_t callCost = 1000;  // simulated ns that a program thread's call costs
     };
     // Called on the keeper's thread with each new time, before the program can see it.
     using Follower = std::function<void(std::int64_t nowNs)>;
@@ -72,7 +77,9 @@ class ClockKeeper {
     int endFd() const { return endFd_; }
 
   private:
-    bool waiterGone(int slot);  // frees a waiting slot whose thread has ended
+    // Frees a waiting slot whose thread has ended; looks at a slot's thread at
+    // most every kWaiterLookEvery of wall time.
+    bool waiterGone(int slot, std::int64_t wallNow);
     struct Scan;
     void run();
     Scan scan(std::int64_t wall, std::int64_t now);
@@ -83,7 +90,7 @@ class ClockKeeper {
     void scanInUsb(Slot& s, std::uint32_t state, std::int64_t wallNow, Scan& result);
     void scanBlocked(Stretch& stretch, int pid, int tid, bool ending, std::int64_t wallNow, Scan& result);
     void scanRunnable(Stretch& stretch, int pid, int tid, bool ending, std::int64_t wallNow, Scan& result);
-    bool wakeDue(std::int64_t now, std::int64_t wall);
+    bool wakeFirstDue(std::int64_t now, std::int64_t wall);
     void sleep(std::uint32_t seen, std::int64_t untilWall);
     void markEnded();
 
@@ -105,6 +112,7 @@ class ClockKeeper {
         long long blockedCpu = -1;      // its processor time then
     };
     Stretch stretch_[kSlots];
+    std::int64_t waiterLooked_[kSlots] = {};  // wall ns waiterGone last looked at each slot's thread
     // Processes whose exit has begun: until their last thread is gone the clock
     // moves only for what a live thread of theirs waits for (keeper thread only).
     std::set<int> endingPids_;

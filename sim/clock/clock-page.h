@@ -12,7 +12,7 @@
 namespace sim::clock {
 
 inline constexpr std::uint32_t kPageMagic = 0x6d736b63;  // "mskc"
-inline constexpr std::uint32_t kPageVersion = 3;
+inline constexpr std::uint32_t kPageVersion = 4;
 inline constexpr int kSlots = 128;
 inline constexpr std::int64_t kNoDeadline = INT64_MAX;
 
@@ -21,7 +21,7 @@ inline constexpr const char* kPageVariable = "MIREVO_SIM_CLOCK";
 
 enum SlotState : std::uint32_t {
     kFree = 0,
-    kRunning = 1,  // computing: holds the clock, for a while (see clock-keeper.h)
+    kRunning = 1,  // computing: holds the clock, up to a bound (see clock-keeper.h)
     kWaiting = 2,  // in a wait until `deadline` (or for ever): lets the clock move
     kInUsb = 3,    // inside a USB request: the exchange takes no simulated time
     kClaiming = 4, // being taken by a new thread
@@ -42,6 +42,9 @@ struct ClockPage {
     std::uint32_t version = kPageVersion;
     // What the program's clocks read at simulated time 0, in ns.
     std::int64_t monotonicBase = 0, realtimeBase = 0, boottimeBase = 0;
+    // Simulated ns that each call of a program thread into the library, and
+    // each clock read or look at descriptors of its own, costs (shim/call-charge.h).
+    std::int64_t callCost = 0;
     std::atomic<std::int64_t> now{0};         // simulated ns since the start
     std::atomic<std::uint32_t> changed{0};    // futex word: bumped when a slot starts to wait
     std::atomic<std::uint32_t> keeperAsleep{0};  // 1 while the keeper waits on `changed`

@@ -50,12 +50,12 @@ std::string findShim() {
 }
 
 SimulatedClock::SimulatedClock(const std::string& folder, std::unique_ptr<TimeFollower> follower, double speed,
-                               std::optional<double> end)
+                               std::optional<double> end, std::int64_t callCost)
     : follower_(std::move(follower)) {
     const std::string shim = findShim();
     if (shim.empty()) throw std::runtime_error(std::string("cannot find ") + kShimName + " beside the launcher");
     const std::string page = folder + "/clock";
-    keeper_ = std::make_unique<ClockKeeper>(page, ClockKeeper::Settings{speed, end},
+    keeper_ = std::make_unique<ClockKeeper>(page, ClockKeeper::Settings{speed, end, callCost},
                                             [this](std::int64_t now) { follower_->follow(now); });
     follower_->follow(0);
     environment_ = programEnvironment(shim, page);

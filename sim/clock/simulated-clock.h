@@ -27,10 +27,11 @@ class TimeFollower {
 class SimulatedClock {
   public:
     // speed: times the wall clock, 0 as fast as possible; end: simulated
-    // seconds at which the clock stops. Throws std::runtime_error if the shim
+    // seconds at which the clock stops; callCost: simulated ns that each call
+    // of a program thread costs (shim/call-charge.h). Throws std::runtime_error if the shim
     // or the page cannot be had.
     SimulatedClock(const std::string& folder, std::unique_ptr<TimeFollower> follower, double speed,
-                   std::optional<double> end);
+                   std::optional<double> end, std::int64_t callCost);
 
     // The program's environment: this process's, with the shim first in
     // LD_PRELOAD and the page named.

@@ -13,14 +13,16 @@ namespace sim::clock {
 namespace {
 
 // The start of /proc/PID/task/TID/NAME; false if there is no such thread.
+// Straight system calls: the keeper reads these at every exchange, and the
+// launcher's own preloads (umockdev's) would wrap each call in several more.
 bool readTaskFile(int pid, int tid, const char* name, char (&text)[512]) {
     if (pid <= 0 || tid <= 0) return false;
     char path[64];
     std::snprintf(path, sizeof path, "/proc/%d/task/%d/%s", pid, tid, name);
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = static_cast<int>(syscall(SYS_openat, AT_FDCWD, path, O_RDONLY | O_CLOEXEC));
     if (fd < 0) return false;
-    const ssize_t length = read(fd, text, sizeof text - 1);
-    close(fd);
+    const ssize_t length = syscall(SYS_read, fd, text, sizeof text - 1);
+    syscall(SYS_close, fd);
     if (length <= 0) return false;
     text[length] = '\0';
     return true;

@@ -106,7 +106,7 @@ void Supervisor::changed(const world::AppliedAction& applied) {
     json note = timeJson(applied.nanoseconds);
     note["event"] = "action";
     note["action"] = world::actionJson(applied.action);
-    note["source"] = applied.event >= 0 ? "event " + std::to_string(applied.event) : std::string("supervisor");
+    note["source"] = world::sourceOf(applied);
     send(std::move(note));
 }
 

@@ -5,6 +5,7 @@
 // goes to the real libusb.
 #include <fcntl.h>
 #include <libusb.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -61,9 +62,11 @@ F realLibusb(const char* name) {
 #define REAL(name, ...) ([] { static const auto f = realLibusb<__VA_ARGS__>(#name); return f; }())
 
 // Transfers submitted and not yet handed back to their callbacks.
-std::mutex transfersMutex;
-std::vector<libusb_transfer*> done;       // guarded by transfersMutex
-std::vector<libusb_transfer*> waitingIn;  // guarded by transfersMutex
+// Never destroyed: a program may end (return from main) while its library's
+// communication thread still submits and reaps transfers here.
+std::mutex& transfersMutex = *new std::mutex;
+std::vector<libusb_transfer*>& done = *new std::vector<libusb_transfer*>;       // guarded by transfersMutex
+std::vector<libusb_transfer*>& waitingIn = *new std::vector<libusb_transfer*>;  // guarded by transfersMutex
 std::uint32_t lastRequest = 0;            // guarded by transfersMutex
 
 // Sends a command packet; the reply follows in the mailbox.
@@ -75,10 +78,51 @@ void sendCommand(const unsigned char* data, int length) {
     futexWake(&box.request);
 }
 
+// Before the thread sleeps for a reply, it watches the mailbox for a moment:
+// the launcher answers within microseconds, and a reply caught so costs no
+// sleep and no switch between the two processes, which on a virtual machine
+// cost more than the exchange itself. Only with more than one processor, and
+// only while watching pays: a watch that times out (the launcher's thread
+// could not run beside this one) turns watching off for the next 64 replies.
+constexpr std::int64_t kWatchNs = 100'000;  // wall ns
+constexpr int kRestAfterMiss = 64;
+int resting = 0;  // replies still to be awaited without watching (under transfersMutex)
+
+bool severalProcessors() {
+    static const bool several = [] {
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        return sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 1;
+    }();
+    return several;
+}
+
+void watchForReply(const Mailbox& box) {
+    if (resting > 0) {
+        --resting;
+        return;
+    }
+    if (!severalProcessors()) return;
+    const std::int64_t until = wallNow() + kWatchNs;
+    for (;;) {
+        for (int i = 0; i < 64; ++i) {
+            if (box.answered.load() == lastRequest) return;
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#elif defined(__aarch64__)
+            asm volatile("yield");
+#endif
+        }
+        if (wallNow() >= until) break;
+    }
+    if (box.answered.load() != lastRequest) resting = kRestAfterMiss;
+}
+
 // Waits for the reply to the last command packet; the clock stands still meanwhile.
 void awaitReply(unsigned char* data, int length, int& transferred) {
     Mailbox& box = *mailbox;
     beginUsb();
+    watchForReply(box);
     for (std::uint32_t seen = box.answered.load(); seen != lastRequest; seen = box.answered.load()) {
         futexWait(&box.answered, seen);
     }

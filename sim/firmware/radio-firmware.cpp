@@ -47,6 +47,28 @@ SensorValues sensorValues(const world::Sensors& s) {
     return v;
 }
 
+world::Sensors worldSensors(const SensorValues& v) {
+    world::Sensors s;
+    s.prox = v.prox;
+    s.proxAmbient = v.proxAmbient;
+    s.ground = v.ground;
+    s.groundAmbient = v.groundAmbient;
+    s.accX = v.accX;
+    s.accY = v.accY;
+    s.accZ = v.accZ;
+    s.battery = v.battery;
+    s.selector = v.selector;
+    s.tvRemote = v.tvRemote;
+    s.charging = (v.status & status::kCharging) != 0;
+    s.charged = (v.status & status::kCharged) != 0;
+    s.thetaTenths = v.thetaTenths;
+    s.xPos = v.xPos;
+    s.yPos = v.yPos;
+    s.leftSteps = v.leftSteps;
+    s.rightSteps = v.rightSteps;
+    return s;
+}
+
 world::Report readingsFor(std::uint8_t type) {
     world::Report r = world::Report::Odometry;
     switch (type) {
@@ -102,6 +124,8 @@ std::optional<ReplySlot> RadioFirmware::respond(const RobotCommand& command) {
         } else {
             ++robot.tally.replies;
             slot = encodeReply(type, sensorValues(*sensed));
+            decodeReply(*slot, robot.received);  // the fields this type carries, as the PC reads them
+            robot.tally.received = worldSensors(robot.received);
         }
     }
     world_.tally(command.address, robot.tally);

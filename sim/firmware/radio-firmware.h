@@ -38,6 +38,7 @@ class RadioFirmware {  // thread-safe
         std::uint64_t lastPacket = 0;  // the packet it last heard; 0 before any
         std::optional<RobotCommand> last;  // the latest command heard
         world::RadioTally tally;
+        SensorValues received;  // as the PC side decodes its replies
     };
 
     world::World& world_;
@@ -52,7 +53,8 @@ class RadioFirmware {  // thread-safe
 world::Command worldCommand(const RobotCommand& command, const std::optional<RobotCommand>& before);
 // What the world must read for a reply of `type`: the parts of the robot's sensing it carries.
 world::Report readingsFor(std::uint8_t type);
-// A robot's sensing in the form its replies carry.
+// A robot's sensing in the form its replies carry, and back.
 SensorValues sensorValues(const world::Sensors& sensed);
+world::Sensors worldSensors(const SensorValues& values);
 
 }  // namespace sim::firmware

@@ -128,6 +128,7 @@ class CommandLine {
         {"id", views::PathColour::Robot}, {"led", views::PathColour::Led}, {"time", views::PathColour::Time}};
     CLI::Option* world_ = nullptr;
     CLI::Option* durationOption_ = nullptr;
+    CLI::Option* callCost_ = nullptr;
     CLI::Option* progressOption_ = nullptr;
     CLI::Option* record_ = nullptr;
     CLI::Option* replay_ = nullptr;
@@ -138,7 +139,7 @@ class CommandLine {
 CommandLine::CommandLine(Options& options)
     : app_{"Usage: mirevo-sim [OPTIONS] [--] PROGRAM [ARGS...]\n"
            "       mirevo-sim --replay FILE [--speed N|max] [--svg FILE] [--log FILE] [--metrics FILE]\n"
-           "                        [--web [ADDR:]PORT]\n\n"
+           "                        [--event-log FILE] [--web [ADDR:]PORT]\n\n"
            "Runs PROGRAM, unchanged, against a virtual USB dongle with simulated robots in a\n"
            "simulated world, and exits with PROGRAM's exit status (0 when --duration ends it).",
            "mirevo-sim"},
@@ -197,6 +198,14 @@ void CommandLine::addTimeOptions() {
         ->type_name("N|max")
         ->check(refusals_.told("--speed", "a factor above 0 or max",
                                CLI::IsMember({"max"}) | (kFinite & CLI::PositiveNumber & CLI::Range(0.0, 1e6))));
+    callCost_ = app_.add_option("--call-cost", options_.callCostUs,
+                                "With --lockstep or --speed: simulated microseconds that each\n"
+                                "call of the program's threads into the library, and each\n"
+                                "clock read or poll of theirs, costs (default 1); computing\n"
+                                "costs nothing, so a busy loop runs the same on every run")
+                    ->type_name("US")
+                    ->check(refusals_.told("--call-cost", "microseconds from 0 to 1000000",
+                                           kFinite & CLI::Range(0.0, 1e6)));
     app_.add_flag("--fast-link", fastLinkAsked_,
                               "With --lockstep or --speed, the default: answer the\n"
                               "program's libusb calls through shared memory, so the\n"
@@ -221,7 +230,7 @@ CLI::Option* CommandLine::addSeconds(const std::string& name, double& seconds, c
         ->check(refusals_.told(name, kDurationLimit, accepts(isDuration)));
 }
 
-// What a run leaves behind: --svg, --log, --log-every, --metrics, --record, --replay, --pcap.
+// What a run leaves behind: --svg, --log, --log-every, --metrics, --event-log, --record, --replay, --pcap.
 void CommandLine::addRecordOptions() {
     app_.add_option("--svg", options_.svg, "At exit, write a picture of the arena and the robots'\npaths (SVG)")
         ->type_name("FILE");
@@ -234,6 +243,10 @@ void CommandLine::addRecordOptions() {
                                CLI::Range(1, 3600000)));
     app_.add_option("--metrics", options_.metrics,
                     "At exit, write what the run amounted to per robot and\nfor the run (JSON)")
+        ->type_name("FILE");
+    app_.add_option("--event-log", options_.eventLog,
+                    "Write each contact as it starts and ends, and the run's\n"
+                    "events, one JSON line each with its simulated time")
         ->type_name("FILE");
     record_ = app_.add_option("--record", options_.record,
                               "With --lockstep or --speed: write every command packet\n"
@@ -316,6 +329,7 @@ void CommandLine::parseAndCheck(int argc, char** argv) {
     if (!options_.record.empty() && !simulatedTime(options_)) {
         throw BadValue{"--record needs --lockstep or --speed"};
     }
+    if (callCost_->count() > 0 && !simulatedTime(options_)) throw BadValue{"--call-cost needs --lockstep or --speed"};
     if (!options_.control.empty() && !simulatedTime(options_)) throw BadValue{"--control needs --lockstep or --speed"};
     chooseTransport();
     if (!svgColour_.empty()) options_.svgColour = colours_.at(svgColour_);

@@ -24,8 +24,9 @@ struct Options {
     std::optional<double> progress;      // --progress: simulated seconds between progress lines
     double speed = 1.0;                  // --speed: times the wall clock; 0: as fast as possible
     bool speedGiven = false;             // --speed given: simulated time, even at 1
+    double callCostUs = 1.0;             // --call-cost: simulated µs per call of the program's into the library
     std::string svg;                     // empty: no picture
-    std::string log, metrics;            // empty: none
+    std::string log, metrics, eventLog;  // empty: none
     int logEvery = 100;                  // ms of simulated time between log samples
     std::string record, replay;          // --record FILE, --replay FILE (no program then)
     std::string pcap;                    // empty: no capture of the dongle's traffic

@@ -45,7 +45,8 @@ std::string outputsThatCollide(const Options& options) {
     if (!options.replay.empty()) inputs.emplace_back("the recording", options.replay);
     else inputs.emplace_back("the world file", options.world);
     for (const auto& [option, path] : {std::pair{"--svg", &options.svg}, {"--log", &options.log},
-                                       {"--metrics", &options.metrics}, {"--record", &options.record},
+                                       {"--metrics", &options.metrics}, {"--event-log", &options.eventLog},
+                                       {"--record", &options.record},
                                        {"--pcap", &options.pcap}, {"--control", &options.control}}) {
         if (!path->empty()) outputs.emplace_back(option, *path);
     }
@@ -69,10 +70,11 @@ std::string outputsThatCollide(const Options& options) {
 bool startSampler(const Options& options, const records::RunFacts& facts, world::World& world,
                   std::shared_ptr<records::Sampler>& sampler, std::string& why) {
     sampler.reset();
-    if (options.log.empty() && options.metrics.empty()) return true;
+    if (options.log.empty() && options.metrics.empty() && options.eventLog.empty()) return true;
     records::SamplerSettings settings;
     settings.logPath = options.log;
     settings.metricsPath = options.metrics;
+    settings.eventLogPath = options.eventLog;
     settings.logEvery = std::int64_t{options.logEvery} * 1'000'000;
     if (options.duration) settings.until = std::llround(*options.duration * 1e9);
     settings.facts = facts;

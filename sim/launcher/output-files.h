@@ -1,7 +1,7 @@
 // The files a run and a replay write alike: a folder that is not there is told
 // at the start, two outputs naming one file (or an output naming an input) are
-// refused before anything is written, and the log and the metrics come from
-// one sampler on the world.
+// refused before anything is written, and the log, the metrics and the event
+// log come from one sampler on the world.
 #pragma once
 
 #include <functional>
@@ -26,8 +26,8 @@ bool canBeWritten(const std::string& option, const std::string& path, std::strin
 // existing file by its device and inode).
 std::string outputsThatCollide(const Options& options);
 
-// With --log or --metrics: the sampler, watching `world` from now on (null
-// without either). Returns false, with the one line to tell in `why`, when a
+// With --log, --metrics or --event-log: the sampler, watching `world` from now
+// on (null without any). Returns false, with the one line to tell in `why`, when a
 // file cannot be made.
 bool startSampler(const Options& options, const records::RunFacts& facts, world::World& world,
                   std::shared_ptr<records::Sampler>& sampler, std::string& why);

@@ -18,6 +18,7 @@ void ProgressReport::start(std::optional<double> every, std::optional<double> du
     duration_ = duration;
     live_ = live;
     nextLine_ = every ? *every : 0;
+    linesShown_ = 0;
     started_ = lastWall_ = now;
 }
 
@@ -42,17 +43,25 @@ void ProgressReport::showLive(double simulatedSeconds, Clock::time_point since, 
     shown_ = true;
 }
 
-void ProgressReport::sample(double simulatedSeconds, Clock::time_point now) {
-    if (every_ && simulatedSeconds >= nextLine_) {
+// One line for each S passed, at that time, whenever the run was sampled: a
+// fast run is sampled seldom in simulated time, and its lines would otherwise
+// skip and fall anywhere. None at the --duration: the run's end says it.
+void ProgressReport::linesUpTo(double simulatedSeconds) {
+    while (every_ && simulatedSeconds >= nextLine_ && !(duration_ && nextLine_ >= *duration_)) {
         // Over the line in place, if there is one; the line comes back at its next rewrite.
-        std::fprintf(stderr, "%s%s\n", shown_ ? kRewrite : "", reached(simulatedSeconds).c_str());
-        while (nextLine_ <= simulatedSeconds) nextLine_ += *every_;
+        std::fprintf(stderr, "%s%s\n", shown_ ? kRewrite : "", reached(nextLine_).c_str());
+        nextLine_ = static_cast<double>(++linesShown_ + 1) * *every_;
     }
+}
+
+void ProgressReport::sample(double simulatedSeconds, Clock::time_point now) {
+    linesUpTo(simulatedSeconds);
     // The pace over the last interval: what the run does now (0 while it is held).
     if (live_ && now - lastWall_ >= kLiveInterval) showLive(simulatedSeconds, lastWall_, lastSimulated_, now, "");
 }
 
 void ProgressReport::finish(double simulatedSeconds, Clock::time_point now) {
+    linesUpTo(simulatedSeconds);
     // The whole run's pace: its last interval may have stood still at the --duration.
     if (shown_) showLive(simulatedSeconds, started_, 0, now, "\n");
     live_ = shown_ = false;

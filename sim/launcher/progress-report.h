@@ -23,6 +23,7 @@ class ProgressReport {
 
   private:
     std::string reached(double simulatedSeconds) const;
+    void linesUpTo(double simulatedSeconds);
     // The line in place, its speed the simulated seconds since SINCE over the wall's.
     void showLive(double simulatedSeconds, Clock::time_point since, double simulatedSince, Clock::time_point now,
                   const char* end);
@@ -30,6 +31,7 @@ class ProgressReport {
     std::optional<double> every_, duration_;
     bool live_ = false, shown_ = false;
     double nextLine_ = 0;  // simulated seconds of the next --progress line
+    long long linesShown_ = 0;
     Clock::time_point started_{}, lastWall_{};
     double lastSimulated_ = 0, speed_ = 0;
 };

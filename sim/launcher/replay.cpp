@@ -105,8 +105,8 @@ int replayOnPage(const Options& options, ReplayedRun& run) {
             status = run.writeOutputs();
         } else if (run.dropOutputs() != 0) {
             status = 1;
-        } else if (!options.svg.empty() || !options.log.empty() || !options.metrics.empty()) {
-            std::cerr << "mirevo-sim: stopped before the end of the recording: no --svg, --log or --metrics written\n";
+        } else if (!options.svg.empty() || !options.log.empty() || !options.metrics.empty() || !options.eventLog.empty()) {
+            std::cerr << "mirevo-sim: stopped before the end of the recording: no --svg, --log, --metrics or --event-log written\n";
             status = 1;
         }
     }

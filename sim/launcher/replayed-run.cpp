@@ -61,10 +61,10 @@ int ReplayedRun::prepare(const Options& options) {
     }
     Options recorded = options;
     recorded.robots = settings.robots;
-    world_ = std::make_shared<world::World>(file.arena, world::WorldOptions{settings.noise, settings.seed});
+    world_ = std::make_shared<world::World>(file.arena, world::WorldOptions{settings.noise, settings.seed, file.placement});
     radio_ = {settings.loss, settings.seed};
     try {
-        for (const auto& robot : placements(recorded, file)) world_->addRobot(robot);
+        world_->addRobots(placements(recorded, file));
     } catch (const std::invalid_argument& e) {
         std::cerr << "mirevo-sim: " << options.replay << ": damaged recording (" << e.what() << ")\n";
         return 2;

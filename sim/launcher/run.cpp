@@ -16,6 +16,8 @@
 #include <iostream>
 #include <set>
 
+#include <nlohmann/json.hpp>
+
 #include "control/control-socket.h"
 #include "control/exchange-order.h"
 #include "launcher/default-world.h"
@@ -25,6 +27,7 @@
 #include "launcher/sample-interval.h"
 #include "launcher/start-line.h"
 #include "views/svg-writer.h"
+#include "world/world-action.h"
 
 namespace sim::launcher {
 namespace {
@@ -59,10 +62,11 @@ int Run::prepare() {
     world::WorldOptions worldOptions;
     worldOptions.noise = options_.noise;
     worldOptions.seed = options_.seed;
+    worldOptions.placement = file_.placement;
     robots_ = placements(options_, file_);
     try {
         world_ = std::make_shared<world::World>(file_.arena, worldOptions);
-        for (const auto& robot : robots_) world_->addRobot(robot);
+        world_->addRobots(robots_);
     } catch (const std::invalid_argument& e) {
         std::cerr << "mirevo-sim: " << options_.world << ": " << e.what() << "\n";
         return 2;
@@ -78,7 +82,7 @@ int Run::prepare() {
         try {
             recording_ = std::make_shared<RecordingWriter>(
                 options_.record, RecordingSettings{options_.world, text, options_.robots, options_.noise,
-                                                   options_.loss, options_.seed, options_.lockstep});
+                                                   options_.loss, options_.seed, simulatedTime(options_)});
         } catch (const RecordingError& e) {
             std::cerr << "mirevo-sim: " << e.what() << "\n";
             return 2;
@@ -132,12 +136,23 @@ int Run::checkEvents() {
 void Run::noteAction(const world::AppliedAction& applied) {
     if (recording_) recording_->action(applied.nanoseconds, applied.duringStep, applied.action);
     if (supervisor_) supervisor_->changed(applied);
+    if (events_) {
+        events_->event(applied.nanoseconds, nlohmann::ordered_json{
+            {"event", "action"},
+            {"action", world::actionJson(applied.action)},
+            {"source", world::sourceOf(applied)}});
+    }
 }
 
 int Run::startSampler() {
     std::string why;
-    const records::RunFacts facts{options_.world, options_.seed, options_.noise, options_.lockstep, options_.loss};
-    if (launcher::startSampler(options_, facts, *world_, sampler_, why)) return 0;
+    // "lockstep": the world and the program in step on simulated time, at any --speed.
+    const records::RunFacts facts{options_.world, options_.seed, options_.noise, simulatedTime(options_),
+                                  options_.loss};
+    if (launcher::startSampler(options_, facts, *world_, sampler_, why)) {
+        if (sampler_) events_ = sampler_->events();
+        return 0;
+    }
     std::cerr << "mirevo-sim: " << why << "\n";
     return 2;
 }
@@ -242,7 +257,7 @@ int Run::startClock() {
         follower->limitTo([this] { return supervisor_->furthest(); });
     }
     clock_ = std::make_unique<clock::SimulatedClock>(folder_->path(), std::move(follower), options_.speed,
-                                                     options_.duration);
+                                                     options_.duration, std::llround(options_.callCostUs * 1000));
     if (supervisor_) clock_->setLimit([this] { return supervisor_->furthest(); });
     gate_->setClock(clock_.get());  // the page's speed is the clock's
     if (options_.fastLink) fastLink_ = std::make_unique<fastlink::FastLink>(folder_->path() + "/fast-link", answering_);

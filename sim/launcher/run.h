@@ -95,7 +95,9 @@ class Run {
     Watchdog watchdog_;
     pid_t child_ = -1;  // the program
 
-    std::shared_ptr<records::Sampler> sampler_;  // the log and the metrics, on simulated time
+    std::shared_ptr<records::Sampler> sampler_;  // the log, the metrics and the event log, on simulated time
+    // Where the run's events go (--event-log), beside the contacts the sampler tells it; null without one.
+    std::shared_ptr<world::EventSink> events_;
     OutputFlusher flusher_;
     bool outputFailed_ = false;
     views::Trace trace_;

@@ -18,6 +18,15 @@ bool Sampler::open(std::string& why) {
         why = "--metrics: cannot write " + settings_.metricsPath + ": " + why;
         return false;
     }
+    if (!settings_.eventLogPath.empty()) {
+        auto events = std::make_shared<EventLog>();
+        if (!events->open(settings_.eventLogPath, why)) {
+            why = "--event-log: cannot write " + settings_.eventLogPath + ": " + why;
+            return false;
+        }
+        events_ = std::move(events);
+        contacts_.emplace(*events_);
+    }
     return true;
 }
 
@@ -29,6 +38,7 @@ void Sampler::observe(const world::Snapshot& snapshot) {
     if (snapshot.nanoseconds > settings_.until) return;
     const std::lock_guard lock(mutex_);
     metrics_.add(snapshot);
+    if (contacts_) contacts_->observe(snapshot);
     if (log_ && snapshot.nanoseconds >= nextRow_) {
         log_->write(snapshot);
         while (nextRow_ <= snapshot.nanoseconds) nextRow_ += settings_.logEvery;
@@ -44,6 +54,10 @@ bool Sampler::told(std::string& why) const {
         why = "cannot write the metrics " + metricsFile_.error();
         return false;
     }
+    if (events_ && !events_->error().empty()) {
+        why = "cannot write the event log " + events_->error();
+        return false;
+    }
     return true;
 }
 
@@ -54,6 +68,7 @@ bool Sampler::flush(std::string& why) {
         if (metricsFile_.isOpen()) metrics = metrics_.json(settings_.facts);
     }
     if (log_) log_->flush();  // its own lock: the world does not wait for the disk
+    if (events_) events_->flush();
     if (metricsFile_.isOpen()) metricsFile_.rewrite(metrics);
     return told(why);
 }
@@ -61,6 +76,7 @@ bool Sampler::flush(std::string& why) {
 bool Sampler::finish(std::string& why) {
     const std::lock_guard lock(mutex_);
     if (log_) log_->close();
+    if (events_) events_->close();
     if (metricsFile_.isOpen()) {
         metricsFile_.rewrite(metrics_.json(settings_.facts));
         metricsFile_.close();
@@ -71,6 +87,7 @@ bool Sampler::finish(std::string& why) {
 bool Sampler::commit(std::string& why) {
     if (log_) log_->file().commit();
     if (!settings_.metricsPath.empty()) metricsFile_.commit();
+    if (events_) events_->file().commit();
     return told(why);
 }
 

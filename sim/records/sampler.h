@@ -1,10 +1,10 @@
 // The launcher's one sampler on simulated time: the world shows it every
-// substep (world/step-observer.h), and it keeps the run's metrics from each and
-// writes a log row per robot every --log-every of simulated time, up to
-// --duration exactly. Nothing here reads the wall clock, so the same command
+// substep (world/step-observer.h), and it keeps the run's metrics from each,
+// writes a log row per robot every --log-every of simulated time and tells the
+// event log each contact, up to --duration exactly. Nothing here reads the wall clock, so the same command
 // packets give the same rows. flush() comes from another thread: it brings the
-// log's rows so far to disk and rewrites the metrics so far, whole, in their
-// temporary file.
+// log's rows and the events so far to disk and rewrites the metrics so far,
+// whole, in their temporary file.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+#include "records/contact-events.h"
+#include "records/event-log.h"
 #include "records/pending-file.h"
 #include "records/run-log.h"
 #include "records/run-metrics.h"
@@ -22,7 +24,7 @@
 namespace sim::records {
 
 struct SamplerSettings {
-    std::string logPath, metricsPath;  // empty: none
+    std::string logPath, metricsPath, eventLogPath;  // empty: none
     std::int64_t logEvery = 100'000'000;  // ns
     std::int64_t until = std::numeric_limits<std::int64_t>::max();  // ns: nothing after it is seen
     RunFacts facts;
@@ -31,7 +33,7 @@ struct SamplerSettings {
 class Sampler : public world::StepObserver {
   public:
     Sampler(const world::Arena& arena, SamplerSettings settings);
-    // Creates the log's and the metrics' temporary files; false, with "--log: ..." or "--metrics: ..." in `why`.
+    // Creates the outputs' temporary files; false, with "--log: ...", "--metrics: ..." or "--event-log: ..." in `why`.
     bool open(std::string& why);
     // Brings what there is to disk; false, with what went wrong in `why`.
     bool flush(std::string& why);
@@ -39,6 +41,9 @@ class Sampler : public world::StepObserver {
     bool finish(std::string& why);
     // Renames the finished files into place.
     bool commit(std::string& why);
+
+    // The event log, for the run's other events too; null without one.
+    std::shared_ptr<EventLog> events() const { return events_; }
 
     bool wantsReadings(std::int64_t nanoseconds) const override;
     void observe(const world::Snapshot& snapshot) override;
@@ -49,6 +54,8 @@ class Sampler : public world::StepObserver {
     SamplerSettings settings_;
     mutable std::mutex mutex_;  // observe() runs on the world's thread, flush() on another
     std::optional<RunLog> log_;
+    std::shared_ptr<EventLog> events_;
+    std::optional<ContactEvents> contacts_;  // into events_
     PendingFile metricsFile_;
     RunMetrics metrics_;
     std::int64_t nextRow_ = 0;

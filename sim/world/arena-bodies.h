@@ -6,18 +6,19 @@
 #include <box2d/box2d.h>
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "world/arena.h"
+#include "world/snapshot.h"
 
 namespace sim::world {
 
-// The walls' fixtures carry this tag, movable objects' kObjectTag, the fixed
-// obstacles' and robots' none, so that a contact tells them apart.
-inline constexpr std::uintptr_t kWallTag = 1;
-inline constexpr std::uintptr_t kObjectTag = 2;
-bool isWall(const b2Fixture* fixture);
-bool isObject(const b2Fixture* fixture);
+// The arena's fixtures and the movable objects' carry tags, so that a contact
+// tells what it touches: a wall's its side, an obstacle's or object's its index
+// in the world file (a robot's body points to its robot: robot.h).
+// What the fixture is part of; nullopt for one that is none of these.
+std::optional<Touch> touchOf(const b2Fixture* fixture);
 
 // Adds the walls and fixed obstacles to `physics`; returns the static body that holds them.
 b2Body* addArenaBodies(b2World& physics, const Arena& arena);

@@ -20,6 +20,7 @@ enum class NoiseUse : std::uint8_t {
     Drift,      // the wheels' slip in a substep, which the odometry counts
     Sensing,    // a reading of the sensors in a substep
     ReplyLoss,  // whether the radio loses a reply
+    Start,      // where a robot laid out at random starts, drawn once, noise or not
 };
 
 class NoiseStream {

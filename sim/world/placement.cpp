@@ -88,7 +88,7 @@ Point FreeSpots::find(const b2World& physics, const Arena& arena, const Robots& 
 }
 
 Robot placeRobot(b2World& physics, const Arena& arena, const Robots& robots, FreeSpots& spots,
-                 const RobotPlacement& placement, bool noise, std::uint32_t seed) {
+                 const RobotPlacement& placement, const StartPlacement& start, bool noise, std::uint32_t seed) {
     if (robots.count(placement.address) != 0) {
         throw std::invalid_argument("robot address " + std::to_string(placement.address) + " is given twice");
     }
@@ -96,6 +96,7 @@ Robot placeRobot(b2World& physics, const Arena& arena, const Robots& robots, Fre
         throw std::invalid_argument("at most " + std::to_string(kMostRobots) + " robots fit the radio link");
     }
     Point at;
+    double heading = placement.heading;
     if (placement.position) {
         at = *placement.position;
         if (!std::isfinite(at.x) || !std::isfinite(at.y) || !discFits(physics, arena, at, kBodyRadius)) {
@@ -103,6 +104,10 @@ Robot placeRobot(b2World& physics, const Arena& arena, const Robots& robots, Fre
                                         std::to_string(std::lround(at.x)) + ", " + std::to_string(std::lround(at.y)) +
                                         ") does not fit: it overlaps a wall, an obstacle or another robot");
         }
+    } else if (start.random) {
+        const StartPose pose = randomStart(physics, arena, robots, start, seed, placement.address);
+        at = pose.at;
+        if (!placement.headingGiven) heading = pose.heading;
     } else {
         at = spots.find(physics, arena, robots, 10);
     }
@@ -111,7 +116,7 @@ Robot placeRobot(b2World& physics, const Arena& arena, const Robots& robots, Fre
     r.address = placement.address;
     r.selector = placement.selector;
     r.tvRemote = placement.tvRemote;
-    r.body = addBody(physics, at, placement.heading, arena.bodies);
+    r.body = addBody(physics, at, heading, arena.bodies);
     for (int s = 0; s < 8; ++s) {
         r.proxBias[s] = std::round(8 * bias(r.address, s, 0));
         r.proxGain[s] = 1 + kProxGainSpread * (2 * bias(r.address, s, 4) - 1);

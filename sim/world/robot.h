@@ -40,6 +40,9 @@ inline std::int16_t clamp16(double v) {
     return static_cast<std::int16_t>(std::lround(std::clamp(v, -32768.0, 32767.0)));
 }
 
+// The motor steps of a wheel that turned `travel` mm.
+inline std::int32_t motorSteps(double travel) { return static_cast<std::int32_t>(std::lround(travel * scale::kStepsPerMm)); }
+
 // Where each reading's noise lies among the draws of the robot's sensing stream
 // in a substep, two draws a reading: the places the readings have when all are
 // read in one pass, so that a reading taken alone gets the same noise.
@@ -109,9 +112,22 @@ class FreeSpots {
 
 // A new robot with its body in `physics` and its own biases, its wheels' sizes
 // drawn from its own placement stream when `noise` is on; throws
-// std::invalid_argument for a robot that does not fit.
+// std::invalid_argument for a robot that does not fit. A robot without a
+// position goes where `start` says.
 Robot placeRobot(b2World& physics, const Arena& arena, const Robots& robots, FreeSpots& spots,
-                 const RobotPlacement& placement, bool noise, std::uint32_t seed);
+                 const RobotPlacement& placement, const StartPlacement& start, bool noise, std::uint32_t seed);
+
+// Random starts (random-start.cpp). Throws std::invalid_argument when the
+// arena or region cannot hold `count` robots at the spacing asked for.
+void checkRandomRoom(const Arena& arena, const StartPlacement& start, std::size_t count);
+// A free place for the robot, at least the spacing from every robot there,
+// and a heading; throws std::invalid_argument when its tries find none.
+struct StartPose {
+    Point at;
+    double heading;
+};
+StartPose randomStart(const b2World& physics, const Arena& arena, const Robots& robots, const StartPlacement& start,
+                      std::uint32_t seed, std::uint16_t address);
 
 // Drive and odometry (drive.cpp): ramps the wheels toward the commanded speeds
 // after the reflexes (which read the robot's sensors through `sense`), gives the

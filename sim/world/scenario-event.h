@@ -7,14 +7,10 @@
 #include <optional>
 #include <vector>
 
+#include "world/region.h"
 #include "world/world-action.h"
 
 namespace sim::world {
-
-struct Region {
-    double x = 0, y = 0, width = 0, height = 0;  // mm; x, y: the lower-left corner
-    bool holds(Point p) const { return p.x >= x && p.x <= x + width && p.y >= y && p.y <= y + height; }
-};
 
 struct ScenarioEvent {
     std::optional<std::int64_t> at;  // simulated ns

@@ -125,6 +125,11 @@ class Reader {
         }
         return static_cast<long>(v.get<long long>());
     }
+    bool flag(const json& object, const std::string& place, const char* key) const {
+        const json& v = required(object, place, key);
+        if (!v.is_boolean()) fail(member(place, key), "must be true or false");
+        return v.get<bool>();
+    }
     std::string text(const json& object, const std::string& place, const char* key) const {
         const json& v = required(object, place, key);
         if (!v.is_string()) fail(member(place, key), "must be a string");
@@ -307,8 +312,47 @@ RobotPlacement readRobot(const Reader& r, const json& o, const std::string& plac
         p.position = at;
     }
     p.heading = radians(r.number(o, place, "heading", 0));
+    p.headingGiven = o.contains("heading");
     if (o.contains("selector")) p.selector = static_cast<std::uint8_t>(r.integer(o, place, "selector", 0, 255));
     if (o.contains("tvRemote")) p.tvRemote = static_cast<std::uint8_t>(r.integer(o, place, "tvRemote", 0, 255));
+    return p;
+}
+
+// "placement": { "random": true, "min_spacing": MM, "region": { "x", "y", "width", "height" } }.
+StartPlacement readPlacement(const Reader& r, const json& o, const Arena& arena) {
+    const std::string place = "placement";
+    r.expectObject(o, place, {"random", "min_spacing", "region"});
+    StartPlacement p;
+    p.random = r.flag(o, place, "random");
+    if (!p.random) {
+        for (const char* key : {"min_spacing", "region"}) {
+            if (o.contains(key)) r.fail(Reader::member(place, key), "needs \"random\": true");
+        }
+        return p;
+    }
+    if (o.contains("min_spacing")) {
+        p.minSpacing = r.positive(o, place, "min_spacing", kLargestArena);
+        if (p.minSpacing < 2 * kRobotRadius) {
+            r.fail(Reader::member(place, "min_spacing"), "must be at least " + Reader::format(2 * kRobotRadius) +
+                                                             " (mm between two robots' centres: they would overlap)");
+        }
+    }
+    if (o.contains("region")) {
+        const std::string at = Reader::member(place, "region");
+        const json& g = r.required(o, place, "region");
+        r.expectObject(g, at, {"x", "y", "width", "height"});
+        Region region{r.number(g, at, "x"), r.number(g, at, "y"), r.positive(g, at, "width", kLargestArena),
+                      r.positive(g, at, "height", kLargestArena)};
+        if (region.x < 0 || region.y < 0 || region.x + region.width > arena.width ||
+            region.y + region.height > arena.height) {
+            r.fail(at, "must lie inside the arena (0, 0 to " + Reader::format(arena.width) + ", " +
+                           Reader::format(arena.height) + ")");
+        }
+        if (region.width < 2 * kRobotRadius || region.height < 2 * kRobotRadius) {
+            r.fail(at, "must be at least " + Reader::format(2 * kRobotRadius) + " mm wide and high (one robot)");
+        }
+        p.region = region;
+    }
     return p;
 }
 
@@ -369,7 +413,8 @@ WorldFile parseWorldFile(const std::string& text, const std::string& name) {
     json doc;
     ErrorKeepingParser parser(doc);
     if (!json::sax_parse(text, &parser)) r.fail(lineAndColumn(text, parser.errorAt), "not valid JSON (" + parser.error + ")");
-    r.expectObject(doc, "", {"name", "width", "height", "floorGrey", "obstacles", "floor", "chargers", "robots", "events", "bodies"});
+    r.expectObject(doc, "", {"name", "width", "height", "floorGrey", "obstacles", "floor", "chargers", "robots", "placement",
+                            "events", "bodies"});
 
     WorldFile file;
     Arena& a = file.arena;
@@ -412,6 +457,7 @@ WorldFile parseWorldFile(const std::string& text, const std::string& name) {
             file.robots.push_back(p);
         }
     }
+    if (doc.contains("placement")) file.placement = readPlacement(r, doc["placement"], a);
     if (doc.contains("events")) {
         const json& list = r.array(doc, "", "events");
         for (std::size_t i = 0; i < list.size(); ++i) file.events.push_back(readEvent(r, list[i], Reader::element("events", i), a));

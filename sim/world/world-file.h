@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "world/arena.h"
+#include "world/region.h"
 #include "world/scenario-event.h"
 
 namespace sim::world {
@@ -24,11 +25,22 @@ struct RobotPlacement {
     std::optional<Point> position{};  // mm; absent: laid out automatically
     double heading = 0;             // rad
     std::uint8_t selector = 0, tvRemote = 0;
+    bool headingGiven = false;      // a robot laid out at random keeps a heading it was given
+};
+
+// How the robots without a position are laid out ("placement").
+struct StartPlacement {
+    // false: spread over the arena in a fixed layout; true: at random, with
+    // random headings, from the run's seed.
+    bool random = false;
+    double minSpacing = 50;        // mm between the centres of robots placed at random and any other robot
+    std::optional<Region> region;  // where their bodies lie; absent: anywhere in the arena
 };
 
 struct WorldFile {
     Arena arena;
     std::vector<RobotPlacement> robots;  // may be empty
+    StartPlacement placement;
     std::vector<ScenarioEvent> events;   // in the file's order
 };
 

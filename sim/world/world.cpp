@@ -22,8 +22,10 @@ using namespace scale;
 
 constexpr double kLongestSubstep = 0.010;  // s
 
-// What the reflexes read, and what the snapshots carry: the proximity ring and the ground sensors.
+// What the reflexes read: the proximity ring and the ground sensors; the
+// snapshots' readings add the accelerometer (and the battery), which cost no ray cast.
 constexpr Report kRingAndGround{.proximity = 0xFF, .ground = true};
+constexpr Report kLogged{.proximity = 0xFF, .ground = true, .motion = true};
 
 // The parts of `want` that `have` lacks, and both together.
 Report without(const Report& want, const Report& have) {
@@ -147,8 +149,8 @@ Sensors World::Impl::report(Robot& r, const Report& parts) {
     v.thetaTenths = static_cast<std::int16_t>(tenths);
     v.xPos = clamp16(r.odoX);
     v.yPos = clamp16(r.odoY);
-    v.leftSteps = static_cast<std::int32_t>(std::lround(r.leftTravel * kStepsPerMm));
-    v.rightSteps = static_cast<std::int32_t>(std::lround(r.rightTravel * kStepsPerMm));
+    v.leftSteps = motorSteps(r.leftTravel);
+    v.rightSteps = motorSteps(r.rightTravel);
     return v;
 }
 
@@ -161,6 +163,7 @@ void World::Impl::step(double seconds) {
         for (auto& [address, r] : robots) {
             if (r.lifted) continue;
             NoiseStream drift = noise(r, NoiseUse::Drift);
+            // drive() leaves in r.leftWheel, r.rightWheel the ramped speeds the motors aim at (the log's wheel columns).
             const WheelSpeeds speeds = drive(r, arena.bodies, dt, drift, [this](Robot& robot) { sense(robot, kRingAndGround); });
             updateBattery(arena, r, speeds, dt);
         }
@@ -263,8 +266,8 @@ Snapshot World::Impl::snapshotAt(std::int64_t at, bool withReadings) {
         RobotState state = stateOf(r);
         if (withReadings) {
             Sensors v;
-            measure(r, NoiseStream(), v, kRingAndGround);  // the readings that observers see are without noise
-            state.readings = RobotState::Readings{v.prox, v.ground};
+            measure(r, NoiseStream(), v, kLogged);  // the readings that observers see are without noise
+            state.readings = RobotState::Readings{v.prox, v.ground, {v.accX, v.accY, v.accZ}};
         }
         s.robots.push_back(state);
     }
@@ -330,11 +333,27 @@ World::~World() = default;
 
 void World::addRobot(const RobotPlacement& placement) {
     std::lock_guard lock(mutex_);
-    Robot r = placeRobot(impl_->physics, impl_->arena, impl_->robots, impl_->spots, placement, impl_->options.noise,
-                         impl_->options.seed);
+    Robot r = placeRobot(impl_->physics, impl_->arena, impl_->robots, impl_->spots, placement,
+                         impl_->options.placement, impl_->options.noise, impl_->options.seed);
     mountWheels(impl_->physics, r);
     Robot& placed = impl_->robots.emplace(r.address, r).first->second;
     placed.body->GetUserData().pointer = reinterpret_cast<std::uintptr_t>(&placed);  // the map's nodes stay put
+}
+
+void World::addRobots(const std::vector<RobotPlacement>& placements) {
+    if (!impl_->options.placement.random) {
+        for (const RobotPlacement& p : placements) addRobot(p);
+        return;
+    }
+    std::size_t unplaced = 0;
+    for (const RobotPlacement& p : placements) {
+        if (p.position) addRobot(p);
+        else ++unplaced;
+    }
+    checkRandomRoom(arena_, impl_->options.placement, unplaced);
+    for (const RobotPlacement& p : placements) {
+        if (!p.position) addRobot(p);
+    }
 }
 
 void World::step(double seconds) {

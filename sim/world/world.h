@@ -29,9 +29,15 @@ struct AppliedAction {
     bool duringStep = false;  // at the end of a step, before what follows it sees the world (scheduled, an event)
 };
 
+// Who did it, as the supervisor and the event log name it: "event N" or "supervisor".
+inline std::string sourceOf(const AppliedAction& applied) {
+    return applied.event >= 0 ? "event " + std::to_string(applied.event) : std::string("supervisor");
+}
+
 struct WorldOptions {
     bool noise = false;  // sensor noise and odometry drift
-    unsigned seed = 1;   // with each robot's address, keys its noise
+    unsigned seed = 1;   // with each robot's address, keys its noise (and a random start)
+    StartPlacement placement{};  // where robots without a position go
 };
 
 // How much of what a robot senses goes with a command it takes: a reply
@@ -61,6 +67,10 @@ class World {  // thread-safe: every member may be called from any thread
     // Adds a robot; position absent: placed without overlap. Throws std::invalid_argument
     // for a duplicate address, a robot that does not fit, or more than 100 robots.
     void addRobot(const RobotPlacement& placement);
+    // Adds the robots of a run. Laid out at random, those with a position come
+    // first and the rest must fit the room (std::invalid_argument otherwise);
+    // else in the order given.
+    void addRobots(const std::vector<RobotPlacement>& placements);
     void step(double seconds);  // advance simulated time
     double time() const;        // simulated seconds since the start
     const Arena& arena() const;

@@ -40,15 +40,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     // What the launcher does with a file it accepted: the world must take it.
-    sim::world::World world(file.arena, {});
+    sim::world::World world(file.arena, {.placement = file.placement});
     auto robots = file.robots;
     if (robots.empty()) robots.emplace_back().address = 1;  // the launcher's one robot
-    for (const auto& robot : robots) {
-        try {
-            world.addRobot(robot);
-        } catch (const std::invalid_argument&) {
-            return 0;  // the launcher reports it as FILE: WHAT
-        }
+    try {
+        world.addRobots(robots);
+    } catch (const std::invalid_argument&) {
+        return 0;  // the launcher reports it as FILE: WHAT
     }
     sim::views::Trace trace;
     trace.record(world.snapshot());

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 
+#include "call-charge.h"
 #include "shim-core.h"
 #include "timers.h"
 
@@ -27,6 +28,7 @@ std::int64_t deadlineAfter(const timespec* t) { return t == nullptr ? kNoDeadlin
 // it reports something or simulated time reaches `deadline`.
 template <typename Attempt>
 int waitOnDescriptors(std::int64_t deadline, Attempt attempt) {
+    chargeCall();  // a look that finds nothing ready costs time too
     fireDueTimers();
     int result = attempt(0);
     if (result != 0 || deadline <= simNow()) return result;
@@ -42,7 +44,7 @@ int waitOnDescriptors(std::int64_t deadline, Attempt attempt) {
         result = attempt(until == kNoDeadline ? -1 : kSliceNs);
         if (result != 0) break;
         if (fireDueTimers() && (result = attempt(0)) != 0) break;
-        if (simNow() >= deadline) break;
+        if (waitOver(deadline)) break;
     }
     endWait();
     return result;

@@ -1,5 +1,7 @@
 #include "shim-core.h"
 
+#include "call-charge.h"
+
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <pthread.h>
@@ -29,6 +31,11 @@ __thread int sameReads = 0;
 __thread std::int64_t pollStep = kFirstPollStep;
 
 using ClockGettime = int (*)(clockid_t, timespec*);
+
+// What each slot's thread of this process waits for in sleepUntilWoken, and
+// whether it was woken for it (process-local: the tags are this process's).
+std::atomic<const void*> waitingFor[kSlots];
+std::atomic<std::uint32_t> wokenFor[kSlots];
 
 void notifyKeeper() {
     page->changed.fetch_add(1);
@@ -62,24 +69,42 @@ void resetPolling() {
     pollStep = kFirstPollStep;
 }
 
-// Waits until `deadline` on the calling thread's slot, which the keeper wakes.
-WaitEnd waitOnClock(std::int64_t deadline) {
+std::int64_t clockNow() { return page->now.load(std::memory_order_acquire); }
+
+// Waits until `deadline` on the calling thread's slot, which the keeper wakes;
+// first the thread's own time, if it is later (what it owes, call-charge.h).
+// A wait ends when the keeper has woken it, not when the clock passes its
+// time: the keeper wakes one thread at a time, so that threads due together
+// run in a fixed order.
+WaitEnd waitOnClock(std::int64_t asked) {
     Slot* s = mySlot();
+    const std::int64_t deadline = beginOwnWait(asked);
     if (s == nullptr) {  // no slot: follow the clock from outside
-        while (simNow() < deadline) {
+        WaitEnd end = WaitEnd::Reached;
+        while (clockNow() < deadline) {
             const timespec slice = toTimespec(kSliceNs);
-            if (syscall(SYS_nanosleep, &slice, nullptr) != 0 && errno == EINTR) return WaitEnd::Interrupted;
+            if (syscall(SYS_nanosleep, &slice, nullptr) != 0 && errno == EINTR) {
+                end = WaitEnd::Interrupted;
+                break;
+            }
         }
+        endOwnWait();
+        return end;
+    }
+    if (clockNow() >= deadline) {
+        endOwnWait();
         return WaitEnd::Reached;
     }
+    bool published = false;
     for (;;) {
         const std::uint32_t seq = s->wake.load(std::memory_order_acquire);
-        if (simNow() >= deadline) break;
-        // (Re)published when not waiting: the keeper may have woken this slot
-        // for an earlier wait that ended by itself just before this one began.
         if (s->state.load() != kWaiting) {
+            if (published && clockNow() >= deadline) break;  // woken for it
+            // (Re)published: the keeper may have woken this slot for an
+            // earlier wait that ended by itself just before this one began.
             s->deadline.store(deadline);
             s->state.store(kWaiting);
+            published = true;
             notifyKeeper();
             continue;  // the keeper may have moved the clock meanwhile
         }
@@ -90,6 +115,11 @@ WaitEnd waitOnClock(std::int64_t deadline) {
     }
     endWait();
     return WaitEnd::Reached;
+}
+
+long futexWaitFor(std::atomic<std::uint32_t>* word, std::uint32_t expected, std::int64_t ns) {
+    const timespec relative = toTimespec(ns);
+    return syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(word), FUTEX_WAIT, expected, &relative, nullptr, 0);
 }
 
 void noteClockRead(std::int64_t now) {
@@ -119,6 +149,7 @@ void onExit() {
 void onForkChild() {
     tlsSlot = -1;  // the parent's slot stays the parent's
     usbDepth = 0;
+    forgetHorizon();  // the child owes what its parent owed, among other threads
     if (Slot* s = mySlot(); s == nullptr) return;
 }
 
@@ -159,6 +190,8 @@ void* keepOwnClock(void* raw) {
             const std::int64_t deadline = s.deadline.load();
             if (s.state.load() != kWaiting || deadline == kNoDeadline) continue;
             if (deadline > own.now.load()) own.now.store(deadline, std::memory_order_release);
+            std::uint32_t expected = kWaiting;
+            s.state.compare_exchange_strong(expected, kRunning);  // woken, as the launcher's keeper does
             s.wake.fetch_add(1, std::memory_order_release);
             futexWake(&s.wake);
         }
@@ -184,6 +217,7 @@ bool onOwnClock(void (*check)(void* context), void* context) {
     if (create(&thread, nullptr, keepOwnClock, &keeper) != 0) return false;
     ClockPage* const run = page;
     const int runSlot = tlsSlot, runDepth = usbDepth;
+    const std::int64_t runDebt = setDebt(0);
     page = &own;
     tlsSlot = -1;
     usbDepth = 0;
@@ -191,6 +225,7 @@ bool onOwnClock(void (*check)(void* context), void* context) {
     page = run;
     tlsSlot = runSlot;
     usbDepth = runDepth;
+    setDebt(runDebt);
     lastRead = -1;
     resetPolling();
     pthread_setspecific(slotKey, reinterpret_cast<void*>(static_cast<std::intptr_t>(runSlot) + 1));
@@ -213,7 +248,15 @@ ClockPage* clockPage() { return page; }
 bool clockPresent() { return page != nullptr; }
 bool active() { return page != nullptr && usbDepth == 0; }
 
-std::int64_t simNow() { return page->now.load(std::memory_order_acquire); }
+std::int64_t simNow() { return clockNow() + debt(); }
+
+int slotIndex() { return tlsSlot; }
+
+bool waitOver(std::int64_t deadline) {
+    if (clockNow() < deadline) return false;
+    const Slot* s = tlsSlot < 0 ? nullptr : &page->slots[tlsSlot];
+    return s == nullptr || s->state.load() != kWaiting;
+}
 
 std::int64_t wallNow() {
     static const auto real = next<ClockGettime>("clock_gettime");
@@ -254,7 +297,11 @@ bool readClock(clockid_t clock, std::int64_t& ns) {
         default:
             return false;  // CPU-time clocks measure the program's own work
     }
-    noteClockRead(simNow());
+    if (paysForCalls()) {
+        chargeCall();
+    } else {
+        noteClockRead(clockNow());
+    }
     ns = clockBase(clock) + simNow();
     return true;
 }
@@ -266,7 +313,70 @@ WaitEnd sleepUntil(std::int64_t deadline) {
     return waitOnClock(deadline);
 }
 
-void beginWait(std::int64_t deadline) {
+WaitEnd sleepUntilWoken(std::int64_t asked, const void* tag, void (*release)(void*), void* context) {
+    Slot* s = mySlot();
+    if (s == nullptr) return WaitEnd::NoSlot;
+    const int slot = tlsSlot;
+    const std::int64_t deadline = beginOwnWait(asked);
+    resetPolling();
+    wokenFor[slot].store(0);
+    waitingFor[slot].store(tag);
+    release(context);
+    WaitEnd end = WaitEnd::Reached;
+    bool published = false;
+    for (;;) {
+        const std::uint32_t seq = s->wake.load(std::memory_order_acquire);
+        if (wokenFor[slot].load() != 0) {
+            end = WaitEnd::Woken;
+            break;
+        }
+        if (s->state.load() != kWaiting) {  // as in waitOnClock
+            if (published && clockNow() >= deadline) break;  // the keeper woke it for its time
+            s->deadline.store(deadline);
+            s->state.store(kWaiting);
+            published = true;
+            notifyKeeper();
+            continue;
+        }
+        futexWaitFor(&s->wake, seq, kOutsideWakeNs);
+    }
+    waitingFor[slot].store(nullptr);
+    endWait();
+    return end;
+}
+
+void wakeWaiters(const void* tag) {
+    if (page == nullptr) return;
+    const int used = page->slotsUsed.load();
+    for (int i = 0; i < used; ++i) {
+        if (waitingFor[i].load() != tag) continue;
+        wokenFor[i].store(1);
+        // Woken, it holds the clock until it runs, as a thread the keeper wakes:
+        // still waiting until it is scheduled, it would let the clock run to its time-out.
+        page->slots[i].since.store(wallNow());
+        std::uint32_t waiting = kWaiting;
+        page->slots[i].state.compare_exchange_strong(waiting, kRunning);
+        page->slots[i].wake.fetch_add(1, std::memory_order_release);
+        futexWake(&page->slots[i].wake);
+    }
+}
+
+void waitForTurn() {
+    Slot* s = mySlot();
+    if (s == nullptr) return;
+    s->deadline.store(clockNow());
+    s->state.store(kWaiting);
+    notifyKeeper();
+    for (;;) {
+        const std::uint32_t seq = s->wake.load(std::memory_order_acquire);
+        if (s->state.load() != kWaiting) break;
+        futexWait(&s->wake, seq);  // a signal meanwhile: still its turn to come
+    }
+    endWait();
+}
+
+void beginWait(std::int64_t asked) {
+    const std::int64_t deadline = beginOwnWait(asked);
     Slot* s = mySlot();
     resetPolling();
     if (s == nullptr) return;
@@ -284,6 +394,8 @@ void keepWaiting(std::int64_t deadline) {
 }
 
 void endWait() {
+    endOwnWait();
+    forgetHorizon();
     Slot* s = mySlot();
     if (s == nullptr) return;
     s->since.store(wallNow());

@@ -35,7 +35,9 @@ bool active();
 // True when the program runs on the launcher's clock at all.
 bool clockPresent();
 
-std::int64_t simNow();   // simulated ns since the start
+// The calling thread's own time, in simulated ns since the start: the
+// clock's, plus what the thread owes for its calls (call-charge.h).
+std::int64_t simNow();
 std::int64_t wallNow();  // the real monotonic clock, ns
 
 // The simulated time a clock of the program reads, or false for a clock that
@@ -47,9 +49,18 @@ std::int64_t toSim(clockid_t clock, std::int64_t clockNs);
 // The base of `clock` at simulated time 0.
 std::int64_t clockBase(clockid_t clock);
 
-enum class WaitEnd { Reached, Interrupted };
+enum class WaitEnd { Reached, Interrupted, Woken, NoSlot };
 // Waits until simulated time reaches `deadline` (kNoDeadline: until a signal).
 WaitEnd sleepUntil(std::int64_t deadline);
+// Waits on this thread's slot until `deadline`, or until another thread of
+// the process calls wakeWaiters(tag) (a condition variable's signal): Woken.
+// `release` runs once the wait is published, so that every wake after it ends
+// the wait. NoSlot (and `release` not run) when the thread has no slot. A
+// wake from outside the process (a process-shared condition variable) is not
+// seen at once: the wait looks again every kOutsideWakeNs of wall time.
+WaitEnd sleepUntilWoken(std::int64_t deadline, const void* tag, void (*release)(void*), void* context);
+void wakeWaiters(const void* tag);
+inline constexpr std::int64_t kOutsideWakeNs = 1'000'000;
 
 // A wait that the caller performs itself (slices of a real wait, or a real
 // wait without time-out): the thread lets the clock move while it lasts.
@@ -58,6 +69,13 @@ void beginWait(std::int64_t deadline);
 // the slot for an earlier wait.
 void keepWaiting(std::int64_t deadline);
 void endWait();
+// In such a wait: its time has come and the keeper has woken the thread for
+// it (the keeper wakes threads that are due together one at a time).
+bool waitOver(std::int64_t deadline);
+
+// Waits, due at once, until the keeper wakes the thread: it runs when the
+// threads running now wait, in the keeper's order.
+void waitForTurn();
 
 // A USB request: the clock stands still until it returns.
 void beginUsb();
@@ -78,6 +96,7 @@ bool onOwnClock(void (*check)(void* context), void* context);
 void checkTimedWaits();
 
 // Thread slots.
+int slotIndex();                  // the calling thread's slot; -1 if none
 int claimSlot();                  // for a thread about to be created; -1 if none is free
 void adoptSlot(int slot);         // the new thread takes the slot claimed for it
 void releaseSlot(int slot);       // a slot claimed for a thread that was never created

@@ -1,6 +1,9 @@
-// Condition-variable and semaphore waits whose time-outs are simulated time,
-// made of short real waits (nothing can wake a thread out of them when the
-// clock moves). Waits without a time-out let the clock move while they last.
+// Condition-variable and semaphore waits whose time-outs are simulated time.
+// A timed condition-variable wait waits on the thread's slot, which the
+// keeper wakes when the clock moves and the process's own signals and
+// broadcasts wake too; semaphore waits (and a thread without a slot) are made
+// of short real waits. Waits without a time-out let the clock move while they
+// last.
 #include <pthread.h>
 #include <semaphore.h>
 
@@ -20,16 +23,22 @@ bool simulatedClock(clockid_t clock) { return clock == CLOCK_REALTIME || clock =
 
 timespec sliceEnd() { return toTimespec(wallNow() + kSliceNs); }
 
+void unlockMutex(void* mutex) { pthread_mutex_unlock(static_cast<pthread_mutex_t*>(mutex)); }
+
 int condWaitOnClock(pthread_cond_t* cond, pthread_mutex_t* mutex, std::int64_t deadline) {
     static const auto real = nextCurrent<CondClockwait>("pthread_cond_clockwait");
     if (simNow() >= deadline) return ETIMEDOUT;
+    if (const WaitEnd end = sleepUntilWoken(deadline, cond, unlockMutex, mutex); end != WaitEnd::NoSlot) {
+        pthread_mutex_lock(mutex);
+        return end == WaitEnd::Woken ? 0 : ETIMEDOUT;
+    }
     beginWait(deadline);
     int result = 0;
     for (;;) {
         const timespec slice = sliceEnd();
         result = real(cond, mutex, CLOCK_MONOTONIC, &slice);
         if (result != ETIMEDOUT) break;
-        if (simNow() >= deadline) break;
+        if (waitOver(deadline)) break;
         keepWaiting(deadline);
     }
     endWait();
@@ -48,7 +57,7 @@ int semWaitOnClock(sem_t* sem, std::int64_t deadline) {
     for (;;) {
         const timespec slice = sliceEnd();
         result = real(sem, CLOCK_MONOTONIC, &slice);
-        if (result == 0 || errno != ETIMEDOUT || simNow() >= deadline) break;
+        if (result == 0 || errno != ETIMEDOUT || waitOver(deadline)) break;
         keepWaiting(deadline);
     }
     endWait();
@@ -96,6 +105,21 @@ int pthread_cond_destroy(pthread_cond_t* cond) {
     forgetCond(cond);  // first: once destroyed, its memory may hold a new one at once
     const int result = real(cond);
     if (result != 0) noteCondClock(cond, clock);  // still in use
+    return result;
+}
+
+// The process's own waits on the slots hear of a signal here.
+int pthread_cond_signal(pthread_cond_t* cond) {
+    static const auto real = nextCurrent<int (*)(pthread_cond_t*)>("pthread_cond_signal");
+    const int result = real(cond);
+    wakeWaiters(cond);
+    return result;
+}
+
+int pthread_cond_broadcast(pthread_cond_t* cond) {
+    static const auto real = nextCurrent<int (*)(pthread_cond_t*)>("pthread_cond_broadcast");
+    const int result = real(cond);
+    wakeWaiters(cond);
     return result;
 }
 

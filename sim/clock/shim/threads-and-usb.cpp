@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdlib>
 
+#include "call-charge.h"
 #include "shim-core.h"
 
 using namespace sim::clock::shim;
@@ -17,12 +18,19 @@ struct Start {
     void* (*routine)(void*);
     void* argument;
     int slot;
+    bool library;  // made during a call into the library: the library's own thread
 };
 
 void* startThread(void* raw) {
     const Start start = *static_cast<Start*>(raw);
     std::free(raw);
     if (start.slot >= 0) adoptSlot(start.slot);
+    // The library's thread (its link) begins once its creator waits, not
+    // beside it: its first exchange comes after the same calls on every run.
+    if (start.library) {
+        becomeLibraryThread();
+        waitForTurn();
+    }
     return start.routine(start.argument);
 }
 
@@ -39,7 +47,8 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*
     if (!clockPresent()) return real(thread, attributes, routine, argument);
     auto* start = static_cast<Start*>(std::malloc(sizeof(Start)));
     if (start == nullptr) return real(thread, attributes, routine, argument);
-    *start = Start{routine, argument, claimSlot()};
+    payDebt();  // the new thread starts at its creator's time
+    *start = Start{routine, argument, claimSlot(), insideLibrary()};
     const int result = real(thread, attributes, startThread, start);
     if (result != 0) {
         releaseSlot(start->slot);
