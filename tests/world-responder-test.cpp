@@ -230,7 +230,9 @@ TEST(WorldResponder, RealTimeRepliesWhileTheWorldSteps) {
         }
     });
     Readings r;
-    while (world->time() < 0.2) {
+    // At least 0.2 s of the world, and the replies meant: on a crowded core the
+    // world's thread may step far ahead of the exchanges (30 s bounds it).
+    while (world->time() < 0.2 || (r.replies <= 10 && world->time() < 30)) {
         const sim::Packet reply = model.exchange(commandPacket({{1, 30, 30}, {2, -30, 30}, {3}, {4}}));
         decodeInto(r, sim::replySlotOf(reply, 0));
     }

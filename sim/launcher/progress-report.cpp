@@ -17,7 +17,6 @@ void ProgressReport::start(std::optional<double> every, std::optional<double> du
     every_ = every;
     duration_ = duration;
     live_ = live;
-    nextLine_ = every ? *every : 0;
     linesShown_ = 0;
     started_ = lastWall_ = now;
 }
@@ -47,10 +46,12 @@ void ProgressReport::showLive(double simulatedSeconds, Clock::time_point since, 
 // fast run is sampled seldom in simulated time, and its lines would otherwise
 // skip and fall anywhere. None at the --duration: the run's end says it.
 void ProgressReport::linesUpTo(double simulatedSeconds) {
-    while (every_ && simulatedSeconds >= nextLine_ && !(duration_ && nextLine_ >= *duration_)) {
+    if (!every_) return;
+    for (double next = static_cast<double>(linesShown_ + 1) * *every_;
+         simulatedSeconds >= next && !(duration_ && next >= *duration_);
+         next = static_cast<double>(++linesShown_ + 1) * *every_) {
         // Over the line in place, if there is one; the line comes back at its next rewrite.
-        std::fprintf(stderr, "%s%s\n", shown_ ? kRewrite : "", reached(nextLine_).c_str());
-        nextLine_ = static_cast<double>(++linesShown_ + 1) * *every_;
+        std::fprintf(stderr, "%s%s\n", shown_ ? kRewrite : "", reached(next).c_str());
     }
 }
 

@@ -30,8 +30,7 @@ class ProgressReport {
 
     std::optional<double> every_, duration_;
     bool live_ = false, shown_ = false;
-    double nextLine_ = 0;  // simulated seconds of the next --progress line
-    long long linesShown_ = 0;
+    long long linesShown_ = 0;  // --progress lines so far: the next is at (linesShown_ + 1) * S
     Clock::time_point started_{}, lastWall_{};
     double lastSimulated_ = 0, speed_ = 0;
 };
