@@ -112,7 +112,8 @@ def frame(opcode, payload=b"", fin=True, masked=True, rsv=0):
 class Tab:
     """A WebSocket client on a raw socket."""
 
-    def __init__(self, port, host=None, origin=None, cookie=None, query="", receive_buffer=None):
+    def __init__(self, port, host=None, origin=None, cookie=None, query="", receive_buffer=None, along=b""):
+        """`along`: bytes sent with the handshake, before its answer is read."""
         self.socket = socket.socket()
         if receive_buffer:
             self.socket.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, receive_buffer)
@@ -124,7 +125,7 @@ class Tab:
             head += f"Origin: {origin}\r\n"
         if cookie:
             head += f"Cookie: {cookie}\r\n"
-        self.socket.sendall((head + "\r\n").encode())
+        self.socket.sendall((head + "\r\n").encode() + along)
         self.buffer = b""
         while b"\r\n\r\n" not in self.buffer:
             chunk = self.socket.recv(4096)
@@ -133,6 +134,7 @@ class Tab:
             self.buffer += chunk
         top, _, self.buffer = self.buffer.partition(b"\r\n\r\n")
         self.status = int(top.split()[1]) if top else 0
+        self.accept = re.search(rb"\r\nSec-WebSocket-Accept: (\S+)", top)
         self.ended = False
 
     def next(self, seconds=10):
@@ -266,7 +268,9 @@ try:
         tab = Tab(P, host=host, origin=origin)
         taken = tab.status == status
         if taken and status == 101:
-            taken = tab.read_until(lambda o, p: o == 0x1 and b'"greeting"' in p) is not None
+            # The key's answer as RFC 6455 works it out for this key.
+            taken = tab.accept is not None and tab.accept.group(1) == b"s3pPLMBiTxaQ9kYGzzhZRbK+xOo=" \
+                and tab.read_until(lambda o, p: o == 0x1 and b'"greeting"' in p) is not None
         check(f"{name}: {status}", taken, tab.status)
         tab.close()
 
@@ -291,6 +295,45 @@ try:
         check(f"{name}: closed with {code}, and the connection ends", closed is not None and closed[0] == code
               and ends, closed)
         tab.close()
+
+    # Requests the server cannot take are answered, and the connection closed.
+    def raw(data):
+        with socket.create_connection(("127.0.0.1", P), timeout=10) as s:
+            s.sendall(data)
+            answer = b""
+            while chunk := s.recv(65536):
+                answer += chunk
+        top = answer.partition(b"\r\n\r\n")[0].decode("latin-1")
+        return int(top.split()[1]) if top.startswith("HTTP/1.1 ") else None, top
+    upgrade = f"GET /live HTTP/1.1\r\nHost: {own}\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+    key = "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"
+    for name, data, status in (
+            ("a request line that is not HTTP/1.x", b"HELLO THERE\r\n\r\n", 400),
+            ("  ... nor is this", b"GET / HTTP/2.0\r\n\r\n", 400),
+            ("a header line with no colon", f"GET / HTTP/1.1\r\nHost: {own}\r\nbroken\r\n\r\n".encode(), 400),
+            ("a head longer than 16 KiB", f"GET / HTTP/1.1\r\nHost: {own}\r\nX: {'a' * 17000}\r\n\r\n".encode(), 431),
+            ("a WebSocket of another version", (upgrade + key + "Sec-WebSocket-Version: 8\r\n\r\n").encode(), 426),
+            ("a WebSocket with no key", (upgrade + "Sec-WebSocket-Version: 13\r\n\r\n").encode(), 400),
+            ("a WebSocket with a key not of 16 bytes", (upgrade + "Sec-WebSocket-Key: c2hvcnQ=\r\n"
+                                                        "Sec-WebSocket-Version: 13\r\n\r\n").encode(), 400),
+            ("a WebSocket without Connection: Upgrade",
+             f"GET /live HTTP/1.1\r\nHost: {own}\r\nUpgrade: websocket\r\n{key}Sec-WebSocket-Version: 13\r\n\r\n"
+             .encode(), 400),
+            ("a WebSocket of another origin, its handshake broken too",
+             (upgrade + "Origin: http://attacker.example\r\n\r\n").encode(), 403)):
+        got, top = raw(data)
+        check(f"{name}: {status}", got == status, top)
+
+    # A frame sent along with the handshake, before its answer, is taken.
+    tab = Tab(P, along=frame(0x1, b"speed 3"))
+    reader = Reader(tab)
+    check("a frame sent with the handshake is heard: speed 3",
+          eventually(lambda: reader.last is not None and reader.last["speed"] == 3, 10), reader.last)
+    tab.text("speed 1")
+    eventually(lambda: reader.last["speed"] == 1, 10)
+    reader.stop = True
+    reader.join()
+    tab.close()
 
     # A fragmented message is assembled; numbers are plain decimals.
     tab = Tab(P)
@@ -362,6 +405,8 @@ try:
     start = time.monotonic()
     check("40 stalled WebSockets shake hands", all(t.status == 101 for t in stalled))
     idle = [socket.create_connection(("127.0.0.1", P), timeout=10) for _ in range(8)]  # and send nothing
+    for s in idle[:4]:
+        s.sendall(f"GET / HTTP/1.1\r\nHost: {own}\r\n".encode())  # or half a request
     got, _, body = http(P, "/", f"127.0.0.1:{P}")
     check("with them the page still loads, at once", got == 200 and "<html" in body.lower()
           and time.monotonic() - start < 3, time.monotonic() - start)
@@ -374,11 +419,21 @@ try:
             data = s.recv(100)
         except (ConnectionResetError, socket.timeout) as e:
             data = str(e)
-        check("a connection that sends no request is closed within 5 s", data == b""
+        check("a connection that sends no whole request is closed within 5 s", data == b""
               and time.monotonic() - start < 8, (data, time.monotonic() - start))
         s.close()
     for t in stalled:
         t.close()
+
+    # --- Connections at once: a bounded number, one more told so at once -----------
+    held = [socket.create_connection(("127.0.0.1", P), timeout=10) for _ in range(64)]
+    start = time.monotonic()
+    got, _, body = http(P, "/", own)
+    check("with 64 connections open, one more is told so at once", got == 503 and "too many connections" in body
+          and time.monotonic() - start < 3, (got, body, time.monotonic() - start))
+    for s in held:
+        s.close()
+    check("  ... and once they have closed, the page loads", eventually(lambda: http(P, "/", own)[0] == 200, 5))
 finally:
     status = run.stop()
 check("the run ends when stopped", status in (0, 143), f"{status}: " + "".join(run.errors)[-4000:])

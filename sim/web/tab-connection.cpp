@@ -5,7 +5,8 @@
 #include <sys/socket.h>
 
 #include <algorithm>
-#include <cerrno>
+
+#include "web/socket-io.h"
 
 namespace sim::web {
 namespace {
@@ -13,60 +14,11 @@ namespace {
 constexpr auto kCloseWait = std::chrono::seconds(1);  // for the tab's answer to our close
 constexpr int kPollMs = 100;
 
-int msUntil(TabConnection::Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - TabConnection::Clock::now());
-    return static_cast<int>(std::clamp<long long>(left.count() + 1, 0, kPollMs));
-}
-
-// Writes all of `bytes` before `deadline`; false when the socket would take no more in time, or failed.
-bool writeAll(int socket, const std::string& bytes, TabConnection::Clock::time_point deadline) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::send(socket, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            done += static_cast<std::size_t>(n);
-            continue;
-        }
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) return false;
-        if (TabConnection::Clock::now() >= deadline) return false;
-        pollfd fd{socket, POLLOUT, 0};
-        poll(&fd, 1, msUntil(deadline));
-        if ((fd.revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
-    }
-    return true;
-}
-
-// Reads what has come; false at the end of the connection (or on an error).
-bool readSome(int socket, std::string& into) {
-    char buffer[4096];
-    const ssize_t n = ::recv(socket, buffer, sizeof buffer, MSG_DONTWAIT);
-    if (n > 0) {
-        into.assign(buffer, static_cast<std::size_t>(n));
-        return true;
-    }
-    into.clear();
-    return n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR);
-}
-
-// After our close frame: the tab sees the end of our side at once, and what it
-// still sends (its answering close, the rest of a message we refused) is read
-// and dropped until it ends its side too, or until `deadline`. A socket closed
-// with bytes unread is reset, and a reset can take our close frame from the tab
-// before it has read it, or fail the tab's own writes.
-void endAfterClose(int socket, TabConnection::Clock::time_point deadline) {
-    shutdown(socket, SHUT_WR);
-    std::string bytes;
-    while (TabConnection::Clock::now() < deadline) {
-        pollfd fd{socket, POLLIN, 0};
-        if (poll(&fd, 1, msUntil(deadline)) > 0 && !readSome(socket, bytes)) break;  // its end
-    }
-    shutdown(socket, SHUT_RDWR);
-}
-
 }  // namespace
 
-TabConnection::TabConnection(int socket, std::string greeting, std::function<void(const std::string&)> onMessage)
-    : socket_(socket), onMessage_(std::move(onMessage)) {
+TabConnection::TabConnection(int socket, std::string pending, std::string greeting,
+                             std::function<void(const std::string&)> onMessage)
+    : socket_(socket), onMessage_(std::move(onMessage)), pending_(std::move(pending)) {
     next_ = std::make_shared<const std::string>(std::move(greeting));
 }
 
@@ -80,25 +32,27 @@ void TabConnection::run() {
         send();
     });
     FrameReader reader;
-    std::string bytes, lastWords;  // lastWords: our close frame, sent once the sender has stopped
-    for (bool ended = false; !ended;) {
+    std::string bytes = std::move(pending_), lastWords;  // lastWords: our close frame, sent once the sender has stopped
+    bool ended = false;
+    // Takes what has come; false once the tab's frames end the connection.
+    const auto take = [&](const std::string& received) {
+        reader.feed(received);
+        while (!ended) {
+            const auto message = reader.next();
+            if (!message) break;
+            heard(*message, ended, lastWords);
+        }
+        if (const auto& error = reader.error()) lastWords = closeFrame(error->code, error->reason);
+        return !ended && !reader.error();
+    };
+    for (bool open = take(bytes); open;) {
         {
             std::lock_guard lock(mutex_);
             if (closeSent_ && Clock::now() >= closeSentAt_ + kCloseWait) break;
         }
         pollfd fd{socket_, POLLIN, 0};
         if (poll(&fd, 1, kPollMs) <= 0) continue;
-        if (!readSome(socket_, bytes)) break;
-        reader.feed(bytes);
-        while (!ended) {
-            const auto message = reader.next();
-            if (!message) break;
-            heard(*message, ended, lastWords);
-        }
-        if (const auto& error = reader.error()) {
-            lastWords = closeFrame(error->code, error->reason);
-            break;
-        }
+        open = readSome(socket_, bytes) && take(bytes);
     }
     {
         std::lock_guard lock(mutex_);
@@ -107,10 +61,10 @@ void TabConnection::run() {
     wake_.notify_one();
     sender_.join();  // no frame of the sender's may follow a close
     if (lastWords.empty()) {
-        shutdown(socket_, SHUT_RDWR);  // the tab sees the end; civetweb's own reading ends at once
+        shutdown(socket_, SHUT_RDWR);  // the tab sees the end
     } else {
         write(lastWords, Clock::now() + kCloseWait);
-        endAfterClose(socket_, Clock::now() + kCloseWait);
+        endConnection(socket_, Clock::now() + kCloseWait);
     }
 }
 
@@ -224,7 +178,7 @@ bool TabConnection::idle() const {
 
 void refuseTab(int socket, CloseCode code, const std::string& reason) {
     const auto deadline = TabConnection::Clock::now() + kCloseWait;
-    if (writeAll(socket, closeFrame(code, reason), deadline)) endAfterClose(socket, deadline);
+    if (writeAll(socket, closeFrame(code, reason), deadline)) endConnection(socket, deadline);
     else shutdown(socket, SHUT_RDWR);
 }
 

@@ -17,19 +17,22 @@
 #include <string>
 #include <thread>
 
+#include "web/socket-io.h"
 #include "web/websocket-frames.h"
 
 namespace sim::web {
 
 class TabConnection {
   public:
-    using Clock = std::chrono::steady_clock;
+    using Clock = SocketClock;
     static constexpr auto kPingEvery = std::chrono::seconds(1);
     static constexpr auto kMostUnread = std::chrono::seconds(5);
 
-    // `socket` is borrowed: it stays open until run() has returned. The
-    // greeting is the first message sent; `onMessage` hears each text message.
-    TabConnection(int socket, std::string greeting, std::function<void(const std::string&)> onMessage);
+    // `socket` is borrowed: it stays open until run() has returned. `pending`:
+    // what the tab sent after its handshake and was read with it. The greeting
+    // is the first message sent; `onMessage` hears each text message.
+    TabConnection(int socket, std::string pending, std::string greeting,
+                  std::function<void(const std::string&)> onMessage);
     ~TabConnection();
     TabConnection(const TabConnection&) = delete;
     TabConnection& operator=(const TabConnection&) = delete;
@@ -51,6 +54,7 @@ class TabConnection {
 
     const int socket_;
     const std::function<void(const std::string&)> onMessage_;
+    std::string pending_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::shared_ptr<const std::string> next_;

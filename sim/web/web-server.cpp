@@ -5,23 +5,26 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <map>
+#include <set>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
-#include "web/connection-socket.h"
+#include "web/front-door.h"
+#include "web/http-answer.h"
+#include "web/socket-io.h"
 #include "web/tab-connection.h"
+#include "web/websocket-handshake.h"
 
 namespace sim::web {
 namespace {
 
 constexpr const char* kLivePath = "/live";
-// The tabs' threads, and more for the files and for connections on their way
-// to time out; a connection with no whole request after this is closed.
-constexpr const char* kThreads = "48";
+// Each connection the front door relays is one request (no keep-alive: every
+// request passes the front door), so civetweb needs no more threads than it
+// takes connections; one with no whole request after this is closed.
+const std::string kThreads = std::to_string(FrontDoor::kMostConnections);
 constexpr const char* kRequestTimeoutMs = "5000";
-constexpr const char* kKeepAliveTimeoutMs = "1000";
 
 std::optional<std::string> header(const mg_connection* connection, const char* name) {
     const char* value = mg_get_header(connection, name);
@@ -36,69 +39,82 @@ struct WebServer::Tabs {
     std::atomic<const RequestGuard*> guard{nullptr};  // set once the port taken is known
     mutable std::mutex mutex;
     bool stopping = false;
-    std::map<const mg_connection*, TabConnection*> open;
+    std::set<TabConnection*> open;
 
-    // Before any request is served, a WebSocket's included.
+    // Before civetweb serves a file or an answer.
     static int begin(mg_connection* connection) {
         const auto& tabs = *static_cast<Tabs*>(mg_get_user_data(mg_get_context(connection)));
         const mg_request_info* info = mg_get_request_info(connection);
-        const Request request{info->request_method != nullptr ? info->request_method : "",
-                              info->local_uri != nullptr ? info->local_uri : "",
-                              info->query_string != nullptr ? info->query_string : "",
-                              header(connection, "Host"), header(connection, "Origin"), header(connection, "Cookie")};
-        const RequestGuard* guard = tabs.guard.load(std::memory_order_acquire);
-        const Verdict verdict = guard != nullptr ? guard->check(request) : Verdict{503, "starting", "", ""};
+        const Verdict verdict = tabs.check(Request{info->request_method != nullptr ? info->request_method : "",
+                                                   info->local_uri != nullptr ? info->local_uri : "",
+                                                   info->query_string != nullptr ? info->query_string : "",
+                                                   header(connection, "Host"), header(connection, "Origin"),
+                                                   header(connection, "Cookie")});
         if (verdict.status == 0) return 0;
-        // Written whole here: civetweb's own error page leaves out the status line on a WebSocket's request.
-        std::string answer = "HTTP/1.1 " + std::to_string(verdict.status) +
-                             (verdict.status == 302 ? " Found" : verdict.status == 403 ? " Forbidden" : " Unavailable") +
-                             "\r\nContent-Type: text/plain; charset=utf-8\r\nCache-Control: no-store\r\nConnection: close\r\n";
-        if (verdict.status == 302) answer += "Location: " + verdict.location + "\r\nSet-Cookie: " + verdict.setCookie + "\r\n";
-        answer += "Content-Length: " + std::to_string(verdict.message.size()) + "\r\n\r\n" + verdict.message;
-        mg_disable_connection_keep_alive(connection);
+        const std::string answer = refusal(verdict);
         mg_write(connection, answer.data(), answer.size());
         return verdict.status;
     }
 
-    static void ready(mg_connection* connection, void* data) {
-        auto& tabs = *static_cast<Tabs*>(data);
-        const int socket = connectionSocket(*mg_get_request_info(connection));
-        if (socket < 0) return;  // civetweb's own reading then closes it at the first frame
-        std::unique_lock lock(tabs.mutex);
-        if (tabs.stopping || tabs.open.size() >= kMostTabs) {
-            const bool stopping = tabs.stopping;
+    Verdict check(const Request& request) const {
+        const RequestGuard* checker = guard.load(std::memory_order_acquire);
+        return checker != nullptr ? checker->check(request) : Verdict{503, "starting", "", ""};
+    }
+
+    static std::string refusal(const Verdict& verdict) {
+        return httpAnswer(verdict.status, verdict.message,
+                          verdict.status == 302
+                              ? "Location: " + verdict.location + "\r\nSet-Cookie: " + verdict.setCookie + "\r\n"
+                              : "");
+    }
+
+    // A connection the front door has read a WebSocket's request from: checked, its handshake answered, then run as a tab.
+    void webSocket(int socket, const RequestHead& head, std::string pending) {
+        const auto deadline = SocketClock::now() + std::chrono::seconds(1);
+        const Verdict verdict = check(Request{head.method, head.path, head.query, head.header("host"),
+                                              head.header("origin"), head.header("cookie")});
+        if (verdict.status != 0) {
+            if (writeAll(socket, refusal(verdict), deadline)) endConnection(socket, deadline);
+            return;
+        }
+        bool accepted = false;
+        const std::string answer = handshakeAnswer(head, accepted);
+        if (!writeAll(socket, answer, deadline) || !accepted) {
+            endConnection(socket, deadline);
+            return;
+        }
+        std::unique_lock lock(mutex);
+        if (stopping || open.size() >= kMostTabs) {
+            const bool ended = stopping;
             lock.unlock();
-            if (stopping) refuseTab(socket, CloseCode::kGoingAway, "the run has ended");
+            if (ended) refuseTab(socket, CloseCode::kGoingAway, "the run has ended");
             else refuseTab(socket, CloseCode::kTryAgainLater,
                            std::to_string(kMostTabs) + " tabs already show this run: close one of them");
             return;
         }
-        TabConnection tab(socket, tabs.greeting(), tabs.onMessage);
-        tabs.open[connection] = &tab;
+        TabConnection tab(socket, std::move(pending), greeting(), onMessage);
+        open.insert(&tab);
         lock.unlock();
         tab.run();
         lock.lock();
-        tabs.open.erase(connection);
+        open.erase(&tab);
     }
-    // Frames are read by the TabConnection; any civetweb comes to read closes the connection.
-    static int message(mg_connection*, int, char*, size_t, void*) { return 0; }
-    static void close(const mg_connection*, void*) {}
 };
 
 WebServer::WebServer(const ListenAddress& address, const std::string& pageFolder,
                      std::function<std::string()> greeting, std::function<void(const std::string&)> onMessage)
-    : address_(address), tabs_(std::make_unique<Tabs>()) {
+    : address_(address), tabs_(std::make_unique<Tabs>()), door_(std::make_unique<FrontDoor>(address)) {
+    port_ = door_->port();
     tabs_->greeting = std::move(greeting);
     tabs_->onMessage = std::move(onMessage);
     static std::once_flag initialised;
-    std::call_once(initialised, [] { mg_init_library(MG_FEATURES_WEBSOCKET); });
-    if (!mg_check_feature(MG_FEATURES_WEBSOCKET)) throw std::runtime_error("this civetweb has no WebSocket support");
+    std::call_once(initialised, [] { mg_init_library(0); });
 
-    const std::string ports = address.host + ":" + std::to_string(address.port);
-    const char* options[] = {"listening_ports", ports.c_str(),  "document_root",        pageFolder.c_str(),
-                             "num_threads",     kThreads,       "enable_directory_listing", "no",
-                             "request_timeout_ms", kRequestTimeoutMs, "enable_keep_alive",  "yes",
-                             "keep_alive_timeout_ms", kKeepAliveTimeoutMs, "static_file_max_age", "0",
+    // The file server, reached only through the front door.
+    const char* options[] = {"listening_ports", "127.0.0.1:0",  "document_root",        pageFolder.c_str(),
+                             "num_threads",     kThreads.c_str(), "enable_directory_listing", "no",
+                             "request_timeout_ms", kRequestTimeoutMs, "enable_keep_alive",  "no",
+                             "static_file_max_age", "0",
                              "access_control_allow_origin", "",  // no page of another origin reads ours
                              nullptr};
     mg_callbacks callbacks{};
@@ -108,25 +124,30 @@ WebServer::WebServer(const ListenAddress& address, const std::string& pageFolder
     mg_error_data errorData{nullptr, error, sizeof error};
     mg_init_data init{&callbacks, tabs_.get(), options};
     context_ = mg_start2(&init, &errorData);
-    if (context_ == nullptr) {
-        throw std::runtime_error("cannot listen at " + ports + (error[0] ? ": " + std::string(error) : ""));
-    }
+    if (context_ == nullptr) throw std::runtime_error("cannot start the page's file server" +
+                                                      (error[0] ? ": " + std::string(error) : ""));
     mg_server_port listening[4]{};
-    const int count = mg_get_server_ports(context_, 4, listening);
-    if (count > 0) port_ = listening[0].port;
+    if (mg_get_server_ports(context_, 4, listening) < 1) {
+        mg_stop(context_);
+        throw std::runtime_error("the page's file server took no port");
+    }
     guard_ = std::make_unique<RequestGuard>(address, port_, localAddresses(),
                                             beyondLoopback(address) ? randomToken() : std::string());
     tabs_->guard.store(guard_.get(), std::memory_order_release);
-    mg_set_websocket_handler(context_, kLivePath, nullptr, &Tabs::ready, &Tabs::message, &Tabs::close, tabs_.get());
+    Tabs* tabs = tabs_.get();
+    door_->open(kLivePath, [tabs](int socket, const RequestHead& head, std::string pending) {
+        tabs->webSocket(socket, head, std::move(pending));
+    }, listening[0].port);
 }
 
 WebServer::~WebServer() {
     {
         std::lock_guard lock(tabs_->mutex);
         tabs_->stopping = true;
-        for (auto& [connection, tab] : tabs_->open) tab->close(CloseCode::kGoingAway, "the run has ended");
+        for (TabConnection* tab : tabs_->open) tab->close(CloseCode::kGoingAway, "the run has ended");
     }
-    if (context_ != nullptr) mg_stop(context_);  // waits for the tabs' threads, each back from run()
+    door_->stop();  // waits for the tabs' threads, each back from run(), and ends the relays
+    mg_stop(context_);
 }
 
 std::string WebServer::url() const {
@@ -147,7 +168,7 @@ std::string WebServer::warning() const {
 void WebServer::publish(std::string frame) {
     const auto shared = std::make_shared<const std::string>(std::move(frame));
     std::lock_guard lock(tabs_->mutex);
-    for (auto& [connection, tab] : tabs_->open) tab->offer(shared);
+    for (TabConnection* tab : tabs_->open) tab->offer(shared);
 }
 
 void WebServer::flush(std::chrono::milliseconds most) {
@@ -156,7 +177,7 @@ void WebServer::flush(std::chrono::milliseconds most) {
         bool idle = true;
         {
             std::lock_guard lock(tabs_->mutex);
-            for (const auto& [connection, tab] : tabs_->open) idle = idle && tab->idle();
+            for (const TabConnection* tab : tabs_->open) idle = idle && tab->idle();
         }
         if (idle || std::chrono::steady_clock::now() >= until) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));

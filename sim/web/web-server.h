@@ -1,7 +1,7 @@
-// The HTTP server of the live page (civetweb): the page's static files from
-// their folder, and a WebSocket at /live through which every open tab gets a
-// greeting (what does not change during a run) and then the latest frames.
-// Every request passes the RequestGuard first: only the page itself, under
+// The HTTP server of the live page: the page's static files from their folder
+// (civetweb, behind our FrontDoor), and a WebSocket at /live, run by code of
+// ours, through which every open tab gets a greeting (what does not change
+// during a run) and then the latest frames. Every request passes the RequestGuard first: only the page itself, under
 // this server's own address (and, beyond loopback, with the run's token), may
 // read and drive the run. At most kMostTabs tabs are open at once; one that
 // stops reading is dropped (TabConnection), and a connection that sends no
@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "web/front-door.h"
 #include "web/listen-address.h"
 #include "web/request-guard.h"
 
@@ -62,6 +63,7 @@ class WebServer {
     std::unique_ptr<RequestGuard> guard_;
     std::list<Answer> answers_;  // where the server's handlers find them
     mg_context* context_ = nullptr;
+    std::unique_ptr<FrontDoor> door_;
 };
 
 }  // namespace sim::web
