@@ -1,11 +1,12 @@
 // The HTTP server of the live page: the page's static files from their folder
 // (civetweb, behind our FrontDoor), and a WebSocket at /live, run by code of
 // ours, through which every open tab gets a greeting (what does not change
-// during a run) and then the latest frames. Every request passes the RequestGuard first: only the page itself, under
-// this server's own address (and, beyond loopback, with the run's token), may
-// read and drive the run. At most kMostTabs tabs are open at once; one that
-// stops reading is dropped (TabConnection), and a connection that sends no
-// request times out, so that no client holds the server's threads.
+// during a run) and then the latest frames. Every request passes the
+// RequestGuard first: only the page itself, under this server's own address
+// (and, beyond loopback, with the run's token), may read and drive the run. At
+// most kMostTabs tabs are open at once; one that stops reading is dropped
+// (TabConnection), and a connection that sends no request times out, so that
+// no client holds the server's threads.
 // The launcher only hands frames over: publish() returns at once.
 #pragma once
 
