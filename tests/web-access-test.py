@@ -324,6 +324,15 @@ try:
         got, top = raw(data)
         check(f"{name}: {status}", got == status, top)
 
+    # A connection that would be kept alive after its answer is closed: every request passes the front door.
+    with socket.create_connection(("127.0.0.1", P), timeout=10) as s:
+        s.sendall(f"GET /live.js HTTP/1.1\r\nHost: {own}\r\nConnection: keep-alive\r\n\r\n".encode())
+        start, answer = time.monotonic(), b""
+        while chunk := s.recv(65536):
+            answer += chunk
+        check("a request asking to keep its connection is answered, and the connection closed",
+              answer.startswith(b"HTTP/1.1 200") and time.monotonic() - start < 3, (answer[:40], time.monotonic() - start))
+
     # A frame sent along with the handshake, before its answer, is taken.
     tab = Tab(P, along=frame(0x1, b"speed 3"))
     reader = Reader(tab)
