@@ -1,7 +1,8 @@
 // Cost of the run's log and metrics: CPU per 4 ms world step of the swarm world
 // with 1, 10 and 100 robots driving, without a sampler, with the metrics only,
 // with the metrics and the event log, and with the metrics and a log row per
-// robot every 100 ms (plain and gzip).
+// robot every 100 ms (plain and gzip); and the same in the foraging world, its
+// eight robots among a dozen movable pucks, whose metrics follow each puck.
 //   build/default/bench/sampler-bench [simulated seconds]   (default 20)
 #include <unistd.h>
 
@@ -31,7 +32,8 @@ double perStep(const WorldFile& file, int robots, double seconds, const std::str
                const std::string& folder, bool events = false) {
     auto world = std::make_shared<World>(file.arena, WorldOptions{});
     for (int a = 1; a <= robots; ++a) {
-        RobotPlacement p;
+        // The world file's start poses where it gives them, else laid out.
+        RobotPlacement p = static_cast<std::size_t>(a) <= file.robots.size() ? file.robots[a - 1] : RobotPlacement{};
         p.address = static_cast<std::uint16_t>(a);
         world->addRobot(p);
     }
@@ -78,15 +80,18 @@ int main(int argc, char** argv) {
     const WorldFile file = loadWorldFile(WORLDS_DIR "/swarm.json");
     char folder[] = "/tmp/sampler-bench.XXXXXX";
     if (mkdtemp(folder) == nullptr) return 1;
-    std::printf("CPU per 4 ms step in the swarm world, us (%.0f s simulated)\n", seconds);
-    std::printf("%7s %10s %10s %10s %12s %12s\n", "robots", "world", "+metrics", "+events", "+log (csv)", "+log (gz)");
-    for (const int robots : {1, 10, 100}) {
-        const double bare = perStep(file, robots, seconds, "", false, folder);
-        const double metrics = perStep(file, robots, seconds, "", true, folder);
-        const double events = perStep(file, robots, seconds, "", true, folder, true);
-        const double plain = perStep(file, robots, seconds, "log.csv", true, folder);
-        const double gz = perStep(file, robots, seconds, "log.csv.gz", true, folder);
-        std::printf("%7d %10.1f %10.1f %10.1f %12.1f %12.1f\n", robots, bare, metrics, events, plain, gz);
+    const WorldFile foraging = loadWorldFile(WORLDS_DIR "/foraging.json");
+    std::printf("CPU per 4 ms step, us (%.0f s simulated)\n", seconds);
+    std::printf("%-9s %7s %10s %10s %10s %12s %12s\n", "world", "robots", "world", "+metrics", "+events", "+log (csv)",
+                "+log (gz)");
+    struct Row { const char* name; const WorldFile& file; int robots; };
+    for (const Row& row : {Row{"swarm", file, 1}, Row{"swarm", file, 10}, Row{"swarm", file, 100}, Row{"foraging", foraging, 8}}) {
+        const double bare = perStep(row.file, row.robots, seconds, "", false, folder);
+        const double metrics = perStep(row.file, row.robots, seconds, "", true, folder);
+        const double events = perStep(row.file, row.robots, seconds, "", true, folder, true);
+        const double plain = perStep(row.file, row.robots, seconds, "log.csv", true, folder);
+        const double gz = perStep(row.file, row.robots, seconds, "log.csv.gz", true, folder);
+        std::printf("%-9s %7d %10.1f %10.1f %10.1f %12.1f %12.1f\n", row.name, row.robots, bare, metrics, events, plain, gz);
     }
     for (const char* name : {"log.csv", "log.csv.gz", "metrics.json", "events.jsonl"}) unlink((std::string(folder) + "/" + name).c_str());
     rmdir(folder);

@@ -54,8 +54,9 @@ double percentile(std::vector<double> v, double p) {
 // demo's rule from its latest proximity readings.
 class Feeder {
   public:
-    explicit Feeder(int robots, bool emitters = false)
-        : robots_(robots), emitters_(emitters), values_(static_cast<std::size_t>(robots)) {}
+    // `drivers`: how many robots (the first ones) drive; the rest are told to stand.
+    explicit Feeder(int robots, bool emitters = false, int drivers = 100)
+        : robots_(robots), drivers_(drivers), emitters_(emitters), values_(static_cast<std::size_t>(robots)) {}
 
     sim::Packet next() {
         sim::Packet p{};
@@ -68,8 +69,8 @@ class Feeder {
             const int right = std::min((prox[0] / 2 + prox[1]) / 5, 60), left = std::min((prox[0] / 2 + prox[7]) / 5, 60);
             sim::RobotCommand c;
             c.address = static_cast<std::uint16_t>(id + 1);
-            c.rightSpeed = 30 - left;
-            c.leftSpeed = 30 - right;
+            c.rightSpeed = id < drivers_ ? 30 - left : 0;
+            c.leftSpeed = id < drivers_ ? 30 - right : 0;
             if (emitters_) c.firstFlags = sim::flag::kFrontIrs | sim::flag::kBackIr;
             sim::encodeCommandSlot(p, k, c);
         }
@@ -88,7 +89,7 @@ class Feeder {
     }
 
   private:
-    int robots_, group_ = 0, current_ = 0;
+    int robots_, drivers_, group_ = 0, current_ = 0;
     bool emitters_;
     std::vector<sim::SensorValues> values_;
 };
@@ -123,14 +124,15 @@ WorldFile withPucks(const WorldFile& file) {
 // 60 s of simulated time, as a replay of a minute's run.
 void simulatedStep(const WorldFile& file, int robots) {
     constexpr long kSteps = 15000;
-    struct Case { const char* what; bool emitters, log, pucks; };
+    struct Case { const char* what; bool emitters, log, pucks; int drivers = 100; };
     for (const Case c : {Case{"IR emitters off:", false, false, false}, Case{"every robot's IR emitters on:", true, false, false},
-                         Case{"emitters on, log rows:", true, true, false}, Case{"emitters off, 12 pucks:", false, false, true}}) {
+                         Case{"emitters on, log rows:", true, true, false}, Case{"emitters off, 12 pucks:", false, false, true},
+                         Case{"one driving, the rest standing:", false, false, false, 1}}) {
         auto world = swarm(c.pucks ? withPucks(file) : file, robots);
         auto rows = std::make_shared<LogRows>();
         if (c.log) world->observe(rows);
         sim::DongleModel model(std::make_shared<WorldResponder>(world, TimeMode::Lockstep));
-        Feeder feeder(robots, c.emitters);
+        Feeder feeder(robots, c.emitters, c.drivers);
         const double cpuStart = cpuSeconds();
         for (long step = 0; step < kSteps; ++step) feeder.take(model.exchange(feeder.next()));
         const double cpu = cpuSeconds() - cpuStart;

@@ -3,7 +3,8 @@
 kind of body (walls, obstacles, robots), the contacts the metrics count are
 the event log's contacts of that kind that begin while the robot touches
 nothing else of it, and their time is the time the robot touched one, to a
-world step per contact.
+world step per contact. Likewise for every movable object, its contacts with
+robots (any robot's, merged) and the robots that pushed it.
 
   events-agree.py EVENTS METRICS [--step S]
 
@@ -18,8 +19,10 @@ KINDS = {"wall": "walls", "obstacle": "obstacles", "robot": "robots"}
 
 
 def intervals(events_path, end):
-    """{(address, kind): [(start, end), ...]} from the event log's lines."""
+    """{(address, kind): [(start, end), ...]} and {object: {address: [(start, end), ...]}}
+    from the event log's lines."""
     open_, spans = {}, collections.defaultdict(list)
+    objects = collections.defaultdict(lambda: collections.defaultdict(list))
     last = -1.0
     for number, line in enumerate(open(events_path), 1):
         event = json.loads(line)
@@ -29,8 +32,6 @@ def intervals(events_path, end):
         if event["event"] not in ("contact_start", "contact_end"):
             continue
         (kind, which), = event["with"].items()
-        if kind == "object":  # a movable obstacle: the metrics count it with the fixed ones
-            kind = "obstacle"
         ends = [(event["robot"], kind, which)]
         if kind == "robot":  # a pair, told once: it counts for both robots
             ends.append((which, kind, event["robot"]))
@@ -45,10 +46,19 @@ def intervals(events_path, end):
                 start = open_.pop(key)
                 if abs(event["time_s"] - start - event["duration_s"]) > 1e-9:
                     sys.exit(f"{events_path}:{number}: duration_s is not the time since its start")
-                spans[key[0], KINDS[kind]].append((start, event["time_s"]))
-    for (address, kind, _), start in open_.items():  # still touching at the end
-        spans[address, KINDS[kind]].append((start, end))
-    return spans
+                add(spans, objects, key, (start, event["time_s"]))
+    for key, start in open_.items():  # still touching at the end
+        add(spans, objects, key, (start, end))
+    return spans, objects
+
+
+def add(spans, objects, key, span):
+    """A robot's contact: a movable object counts with the robot's obstacles, and for the object."""
+    address, kind, which = key
+    if kind == "object":
+        objects[which][address].append(span)
+        kind = "obstacle"
+    spans[address, KINDS[kind]].append(span)
 
 
 def union(spans):
@@ -69,7 +79,7 @@ def main():
     parser.add_argument("--step", type=float, default=0.004, help="the longest world step, s")
     args = parser.parse_args()
     metrics = json.load(open(args.metrics))
-    spans = intervals(args.events, metrics["run"]["duration_s"])
+    spans, objects = intervals(args.events, metrics["run"]["duration_s"])
     compared = 0
     for robot in metrics["robots"]:
         for kind in KINDS.values():
@@ -81,6 +91,18 @@ def main():
             if abs(length - counted["time_s"]) > args.step * (count + 1) + 0.001:
                 sys.exit(f"{where}: the metrics say {counted['time_s']} s of contact, the event log {length:.3f} s")
             compared += count
+    for item in metrics.get("objects", []):
+        by_robot = objects.get(item["object"], {})
+        where = f"object {item['object']}"
+        if item["pushed_by"] != sorted(by_robot):
+            sys.exit(f"{where}: the metrics say robots {item['pushed_by']} touched it, the event log {sorted(by_robot)}")
+        counted = item["contacts"]["robots"]
+        count, length = union([span for robot in by_robot.values() for span in robot])
+        if count != counted["count"]:
+            sys.exit(f"{where}: the metrics count {counted['count']} contacts with robots, the event log {count}")
+        if abs(length - counted["time_s"]) > args.step * (count + 1) + 0.001:
+            sys.exit(f"{where}: the metrics say {counted['time_s']} s touched by robots, the event log {length:.3f} s")
+        compared += count
     print(f"{compared} contacts agree")
 
 

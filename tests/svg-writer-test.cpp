@@ -253,3 +253,102 @@ TEST(SvgWriter, FloorMarksAreLighterThanObstaclesAndNamedInTheLegend) {
     EXPECT_NE(svg.find(">floor mark</text>"), std::string::npos);
     EXPECT_EQ(renderSvg(smallArena(), Trace{}).find(">floor mark</text>"), std::string::npos);  // none, no key
 }
+
+namespace {
+
+// An arena with a fixed box and, when asked, a movable puck and box.
+Arena arenaWith(bool fixed, bool objects) {
+    Arena a = smallArena();
+    sim::world::Obstacle box;
+    box.center = {800, 300};
+    box.width = box.height = 40;
+    if (fixed) a.obstacles.push_back(box);
+    if (objects) {
+        sim::world::Obstacle puck;
+        puck.kind = sim::world::Obstacle::Kind::Cylinder;
+        puck.center = {300, 300};
+        puck.radius = 15;
+        puck.movable = box.movable = true;
+        puck.mass = box.mass = 0.01;
+        box.center = {500, 100};
+        a.obstacles.push_back(puck);
+        a.obstacles.push_back(box);
+    }
+    return a;
+}
+
+// Two samples of a robot, the puck moved by `pushed` mm; the box stays.
+Trace pushTrace(const Arena& a, double pushed) {
+    Trace trace;
+    const std::size_t puck = a.obstacles.size() - 2, box = puck + 1;
+    for (int i = 0; i <= 10; ++i) {
+        Snapshot s{0.1 * i, {robot(1, 100 + 10.0 * i, 300)}};
+        s.objects = {{puck, {300 + pushed * i / 10, 300}, 0}, {box, {500, 100}, 0}};
+        trace.record(s);
+    }
+    return trace;
+}
+
+std::string keyText(const std::string& svg) {
+    const std::size_t legend = svg.find("<g id=\"legend\"");
+    return legend == std::string::npos ? std::string() : svg.substr(legend);
+}
+
+double viewHeight(const std::string& svg) {
+    std::smatch m;
+    const std::regex box("viewBox=\"[-0-9.]+ [-0-9.]+ [0-9.]+ ([0-9.]+)\"");
+    return std::regex_search(svg, m, box) ? std::stod(m[1]) : 0;
+}
+
+}  // namespace
+
+// The key names fixed obstacles apart from movable objects, and an object's
+// start and path only when there are objects and one was pushed; an entry that
+// would run into the scale bar starts a second row, and the picture grows to hold it.
+TEST(SvgWriter, TheKeyShowsObstaclesAndMovableObjectsApart) {
+    struct Case { const char* what; bool fixed, objects; double pushed; std::vector<std::string> shown, absent; };
+    const Case cases[] = {
+        {"fixed obstacles only", true, false, 0, {">obstacle</text>"}, {"movable object", "where it started", "where it was pushed"}},
+        {"objects only, none pushed", false, true, 0, {">movable object, where it ended</text>", ">where it started</text>"},
+         {">obstacle</text>", "where it was pushed", "class=\"object-path\""}},
+        {"both, the puck pushed", true, true, 200,
+         {">obstacle</text>", ">movable object, where it ended</text>", ">where it was pushed</text>",
+          "<polyline class=\"object-path\" data-object=\"1\" points=\"300,300 500,300\""},
+         {"data-object=\"2\" points"}},
+        {"a push too short to draw", true, true, 1.5, {">movable object, where it ended</text>"}, {"where it was pushed", "object-path"}},
+    };
+    const double plain = viewHeight(renderSvg(smallArena(), Trace{}));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Arena a = arenaWith(c.fixed, c.objects);
+        const std::string svg = renderSvg(a, c.objects ? pushTrace(a, c.pushed) : Trace{});
+        for (const std::string& s : c.shown) EXPECT_NE(svg.find(s), std::string::npos) << s;
+        for (const std::string& s : c.absent) EXPECT_EQ(svg.find(s), std::string::npos) << s;
+        // The key wraps: objects' entries do not fit beside the paths' in a 1000 mm arena.
+        const std::string key = keyText(svg);
+        std::set<std::string> rows;
+        const std::regex text("<text x=\"[0-9.]+\" y=\"([0-9.]+)\">");
+        for (std::sregex_iterator it(key.begin(), key.end(), text), end; it != end; ++it) {
+            rows.insert((*it)[1]);
+        }
+        const std::size_t keyRows = rows.size();
+        EXPECT_EQ(keyRows, c.objects ? 2u : 1u);
+        EXPECT_NEAR(viewHeight(svg) - plain, (keyRows - 1) * 1.5 * 19, 0.1) << "room for each row";
+    }
+}
+
+// A region the world file names carries its name in the picture.
+TEST(SvgWriter, ANamedRegionIsLabelled) {
+    Arena a = smallArena();
+    sim::world::FloorMark nest;
+    nest.kind = sim::world::FloorMark::Kind::Circle;
+    nest.center = {200, 400};
+    nest.radius = 100;
+    nest.grey = 0.4;
+    nest.name = "nest <1>";
+    a.floor = {nest};
+    EXPECT_NE(renderSvg(a, Trace{}).find("<text class=\"region\" x=\"200\" y=\"206\""), std::string::npos);
+    EXPECT_NE(renderSvg(a, Trace{}).find(">nest &lt;1&gt;</text>"), std::string::npos);
+    a.floor[0].name = "";
+    EXPECT_EQ(renderSvg(a, Trace{}).find("class=\"region\""), std::string::npos);
+}

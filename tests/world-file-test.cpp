@@ -23,7 +23,7 @@ const char* kGood = R"({
   ],
   "floor": [
     {"type": "line", "points": [[0, 400], [1200, 400]], "width": 20, "grey": 0.1},
-    {"type": "circle", "x": 600, "y": 600, "radius": 50, "grey": 0.3},
+    {"type": "circle", "x": 600, "y": 600, "radius": 50, "grey": 0.3, "name": "nest"},
     {"type": "rect", "x": 600, "y": 200, "width": 80, "height": 40}
   ],
   "chargers": [{"type": "circle", "x": 1100, "y": 100, "radius": 60}],
@@ -63,6 +63,8 @@ TEST(WorldFile, AGoodFileGivesItsArenaAndRobots) {
     EXPECT_EQ(a.floor[0].points.size(), 2u);
     EXPECT_EQ(a.floor[0].lineWidth, 20);
     EXPECT_DOUBLE_EQ(a.floor[1].grey, 0.3);
+    EXPECT_EQ(a.floor[1].name, "nest") << "a mark may name a region";
+    EXPECT_EQ(a.floor[2].name, "");
     EXPECT_DOUBLE_EQ(a.floor[2].grey, 0.0) << "a mark without grey is black";
     ASSERT_EQ(a.chargers.size(), 1u);
     ASSERT_EQ(f.robots.size(), 2u);
@@ -140,6 +142,14 @@ TEST(WorldFile, EachFaultGetsOneMessageNamingFilePlaceAndWhat) {
          "bad.json: chargers[0].type: must be \"rect\" or \"circle\""},
         {R"({"width": 1000, "height": 700, "chargers": [{"type": "circle", "x": 0, "y": 0, "radius": 5, "grey": 1}]})",
          "bad.json: chargers[0].grey: unknown key"},
+        {R"({"width": 1000, "height": 700, "chargers": [{"type": "circle", "x": 0, "y": 0, "radius": 5, "name": "dock"}]})",
+         "bad.json: chargers[0].name: unknown key"},
+        {R"({"width": 1000, "height": 700, "floor": [{"type": "circle", "x": 0, "y": 0, "radius": 5, "name": 3}]})",
+         "bad.json: floor[0].name: must be a string"},
+        {R"({"width": 1000, "height": 700, "floor": [{"type": "rect", "x": 0, "y": 0, "width": 5, "height": 5, "name": ""}]})",
+         "bad.json: floor[0].name: must be a name on one line, without control characters"},
+        {R"({"width": 1000, "height": 700, "floor": [{"type": "line", "points": [[0, 0], [1, 1]], "width": 5, "name": "a\nb"}]})",
+         "bad.json: floor[0].name: must be a name on one line"},
         {withRobots(R"({"address": 70000})"), "bad.json: robots[0].address: must be a whole number from 0 to 65535"},
         {withRobots(R"({"address": 1.5})"), "bad.json: robots[0].address: must be a whole number from 0 to 65535"},
         {withRobots(R"({"x": 100, "y": 100})"), "bad.json: robots[0].address: is missing"},

@@ -13,6 +13,7 @@ namespace sim::views {
 inline constexpr const char* kWallColour = "#38424a";
 inline constexpr const char* kObstacleColour = "#5d6a74";
 inline constexpr const char* kObjectColour = "#d9a13b";  // movable obstacles: pucks and boxes to push
+inline constexpr const char* kObjectPathColour = "#9a6a14";  // where they were pushed, darker than themselves
 inline constexpr const char* kChargerFill = "#bfe8b4";
 inline constexpr const char* kChargerEdge = "#4f9a43";
 

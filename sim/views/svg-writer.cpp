@@ -18,6 +18,14 @@ using world::Obstacle;
 using world::Point;
 
 constexpr const char* kFont = "DejaVu Sans, Helvetica, Arial, sans-serif";
+// An object pushed less than this far gets no path drawn: it would hide under the object.
+constexpr double kLeastObjectPath = 2;  // mm
+
+double pathLength(const std::vector<Point>& path) {
+    double length = 0;
+    for (std::size_t i = 1; i < path.size(); ++i) length += std::hypot(path[i].x - path[i - 1].x, path[i].y - path[i - 1].y);
+    return length;
+}
 
 std::string escape(const std::string& text) {
     std::string out;
@@ -57,6 +65,8 @@ class Picture {
     }
 
     std::string render() {
+        const std::string legendPart = legend();
+        legendHeight_ += (keyRows_ - 1) * 1.5 * 19 * u_;
         const double viewWidth = std::max(arena_.width, 0.0) + 2 * margin_;
         const double viewHeight = std::max(arena_.height, 0.0) + 2 * margin_ + legendHeight_;
         const double pixelWidth = 960;
@@ -74,7 +84,7 @@ class Picture {
         paths();
         objects();
         poses();
-        legend();
+        out_ << legendPart;
         out_ << "</svg>\n";
         return out_.str();
     }
@@ -137,6 +147,15 @@ class Picture {
                  << num(Y(y)) << "\"/>\n";
         out_ << "</g>\n";
         for (const FloorMark& m : arena_.floor) mark(m, markColour(m.grey), "");
+        // A region the world names (a nest) carries its name.
+        for (const FloorMark& m : arena_.floor) {
+            if (m.name.empty()) continue;
+            const Point c = m.kind == FloorMark::Kind::Line && !m.points.empty() ? m.points.front() : m.center;
+            out_ << "<text class=\"region\" x=\"" << num(X(c.x)) << "\" y=\"" << num(Y(c.y) + 6 * u_)
+                 << "\" text-anchor=\"middle\" font-size=\"" << num(18 * u_) << "\" fill=\"#ffffff\" fill-opacity=\"0.9\" stroke=\""
+                 << kWallColour << "\" stroke-width=\"" << num(3 * u_) << "\" stroke-opacity=\"0.6\" paint-order=\"stroke\">"
+                 << escape(m.name) << "</text>\n";
+        }
         for (const FloorMark& m : arena_.chargers) {
             mark(m, kChargerFill, std::string(" fill-opacity=\"0.85\" stroke=\"") + kChargerEdge + "\" stroke-dasharray=\"" + num(8 * u_) +
                                    " " + num(5 * u_) + "\" stroke-width=\"" + num(2.5 * u_) + "\"");
@@ -172,10 +191,20 @@ class Picture {
         out_ << tail << "/>\n";
     }
 
-    // Movable obstacles where they ended, a dashed outline where they started.
+    // Movable obstacles where they ended, a dashed outline where they started,
+    // and the path their centre took between, under them all.
     void objects() {
         if (trace_.objects().empty()) return;
         out_ << "<g id=\"objects\" stroke=\"" << kWallColour << "\" stroke-width=\"" << num(2 * u_) << "\">\n";
+        for (const world::ObjectState& s : trace_.objects()) {
+            const std::vector<Point> path = trace_.objectPath(s.obstacle);
+            if (pathLength(path) < kLeastObjectPath) continue;
+            out_ << "<polyline class=\"object-path\" data-object=\"" << s.obstacle << "\" points=\"";
+            for (std::size_t i = 0; i < path.size(); ++i) out_ << (i ? " " : "") << at(path[i]);
+            out_ << "\" fill=\"none\" stroke=\"" << kObjectPathColour << "\" stroke-width=\"" << num(2.5 * u_)
+                 << "\" stroke-dasharray=\"" << num(1 * u_) << ' ' << num(4 * u_)
+                 << "\" stroke-linecap=\"round\" stroke-linejoin=\"round\"/>\n";
+        }
         for (const world::ObjectState& s : trace_.objects()) {
             if (s.obstacle >= arena_.obstacles.size()) continue;
             const Obstacle& o = arena_.obstacles[s.obstacle];
@@ -185,6 +214,12 @@ class Picture {
                                               std::to_string(s.obstacle) + "\"");
         }
         out_ << "</g>\n";
+    }
+    bool anyObjectPath() const {
+        for (const world::ObjectState& s : trace_.objects()) {
+            if (pathLength(trace_.objectPath(s.obstacle)) >= kLeastObjectPath) return true;
+        }
+        return false;
     }
 
     void obstacleShapes(const std::string& segmentColour) {
@@ -292,7 +327,12 @@ class Picture {
         out_ << "</g>\n";
     }
 
-    void legend() {
+    // The legend under the arena: the world's name, the run's summary, the key
+    // in rows that wrap before the scale bar, the scale bar. It is drawn before
+    // the rest so that the picture's height can hold its rows.
+    std::string legend() {
+        std::ostringstream saved;
+        std::swap(out_, saved);
         const double top = arena_.height + margin_ * 0.9;
         const double f = 19 * u_;
         out_ << "<g id=\"legend\" font-size=\"" << num(f) << "\" fill=\"" << kWallColour << "\">\n";
@@ -300,53 +340,9 @@ class Picture {
              << "\" font-weight=\"bold\">" << escape(arena_.name.empty() ? "arena" : arena_.name) << "</text>\n";
         out_ << "<text id=\"summary\" x=\"0\" y=\"" << num(top + 2.4 * f) << "\">" << escape(duration()) << " · "
              << escape(robotCount()) << "</text>\n";
-        // The key: start and end poses, path colours, scale.
-        const double y = top + 3.9 * f;
-        const double r = 9 * u_;
-        double x = r;
-        out_ << "<circle cx=\"" << num(x) << "\" cy=\"" << num(y - f / 3) << "\" r=\"" << num(r)
-             << "\" fill=\"#ffffff\" stroke=\"" << kWallColour << "\" stroke-width=\"" << num(2 * u_)
-             << "\" stroke-dasharray=\"" << num(4 * u_) << ' ' << num(2.5 * u_) << "\"/>";
-        out_ << "<text x=\"" << num(x + 2 * r) << "\" y=\"" << num(y) << "\">start</text>\n";
-        x += 95 * u_;
-        out_ << "<circle cx=\"" << num(x) << "\" cy=\"" << num(y - f / 3) << "\" r=\"" << num(r)
-             << "\" fill=\"#e0533c\" stroke=\"" << kWallColour << "\" stroke-width=\"" << num(2 * u_) << "\"/>";
-        out_ << "<text x=\"" << num(x + 2 * r) << "\" y=\"" << num(y) << "\">end</text>\n";
-        x += 80 * u_;
-        const double swatch = 36 * u_;
-        auto stroke = [&](double from, double to, Rgb c) {
-            out_ << "<line x1=\"" << num(from) << "\" y1=\"" << num(y - f / 3) << "\" x2=\"" << num(to) << "\" y2=\""
-                 << num(y - f / 3) << "\" stroke=\"" << hexColour(c) << "\" stroke-width=\"" << num(5 * u_) << "\"/>";
-        };
-        auto text = [&](double at, const char* words) {
-            out_ << "<text x=\"" << num(at) << "\" y=\"" << num(y) << "\">" << words << "</text>\n";
-        };
-        const Rgb leds[] = {{255, 43, 43}, {32, 192, 64}, {43, 107, 255}};
-        for (int i = 0; i < 3; ++i) {
-            const Rgb c = colour_ == PathColour::Robot ? robotColour(i + 1)
-                          : colour_ == PathColour::Time ? timeColour(i / 2.0)
-                                                        : leds[i];
-            stroke(x + i * swatch / 3, x + (i + 1) * swatch / 3, c);
-        }
-        // Each entry takes its swatch and its words, at about half the font size a letter.
-        auto entry = [&](const char* words) {
-            text(x + swatch + 6 * u_, words);
-            x += swatch + 24 * u_ + 0.52 * f * static_cast<double>(std::strlen(words));
-        };
-        entry(colour_ == PathColour::Robot  ? "path: one colour per robot"
-              : colour_ == PathColour::Time ? "path: from start to end of the run"
-                                            : "path in the LED colour");
-        if (colour_ == PathColour::Led) {
-            stroke(x, x + swatch, kUnlitColour);
-            entry("LED off");
-        }
-        if (!arena_.floor.empty()) {
-            out_ << "<rect x=\"" << num(x) << "\" y=\"" << num(y - f * 0.75) << "\" width=\"" << num(swatch)
-                 << "\" height=\"" << num(f * 0.8) << "\" fill=\"" << markColour(0) << "\"/>";
-            entry("floor mark");
-        }
-        // Scale bar at the right.
         const double bar = std::max(arena_.width, arena_.height) > 1500 ? 500 : 100;
+        key(top + 3.9 * f, f, arena_.width - bar - 20 * u_);
+        // Scale bar at the right.
         const double right = arena_.width;
         out_ << "<line x1=\"" << num(right - bar) << "\" y1=\"" << num(top + f * 0.6) << "\" x2=\"" << num(right)
              << "\" y2=\"" << num(top + f * 0.6) << "\" stroke=\"" << kWallColour << "\" stroke-width=\""
@@ -354,6 +350,96 @@ class Picture {
         out_ << "<text x=\"" << num(right - bar / 2) << "\" y=\"" << num(top + f * 1.9)
              << "\" text-anchor=\"middle\">" << num(bar) << " mm</text>\n";
         out_ << "</g>\n";
+        std::swap(out_, saved);
+        return saved.str();
+    }
+
+    // The key: start and end poses, path colours, floor marks, obstacles and
+    // movable objects (where they ended, started, and their paths), each
+    // entry a swatch and its words, on rows from `y` that end before `limit`.
+    void key(double y, double f, double limit) {
+        const double r = 9 * u_, swatch = 36 * u_, rowHeight = 1.5 * f;
+        double x = 0;
+        // Each entry takes its swatch and its words, at about half the font size a letter.
+        auto entry = [&](double swatchWidth, const char* words, const auto& draw) {
+            const double width = swatchWidth + 6 * u_ + 0.52 * f * static_cast<double>(std::strlen(words));
+            if (x > 0 && x + width > limit) {
+                x = 0;
+                y += rowHeight;
+                ++keyRows_;
+            }
+            draw(x, y - f / 3);
+            out_ << "<text x=\"" << num(x + swatchWidth + 6 * u_) << "\" y=\"" << num(y) << "\">" << words << "</text>\n";
+            x += width + 18 * u_;
+        };
+        auto line = [&](double from, double to, double at, Rgb c) {
+            out_ << "<line x1=\"" << num(from) << "\" y1=\"" << num(at) << "\" x2=\"" << num(to) << "\" y2=\"" << num(at)
+                 << "\" stroke=\"" << hexColour(c) << "\" stroke-width=\"" << num(5 * u_) << "\"/>";
+        };
+        const std::string outline = " stroke=\"" + std::string(kWallColour) + "\" stroke-width=\"" + num(2 * u_) + "\"";
+        const std::string dashes = " stroke-dasharray=\"" + num(4 * u_) + ' ' + num(2.5 * u_) + "\"";
+        entry(2 * r, "start", [&](double at, double mid) {
+            out_ << "<circle cx=\"" << num(at + r) << "\" cy=\"" << num(mid) << "\" r=\"" << num(r)
+                 << "\" fill=\"#ffffff\"" << outline << dashes << "/>";
+        });
+        entry(2 * r, "end", [&](double at, double mid) {
+            out_ << "<circle cx=\"" << num(at + r) << "\" cy=\"" << num(mid) << "\" r=\"" << num(r)
+                 << "\" fill=\"#e0533c\"" << outline << "/>";
+        });
+        const Rgb leds[] = {{255, 43, 43}, {32, 192, 64}, {43, 107, 255}};
+        entry(swatch,
+              colour_ == PathColour::Robot  ? "path: one colour per robot"
+              : colour_ == PathColour::Time ? "path: from start to end of the run"
+                                            : "path in the LED colour",
+              [&](double at, double mid) {
+                  for (int i = 0; i < 3; ++i) {
+                      const Rgb c = colour_ == PathColour::Robot ? robotColour(i + 1)
+                                    : colour_ == PathColour::Time ? timeColour(i / 2.0)
+                                                                  : leds[i];
+                      line(at + i * swatch / 3, at + (i + 1) * swatch / 3, mid, c);
+                  }
+              });
+        if (colour_ == PathColour::Led) entry(swatch, "LED off", [&](double at, double mid) { line(at, at + swatch, mid, kUnlitColour); });
+        if (!arena_.floor.empty()) {
+            entry(swatch, "floor mark", [&](double at, double mid) {
+                out_ << "<rect x=\"" << num(at) << "\" y=\"" << num(mid - f * 0.42) << "\" width=\"" << num(swatch)
+                     << "\" height=\"" << num(f * 0.8) << "\" fill=\"" << markColour(0) << "\"/>";
+            });
+        }
+        const bool fixed = std::any_of(arena_.obstacles.begin(), arena_.obstacles.end(), [](const Obstacle& o) { return !o.movable; });
+        // A box swatch (a disc for objects that are all cylinders): fixed obstacles
+        // as drawn, objects in their colour or as the dashed outline of their start.
+        auto box = [&](double at, double mid, const std::string& paint, bool disc) {
+            if (disc) {
+                out_ << "<circle cx=\"" << num(at + r) << "\" cy=\"" << num(mid) << "\" r=\"" << num(r) << "\"" << paint << "/>";
+                return;
+            }
+            out_ << "<rect x=\"" << num(at) << "\" y=\"" << num(mid - f * 0.42) << "\" width=\"" << num(swatch * 0.6)
+                 << "\" height=\"" << num(f * 0.8) << "\" rx=\"" << num(3 * u_) << "\"" << paint << "/>";
+        };
+        if (fixed) {
+            entry(swatch * 0.6, "obstacle", [&](double at, double mid) {
+                box(at, mid, " fill=\"" + std::string(kObstacleColour) + "\"" + outline, false);
+            });
+        }
+        if (trace_.objects().empty()) return;
+        const bool discs = std::all_of(arena_.obstacles.begin(), arena_.obstacles.end(), [](const Obstacle& o) {
+            return !o.movable || o.kind == Obstacle::Kind::Cylinder;
+        });
+        const double width = discs ? 2 * r : swatch * 0.6;
+        entry(width, "movable object, where it ended", [&](double at, double mid) {
+            box(at, mid, " fill=\"" + std::string(kObjectColour) + "\"" + outline, discs);
+        });
+        entry(width, "where it started", [&](double at, double mid) {
+            box(at, mid, " fill=\"none\" stroke-opacity=\"0.5\"" + outline + dashes, discs);
+        });
+        if (anyObjectPath()) {
+            entry(swatch, "where it was pushed", [&](double at, double mid) {
+                out_ << "<line x1=\"" << num(at) << "\" y1=\"" << num(mid) << "\" x2=\"" << num(at + swatch) << "\" y2=\""
+                     << num(mid) << "\" stroke=\"" << kObjectPathColour << "\" stroke-width=\"" << num(2.5 * u_)
+                     << "\" stroke-dasharray=\"" << num(1 * u_) << ' ' << num(4 * u_) << "\" stroke-linecap=\"round\"/>";
+            });
+        }
     }
 
     const Arena& arena_;
@@ -361,6 +447,7 @@ class Picture {
     bool swarm_ = false;
     PathColour colour_ = PathColour::Led;
     double u_ = 1, margin_ = 40, legendHeight_ = 110;
+    int keyRows_ = 1;
     std::ostringstream out_;
 };
 

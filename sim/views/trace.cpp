@@ -49,26 +49,43 @@ void Trace::record(const world::Snapshot& snapshot) {
     }
     endTime_ = std::max(endTime_, snapshot.time);
     objects_ = snapshot.objects;
+    for (const world::ObjectState& object : snapshot.objects) {
+        auto [it, isNew] = objectPaths_.try_emplace(object.obstacle);
+        follow(it->second, isNew, {snapshot.time, object.position, object.angle, Rgb{}});
+    }
     for (const world::RobotState& robot : snapshot.robots) {
-        const TraceSample sample{snapshot.time, robot.position, robot.heading,
-                                 ledColour(robot.red, robot.green, robot.blue)};
         auto [it, isNew] = robots_.try_emplace(robot.address);
-        Entry& entry = it->second;
-        RobotTrace& trace = entry.trace;
-        trace.last = sample;
+        RobotTrace& trace = it->second.trace;
         trace.touched = trace.touched || robot.touching;
         if (isNew) {
             trace.address = robot.address;
             trace.radius = robot.radius;
-            entry.minStep = minStep_;
-            trace.samples.push_back(sample);
-            continue;
         }
-        const TraceSample& previous = trace.samples.back();
-        const double moved = std::hypot(sample.position.x - previous.position.x,
-                                        sample.position.y - previous.position.y);
-        if (moved >= entry.minStep || !(sample.colour == previous.colour)) add(entry, sample);
+        follow(it->second, isNew, {snapshot.time, robot.position, robot.heading, ledColour(robot.red, robot.green, robot.blue)});
     }
+}
+
+void Trace::follow(Entry& entry, bool isNew, const TraceSample& sample) {
+    RobotTrace& trace = entry.trace;
+    trace.last = sample;
+    if (isNew) {
+        entry.minStep = minStep_;
+        trace.samples.push_back(sample);
+        return;
+    }
+    const TraceSample& previous = trace.samples.back();
+    const double moved = std::hypot(sample.position.x - previous.position.x, sample.position.y - previous.position.y);
+    if (moved >= entry.minStep || !(sample.colour == previous.colour)) add(entry, sample);
+}
+
+std::vector<world::Point> Trace::objectPath(std::size_t obstacle) const {
+    std::vector<world::Point> path;
+    const auto it = objectPaths_.find(obstacle);
+    if (it == objectPaths_.end()) return path;
+    for (const TraceSample& s : it->second.trace.samples) path.push_back(s.position);
+    const world::Point last = it->second.trace.last.position;
+    if (last.x != path.back().x || last.y != path.back().y) path.push_back(last);  // moved on since its last sample
+    return path;
 }
 
 // Drops every other sample except the first, the last and those where the colour

@@ -1,5 +1,5 @@
-// The robots' paths through a run, gathered from snapshots of the world for the
-// picture drawn at exit. A sample is kept when a robot has moved a little or its
+// The robots' paths through a run, and the movable objects', gathered from
+// snapshots of the world for the picture drawn at exit. A sample is kept when a robot has moved a little or its
 // LED colour changed, so a robot that stands still costs nothing; samples on a
 // straight stretch are merged into one segment (none strays more than half a
 // millimetre from it); a path that grows long is thinned, so memory stays
@@ -42,6 +42,9 @@ class Trace {
     std::vector<const RobotTrace*> robots() const;
     // The movable obstacles where they were last seen, in the arena's order.
     const std::vector<world::ObjectState>& objects() const { return objects_; }
+    // The path of a movable obstacle's centre (its index in the arena's obstacles),
+    // sampled and thinned as a robot's; empty for one never seen.
+    std::vector<world::Point> objectPath(std::size_t obstacle) const;
     double startTime() const { return startTime_; }
     double endTime() const { return endTime_; }
     bool empty() const { return robots_.empty(); }
@@ -53,6 +56,8 @@ class Trace {
         std::vector<world::Point> merged;  // positions merged into the last segment
     };
     void add(Entry& entry, const TraceSample& sample);
+    // Takes a new pose of a robot or object: its first, or one far enough on (or in another colour).
+    void follow(Entry& entry, bool isNew, const TraceSample& sample);
     void thin(Entry& entry);
 
     double minStep_;
@@ -61,6 +66,7 @@ class Trace {
     bool started_ = false;
     std::map<std::uint16_t, Entry> robots_;
     std::vector<world::ObjectState> objects_;
+    std::map<std::size_t, Entry> objectPaths_;  // by the object's index in the arena's obstacles
 };
 
 }  // namespace sim::views

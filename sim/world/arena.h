@@ -50,6 +50,7 @@ struct FloorMark {
     std::vector<Point> points{};  // Line: a polyline
     double lineWidth = 0;         // Line, mm
     double grey = 0;              // 0 black .. 1 white
+    std::string name{};           // a floor mark that names a region (a nest), for the metrics; or empty
 };
 
 struct Arena {

@@ -39,7 +39,7 @@ double approach(double v, double goal, double step) { return v + std::clamp(goal
 
 }  // namespace
 
-WheelSpeeds drive(Robot& r, const BodyFigures& figures, double dt, NoiseStream& drift,
+WheelSpeeds drive(Robot& r, const MotorFrames& frames, const BodyFigures& figures, double dt, NoiseStream& drift,
                   const std::function<void(Robot&)>& sense) {
     const WheelSpeeds speeds = reflexSpeeds(r, sense);
     // The firmware ramps each wheel toward its commanded speed.
@@ -48,7 +48,7 @@ WheelSpeeds drive(Robot& r, const BodyFigures& figures, double dt, NoiseStream& 
     r.rightWheel = approach(r.rightWheel, speeds.right * kSpeedUnit, step);
     const double vl = r.leftWheel, vr = r.rightWheel;  // mm/s
     const bool driven = vl != 0 || vr != 0 || speeds.left != 0 || speeds.right != 0;
-    driveWheels(r, figures, dt, (vl + vr) / 2, (vr - vl) / kWheelTrack, driven);
+    driveWheels(r, frames, figures, dt, (vl + vr) / 2, (vr - vl) / kWheelTrack, driven);
 
     // The wheels turn as driven, whether or not the body moves (they slip when it is held).
     const double dl = vl * dt, dr = vr * dt;

@@ -32,6 +32,7 @@ inline constexpr double kPi = std::numbers::pi;
 inline double radians(double degrees) { return degrees * kPi / 180.0; }
 
 inline double wrapAngle(double a) {
+    if (a > -kPi && a <= kPi) return a;  // what remainder() gives there, without its cost at every substep
     a = std::remainder(a, 2 * kPi);
     return a <= -kPi ? a + 2 * kPi : a;
 }
@@ -59,7 +60,7 @@ struct Robot {
     std::uint16_t address = 0;
     b2Body* body = nullptr;
     b2Body* track = nullptr;           // the wheels' frame on the floor (wheels.cpp)
-    b2MotorJoint* motors = nullptr;    // the wheels' drive
+    b2MotorJoint* motors = nullptr;    // the wheels' drive, its targets in the world's coordinates (MotorFrames)
     b2WheelJoint* grip = nullptr;      // the wheels' hold across; none while they slide sideways
     b2Vec2 velocity{0, 0};             // after the latest substep, box units per second
     double accAhead = 0, accLeft = 0;  // mm/s², the body's acceleration as the sensor's filter passes it
@@ -129,13 +130,27 @@ struct StartPose {
 StartPose randomStart(const b2World& physics, const Arena& arena, const Robots& robots, const StartPlacement& start,
                       std::uint32_t seed, std::uint16_t address);
 
+// What the motors pull against, two bodies lying on the world's frame, so that
+// their targets are in the world's coordinates. Box2D solves each island of
+// bodies that joints and contacts tie together on its own and reads the system
+// clock for each island it solves: with a robot an island, a hundred driven
+// robots' clock readings were a fifth of the step. The static ground ties no
+// island together, a kinematic body does: the driven robots pull against that
+// one and are one island; a robot that stands pulls against the ground, so that
+// it is an island of its own and falls asleep.
+struct MotorFrames {
+    b2Body* standing;  // the arena's static body
+    b2Body* driving;   // kinematic, never moving
+};
+MotorFrames addMotorFrames(b2Body* ground);
+
 // Drive and odometry (drive.cpp): ramps the wheels toward the commanded speeds
 // after the reflexes (which read the robot's sensors through `sense`), gives the
 // body the forces of its motors and wheels for the next substep, and
 // moves the odometry on as the robot believes its wheels turned. Returns the
 // wheels' speeds in speed units.
 struct WheelSpeeds { double left, right; };
-WheelSpeeds drive(Robot& r, const BodyFigures& figures, double dt, NoiseStream& drift,
+WheelSpeeds drive(Robot& r, const MotorFrames& frames, const BodyFigures& figures, double dt, NoiseStream& drift,
                   const std::function<void(Robot&)>& sense);
 
 // The wheels on the floor (wheels.cpp): mountWheels() once for a new robot;
@@ -143,9 +158,10 @@ WheelSpeeds drive(Robot& r, const BodyFigures& figures, double dt, NoiseStream& 
 // (forward mm/s, turn rad/s) within the motors' and the grip's forces;
 // settleWheels() after it lets the wheels slide sideways or grip again;
 // reseatWheels() after the robot was set down somewhere (placed, lifted, put back).
-void mountWheels(b2World& physics, Robot& r);
+void mountWheels(b2World& physics, const MotorFrames& frames, Robot& r);
 void reseatWheels(b2World& physics, Robot& r);
-void driveWheels(Robot& r, const BodyFigures& figures, double dt, double forward, double turn, bool driven);
+void driveWheels(Robot& r, const MotorFrames& frames, const BodyFigures& figures, double dt, double forward, double turn,
+                 bool driven);
 void settleWheels(b2World& physics, Robot& r, const BodyFigures& figures, double dt);
 
 // Accelerometer (accelerometer.cpp): after each substep the body's change of

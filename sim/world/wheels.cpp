@@ -20,19 +20,42 @@ void holdAcross(b2World& physics, Robot& r) {
     r.grip = static_cast<b2WheelJoint*>(physics.CreateJoint(&def));
 }
 
+// The motors' joint anew, the same but for what they pull against.
+void pullAgainst(Robot& r, b2Body* frame) {
+    b2MotorJointDef def;
+    def.bodyA = frame;
+    def.bodyB = r.body;
+    def.linearOffset = r.motors->GetLinearOffset();
+    def.angularOffset = r.motors->GetAngularOffset();
+    def.maxForce = r.motors->GetMaxForce();
+    def.maxTorque = r.motors->GetMaxTorque();
+    def.correctionFactor = r.motors->GetCorrectionFactor();
+    def.collideConnected = true;  // the walls and obstacles are the ground's
+    b2World& physics = *r.body->GetWorld();
+    physics.DestroyJoint(r.motors);
+    r.motors = static_cast<b2MotorJoint*>(physics.CreateJoint(&def));
+}
+
 }  // namespace
 
-void mountWheels(b2World& physics, Robot& r) {
+MotorFrames addMotorFrames(b2Body* ground) {
     b2BodyDef def;
-    def.type = b2_kinematicBody;  // no fixtures, never moving by itself: only a frame for the joints
+    def.type = b2_kinematicBody;  // never moving, where the static ground lies
+    return {ground, ground->GetWorld()->CreateBody(&def)};
+}
+
+void mountWheels(b2World& physics, const MotorFrames& frames, Robot& r) {
+    b2BodyDef def;
+    def.type = b2_kinematicBody;  // no fixtures, never moving by itself: only a frame for the grip
     def.position = r.body->GetPosition();
     def.angle = r.body->GetAngle();
     r.track = physics.CreateBody(&def);
     b2MotorJointDef motors;
-    motors.Initialize(r.track, r.body);
+    motors.Initialize(frames.standing, r.body);  // targets in the world's coordinates: both frames lie on them
     motors.maxForce = 0;   // set by driveWheels() in each substep
     motors.maxTorque = 0;
     motors.correctionFactor = 1;  // the target one substep ahead is the wheels' own motion
+    motors.collideConnected = true;  // the walls and obstacles are the ground's
     r.motors = static_cast<b2MotorJoint*>(physics.CreateJoint(&motors));
     holdAcross(physics, r);
 }
@@ -43,19 +66,23 @@ void reseatWheels(b2World& physics, Robot& r) {
     if (r.grip != nullptr) physics.DestroyJoint(r.grip);
     r.grip = nullptr;
     r.track->SetTransform(r.body->GetPosition(), r.body->GetAngle());
-    r.motors->SetLinearOffset(b2Vec2(0, 0));
-    r.motors->SetAngularOffset(0);
+    r.motors->SetLinearOffset(r.track->GetPosition());
+    r.motors->SetAngularOffset(r.track->GetAngle());
     holdAcross(physics, r);
     r.track->SetEnabled(r.body->IsEnabled());
 }
 
 // Top-down friction as for a wheeled vehicle, all inside the solver: the track
-// lies under the robot along its heading (settleWheels() put it there); the motors' joint aims at the motion
-// the wheels give in this substep, within the motors' force and torque (or,
+// lies under the robot along its heading (settleWheels() put it there); the motors' joint aims the body at
+// where the wheels take the track in this substep, within the motors' force and torque (or,
 // undriven, rolling resistance's), at most what the wheels' grip passes to the
 // floor; the grip holds the body across its heading. While the wheels slide
 // sideways the motors' joint alone acts, within the grip in every direction.
-void driveWheels(Robot& r, const BodyFigures& f, double dt, double forward, double turn, bool driven) {
+void driveWheels(Robot& r, const MotorFrames& frames, const BodyFigures& f, double dt, double forward, double turn,
+                 bool driven) {
+    if (b2Body* frame = driven ? frames.driving : frames.standing; r.motors->GetBodyA() != frame) {
+        pullAgainst(r, frame);
+    }
     const double weight = weightOf(*r.body), grip = f.lateralGrip * weight;
     double force = driven ? 2 * f.motorForce * kNewtons : f.rollingResistance * weight;
     double torque = (driven ? f.motorForce * kNewtons : f.rollingResistance * weight / 2) * units(kWheelTrack);
@@ -64,8 +91,8 @@ void driveWheels(Robot& r, const BodyFigures& f, double dt, double forward, doub
     if (r.grip == nullptr) force = grip;  // sliding: the friction of sliding wheels, whichever way
     r.motors->SetMaxForce(static_cast<float>(force));
     r.motors->SetMaxTorque(static_cast<float>(torque));
-    r.motors->SetLinearOffset(b2Vec2(units(forward * dt), 0));
-    r.motors->SetAngularOffset(static_cast<float>(turn * dt));
+    r.motors->SetLinearOffset(r.track->GetWorldPoint(b2Vec2(units(forward * dt), 0)));
+    r.motors->SetAngularOffset(r.track->GetAngle() + static_cast<float>(turn * dt));
     if (driven) r.body->SetAwake(true);
     // Continuous collision keeps fast bodies from ever overlapping; it costs a
     // time of impact for each contact, which a robot at a crawl does not need.
@@ -91,7 +118,7 @@ void settleWheels(b2World& physics, Robot& r, const BodyFigures& f, double dt) {
         holdAcross(physics, r);
     }
     const b2Vec2 anchor = spent || r.grip == nullptr ? r.body->GetPosition()
-                                                     : r.track->GetWorldPoint(r.motors->GetLinearOffset());
+                                                     : r.motors->GetLinearOffset();
     r.track->SetTransform(anchor, r.body->GetAngle());
 }
 

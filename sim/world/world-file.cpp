@@ -249,18 +249,18 @@ FloorMark readMark(const Reader& r, const json& m, const std::string& place, boo
         r.expectObject(m, place, withGrey ? shapeWithGrey : shape);
     };
     if (type == "rect") {
-        keys({"type", "x", "y", "width", "height"}, {"type", "x", "y", "width", "height", "grey"});
+        keys({"type", "x", "y", "width", "height"}, {"type", "x", "y", "width", "height", "grey", "name"});
         mark.kind = FloorMark::Kind::Rect;
         mark.center = {r.coordinate(m, place, "x"), r.coordinate(m, place, "y")};
         mark.width = r.positive(m, place, "width", kLargestArena);
         mark.height = r.positive(m, place, "height", kLargestArena);
     } else if (type == "circle") {
-        keys({"type", "x", "y", "radius"}, {"type", "x", "y", "radius", "grey"});
+        keys({"type", "x", "y", "radius"}, {"type", "x", "y", "radius", "grey", "name"});
         mark.kind = FloorMark::Kind::Circle;
         mark.center = {r.coordinate(m, place, "x"), r.coordinate(m, place, "y")};
         mark.radius = r.positive(m, place, "radius", kLargestArena);
     } else if (type == "line") {
-        keys({"type", "points", "width"}, {"type", "points", "width", "grey"});
+        keys({"type", "points", "width"}, {"type", "points", "width", "grey", "name"});
         mark.kind = FloorMark::Kind::Line;
         const std::string pointsPlace = Reader::member(place, "points");
         const json& points = r.array(m, place, "points");
@@ -273,6 +273,12 @@ FloorMark readMark(const Reader& r, const json& m, const std::string& place, boo
         r.fail(Reader::member(place, "type"), "must be \"rect\", \"circle\" or \"line\"");
     }
     mark.grey = withGrey ? r.grey(m, place, "grey", 0.0) : 0.0;
+    if (m.contains("name")) {
+        mark.name = r.text(m, place, "name");
+        if (mark.name.empty() || printable(mark.name) != mark.name) {
+            r.fail(Reader::member(place, "name"), "must be a name on one line, without control characters");
+        }
+    }
     return mark;
 }
 

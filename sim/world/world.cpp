@@ -52,12 +52,14 @@ struct World::Impl {
         : arena(theArena), options(worldOptions), physics(b2Vec2(0, 0)) {
         ground = addArenaBodies(physics, theArena);
         objects = addObjects(physics, ground, theArena);
+        frames = addMotorFrames(ground);
     }
 
     const Arena& arena;
     WorldOptions options;
     b2World physics;
     b2Body* ground = nullptr;
+    MotorFrames frames{};
     std::vector<b2Body*> objects;  // the movable obstacles, in the arena's order
     Robots robots;
     FreeSpots spots;
@@ -164,7 +166,7 @@ void World::Impl::step(double seconds) {
             if (r.lifted) continue;
             NoiseStream drift = noise(r, NoiseUse::Drift);
             // drive() leaves in r.leftWheel, r.rightWheel the ramped speeds the motors aim at (the log's wheel columns).
-            const WheelSpeeds speeds = drive(r, arena.bodies, dt, drift, [this](Robot& robot) { sense(robot, kRingAndGround); });
+            const WheelSpeeds speeds = drive(r, frames, arena.bodies, dt, drift, [this](Robot& robot) { sense(robot, kRingAndGround); });
             updateBattery(arena, r, speeds, dt);
         }
         physics.Step(static_cast<float>(dt), 5, 3);  // velocity iterations: enough for a row of pushed robots
@@ -335,7 +337,7 @@ void World::addRobot(const RobotPlacement& placement) {
     std::lock_guard lock(mutex_);
     Robot r = placeRobot(impl_->physics, impl_->arena, impl_->robots, impl_->spots, placement,
                          impl_->options.placement, impl_->options.noise, impl_->options.seed);
-    mountWheels(impl_->physics, r);
+    mountWheels(impl_->physics, impl_->frames, r);
     Robot& placed = impl_->robots.emplace(r.address, r).first->second;
     placed.body->GetUserData().pointer = reinterpret_cast<std::uintptr_t>(&placed);  // the map's nodes stay put
 }
