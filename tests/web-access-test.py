@@ -436,10 +436,17 @@ try:
 
     # --- Connections at once: a bounded number, one more told so at once -----------
     held = [socket.create_connection(("127.0.0.1", P), timeout=10) for _ in range(64)]
-    start = time.monotonic()
-    got, _, body = http(P, "/", own)
-    check("with 64 connections open, one more is told so at once", got == 503 and "too many connections" in body
-          and time.monotonic() - start < 3, (got, body, time.monotonic() - start))
+    told = []
+
+    def one_more():
+        start = time.monotonic()
+        got, _, body = http(P, "/", own)
+        told[:] = [got, body[:200], time.monotonic() - start]
+        return got == 503
+    # Tried again if served: on a busy machine the kernel may hand the server a
+    # connection opened after some of the 64 before them.
+    check("with 64 connections open, one more is told so at once", eventually(one_more, 3)
+          and "too many connections" in told[1] and told[2] < 3, told)
     for s in held:
         s.close()
     check("  ... and once they have closed, the page loads", eventually(lambda: http(P, "/", own)[0] == 200, 5))
