@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # How fast mirevo-sim runs a program on simulated time: simulated seconds per
 # wall second and CPU per exchange (launcher and program together), for the
-# demo with one robot and for 100 robots in the swarm world, and how fast the
-# world alone replays the 100 robots' run, and how many times as long as that
-# replay the run took.
+# demo with one robot, for the closed-loop swarm-driver with one robot and with
+# 100 robots in the swarm world, and how fast the world alone replays the 100
+# robots' run, and how many times as long as that replay the run took.
 #   bench/simulated-speed.sh [BUILD_DIR] [SECONDS] [SPEED] [LAUNCHER OPTIONS...]   (SPEED default max)
 #   e.g. bench/simulated-speed.sh build/default 10 max --usb   (the emulated USB device, not the fast link)
 set -eu
@@ -29,6 +29,7 @@ measure() {  # measure NAME INPUT MIREVO_SIM_OPTIONS... -- PROGRAM...
                n, s / w, p, p ? s * 1000 / p : 0, p ? (u + y) * 1000 / p : 0 }'
 }
 measure "demo, 1 robot" 1 -- "$build/demos/obstacle-avoidance"
+measure "swarm-driver, 1 robot" "" --world "$worlds/swarm.json" --count 1 -- "$build/bench/swarm-driver" 1
 recording=$(mktemp)
 trap 'rm -f "$recording"' EXIT
 measure "swarm-driver, 100 robots" "" --world "$worlds/swarm.json" --count 100 --record "$recording" -- "$build/bench/swarm-driver" 100

@@ -16,6 +16,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "clock/exchange-cpu-chooser.h"
 #include "clock/thread-state.h"
 
 namespace sim::clock {
@@ -333,9 +334,11 @@ void ClockKeeper::run() {
         settings_.end ? static_cast<std::int64_t>(*settings_.end * 1e9 + 0.5) : INT64_MAX;
     std::int64_t anchorWall = wall(), anchorSim = now();
     double pace = speed_.load();
+    ExchangeCpuChooser exchangeCpu(page_->exchangeCpu);
     while (!stopping_.load()) {
         const std::uint32_t seen = page_->changed.load();
         const std::int64_t wallNow = wall();
+        if (nameCpu_) exchangeCpu.look(wallNow);
         const std::int64_t current = now();
         const Scan found = scan(wallNow, current);
         if (found.due && !found.holding) {

@@ -66,6 +66,13 @@ class ClockKeeper {
     // The limit has changed: the keeper looks again.
     void wake();
 
+    // From start() on, names the processor the keeper runs on for the
+    // exchange's threads (exchange-cpu.h): for the fast link.
+    const std::atomic<std::int32_t>& nameExchangeCpu() {
+        nameCpu_ = true;
+        return page_->exchangeCpu;
+    }
+
     void start();
     void stop();
     std::int64_t now() const;
@@ -99,6 +106,7 @@ class ClockKeeper {
     std::atomic<double> speed_;  // settings_.speed, then as the page sets it
     Follower follower_;
     Limit limit_;
+    bool nameCpu_ = false;
     ClockPage* page_ = nullptr;
     int endFd_ = -1;
     std::atomic<bool> stopping_{false};

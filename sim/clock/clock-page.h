@@ -12,7 +12,7 @@
 namespace sim::clock {
 
 inline constexpr std::uint32_t kPageMagic = 0x6d736b63;  // "mskc"
-inline constexpr std::uint32_t kPageVersion = 4;
+inline constexpr std::uint32_t kPageVersion = 5;
 inline constexpr int kSlots = 128;
 inline constexpr std::int64_t kNoDeadline = INT64_MAX;
 
@@ -50,6 +50,7 @@ struct ClockPage {
     std::atomic<std::uint32_t> keeperAsleep{0};  // 1 while the keeper waits on `changed`
     std::atomic<std::int32_t> slotsUsed{0};      // slots at or past this index were never taken
     std::atomic<std::int64_t> threadEnded{0};    // wall ns (CLOCK_MONOTONIC) a thread of the program last ended
+    std::atomic<std::int32_t> exchangeCpu{-1};   // the processor the exchange's threads keep to (exchange-cpu.h); -1: none
     Slot slots[kSlots];
 };
 

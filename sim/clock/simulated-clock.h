@@ -42,6 +42,8 @@ class SimulatedClock {
     // How far the clock may go, and that it has changed (clock-keeper.h).
     void setLimit(ClockKeeper::Limit limit) { keeper_->setLimit(std::move(limit)); }
     void wake() { keeper_->wake(); }
+    // For the fast link: the processor its thread keeps to (exchange-cpu.h). Before start().
+    const std::atomic<std::int32_t>& nameExchangeCpu() { return keeper_->nameExchangeCpu(); }
     void start() { keeper_->start(); }
     // Stops the clock and brings its follower to its time.
     void finish();

@@ -12,6 +12,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "clock/exchange-cpu.h"
+
 namespace sim::fastlink {
 namespace {
 
@@ -21,8 +23,9 @@ void futexWake(std::atomic<std::uint32_t>* word) {
 
 }  // namespace
 
-FastLink::FastLink(std::string path, std::shared_ptr<Responder> responder)
-    : path_(std::move(path)), model_(std::move(responder)) {
+FastLink::FastLink(std::string path, std::shared_ptr<Responder> responder,
+                   const std::atomic<std::int32_t>* exchangeCpu)
+    : path_(std::move(path)), model_(std::move(responder)), exchangeCpu_(exchangeCpu) {
     const int fd = open(path_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) throw std::runtime_error("cannot create the fast link's mailbox " + path_ + ": " + std::strerror(errno));
     const bool sized = ftruncate(fd, sizeof(Mailbox)) == 0;
@@ -51,7 +54,9 @@ void FastLink::run() {
     // Nothing is served yet: the mailbox was made with request 0, and the
     // program may have sent its first command before this thread ran.
     std::uint32_t served = 0;
+    clock::ExchangeCpu cpu;
     while (!stopping_.load()) {
+        if (exchangeCpu_ != nullptr) cpu.follow(*exchangeCpu_);
         const std::uint32_t request = mailbox_->request.load(std::memory_order_acquire);
         if (request == served) {
             syscall(SYS_futex, reinterpret_cast<std::uint32_t*>(&mailbox_->request), FUTEX_WAIT, request, nullptr,

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,9 +18,11 @@ namespace sim::fastlink {
 class FastLink {
   public:
     // Makes the mailbox as the file `path` (removed again by the destructor)
-    // and turns it on; the program must start after this. Throws
-    // std::runtime_error if the file cannot be made.
-    FastLink(std::string path, std::shared_ptr<Responder> responder);
+    // and turns it on; the program must start after this. The thread that
+    // answers keeps to the processor `exchangeCpu` names, if given
+    // (clock/exchange-cpu.h). Throws std::runtime_error if the file cannot be made.
+    FastLink(std::string path, std::shared_ptr<Responder> responder,
+             const std::atomic<std::int32_t>* exchangeCpu = nullptr);
     ~FastLink();
     FastLink(const FastLink&) = delete;
     FastLink& operator=(const FastLink&) = delete;
@@ -34,6 +37,7 @@ class FastLink {
     std::string path_;
     Mailbox* mailbox_ = nullptr;
     DongleModel model_;
+    const std::atomic<std::int32_t>* exchangeCpu_;
     std::atomic<bool> stopping_{false};
     std::atomic<std::size_t> commands_{0};
     std::thread thread_;

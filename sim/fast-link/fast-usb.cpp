@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "radio/dongle-descriptor.h"
+#include "clock/shim/exchange-following.h"
 #include "clock/shim/shim-core.h"
 #include "fast-link/mailbox.h"
 
@@ -84,6 +85,7 @@ void sendCommand(const unsigned char* data, int length) {
 // cost more than the exchange itself. Only with more than one processor, and
 // only while watching pays: a watch that times out (the launcher's thread
 // could not run beside this one) turns watching off for the next 64 replies.
+// A thread that keeps to the launcher's thread's processor never watches.
 constexpr std::int64_t kWatchNs = 100'000;  // wall ns
 constexpr int kRestAfterMiss = 64;
 int resting = 0;  // replies still to be awaited without watching (under transfersMutex)
@@ -102,7 +104,7 @@ void watchForReply(const Mailbox& box) {
         --resting;
         return;
     }
-    if (!severalProcessors()) return;
+    if (!severalProcessors() || onExchangeCpu()) return;
     const std::int64_t until = wallNow() + kWatchNs;
     for (;;) {
         for (int i = 0; i < 64; ++i) {

@@ -260,7 +260,10 @@ int Run::startClock() {
                                                      options_.duration, std::llround(options_.callCostUs * 1000));
     if (supervisor_) clock_->setLimit([this] { return supervisor_->furthest(); });
     gate_->setClock(clock_.get());  // the page's speed is the clock's
-    if (options_.fastLink) fastLink_ = std::make_unique<fastlink::FastLink>(folder_->path() + "/fast-link", answering_);
+    if (options_.fastLink) {
+        fastLink_ = std::make_unique<fastlink::FastLink>(folder_->path() + "/fast-link", answering_,
+                                                         &clock_->nameExchangeCpu());
+    }
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "shim-core.h"
 
 #include "call-charge.h"
+#include "exchange-following.h"
 
 #include <fcntl.h>
 #include <linux/futex.h>
@@ -77,6 +78,7 @@ std::int64_t clockNow() { return page->now.load(std::memory_order_acquire); }
 // time: the keeper wakes one thread at a time, so that threads due together
 // run in a fixed order.
 WaitEnd waitOnClock(std::int64_t asked) {
+    waitBegins();
     Slot* s = mySlot();
     const std::int64_t deadline = beginOwnWait(asked);
     if (s == nullptr) {  // no slot: follow the clock from outside
@@ -147,6 +149,7 @@ void onExit() {
 }
 
 void onForkChild() {
+    startAfresh();
     tlsSlot = -1;  // the parent's slot stays the parent's
     usbDepth = 0;
     forgetHorizon();  // the child owes what its parent owed, among other threads
@@ -168,6 +171,7 @@ __attribute__((constructor)) void attach() {
     }
     if (pthread_key_create(&slotKey, onThreadExit) != 0) return;
     page = candidate;
+    noteStartingProcessors();
     pthread_atfork(nullptr, nullptr, onForkChild);
     mySlot();
     checkTimedWaits();
@@ -316,6 +320,7 @@ WaitEnd sleepUntil(std::int64_t deadline) {
 WaitEnd sleepUntilWoken(std::int64_t asked, const void* tag, void (*release)(void*), void* context) {
     Slot* s = mySlot();
     if (s == nullptr) return WaitEnd::NoSlot;
+    waitBegins();
     const int slot = tlsSlot;
     const std::int64_t deadline = beginOwnWait(asked);
     resetPolling();
@@ -376,6 +381,7 @@ void waitForTurn() {
 }
 
 void beginWait(std::int64_t asked) {
+    waitBegins();
     const std::int64_t deadline = beginOwnWait(asked);
     Slot* s = mySlot();
     resetPolling();
@@ -394,6 +400,7 @@ void keepWaiting(std::int64_t deadline) {
 }
 
 void endWait() {
+    waitEnded();
     endOwnWait();
     forgetHorizon();
     Slot* s = mySlot();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "call-charge.h"
+#include "exchange-following.h"
 #include "shim-core.h"
 
 using namespace sim::clock::shim;
@@ -19,19 +20,31 @@ struct Start {
     void* argument;
     int slot;
     bool library;  // made during a call into the library: the library's own thread
+    int inheritedCpu;  // the exchange's processor its creator kept to (-1: none): it starts on the program's
 };
 
 void* startThread(void* raw) {
     const Start start = *static_cast<Start*>(raw);
     std::free(raw);
+    leaveInheritedCpu(start.inheritedCpu);
     if (start.slot >= 0) adoptSlot(start.slot);
     // The library's thread (its link) begins once its creator waits, not
     // beside it: its first exchange comes after the same calls on every run.
     if (start.library) {
         becomeLibraryThread();
+        keepToExchangeCpu();
         waitForTurn();
     }
     return start.routine(start.argument);
+}
+
+// A thread attribute that names processors (pthread_attr_setaffinity_np): the
+// program chose where the thread runs. One that names none reads as all of them.
+bool namesProcessors(const pthread_attr_t* attributes) {
+    if (attributes == nullptr) return false;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    return pthread_attr_getaffinity_np(attributes, sizeof set, &set) == 0 && CPU_COUNT(&set) < CPU_SETSIZE;
 }
 
 // usbfs requests are of type 'U'.
@@ -48,7 +61,8 @@ int pthread_create(pthread_t* thread, const pthread_attr_t* attributes, void* (*
     auto* start = static_cast<Start*>(std::malloc(sizeof(Start)));
     if (start == nullptr) return real(thread, attributes, routine, argument);
     payDebt();  // the new thread starts at its creator's time
-    *start = Start{routine, argument, claimSlot(), insideLibrary()};
+    *start = Start{routine, argument, claimSlot(), insideLibrary(),
+                   namesProcessors(attributes) ? -1 : keptCpu()};
     const int result = real(thread, attributes, startThread, start);
     if (result != 0) {
         releaseSlot(start->slot);
