@@ -10,9 +10,9 @@
 # The library, the simulator and the demos (make demo). The simulator's
 # compressed logs need zlib; the link thread's request to the desktop's
 # RealtimeKit service sd-bus's header (libsystemd itself is loaded at run time);
-# make demo reads the world file with python3.
+# make demo reads the world file with python3; the live page's WebSocket handshake uses nettle's SHA-1.
 DEMO_PACKAGES := cmake ninja-build g++ pkg-config libusb-1.0-0-dev umockdev libumockdev-dev libbox2d-dev \
-                 nlohmann-json3-dev libcli11-dev libcivetweb-dev zlib1g-dev libsystemd-dev python3
+                 nlohmann-json3-dev libcli11-dev libcivetweb-dev nettle-dev zlib1g-dev libsystemd-dev python3
 # The rest of the default build (make): the tests and the benchmarks.
 PACKAGES := $(DEMO_PACKAGES) libgtest-dev libgmock-dev libbenchmark-dev
 # What only the tests run (make test); without them the build configures and

@@ -1,7 +1,10 @@
 // What a replay's page keeps and costs, for 100 robots: the memory of its
 // frames (a frame every 40 ms of simulated time, thinned past the store's
-// bound), the launcher's cost of keeping one, of looking one up when the
+// bound) and the most the process held meanwhile (its peak resident size
+// above where it started: thinning included), the launcher's cost of keeping one, of looking one up when the
 // slider moves, and of a tab's fetch of the 30 s before a jump (225 frames).
+#include <sys/resource.h>
+
 #include <chrono>
 #include <cstdio>
 
@@ -9,6 +12,12 @@
 #include "web/live-frames.h"
 
 namespace {
+
+double peakResidentMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024;  // KiB on Linux
+}
 
 double microseconds(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::micro>(d).count(); }
 
@@ -31,6 +40,7 @@ int main() {
         rates[robot.address] = 9.9;
     }
 
+    const double peakBefore = peakResidentMiB();
     sim::web::FrameStore store;
     constexpr std::int64_t kFrame = sim::web::FrameStore::kEvery;
     std::int64_t fullRateUntil = -1;
@@ -43,9 +53,10 @@ int main() {
         if (fullRateUntil < 0 && store.every() > kFrame) fullRateUntil = snapshot.nanoseconds;
     }
     const double perAdd = microseconds(std::chrono::steady_clock::now() - start) / static_cast<double>(frames);
-    std::printf("%d min of 100 robots: %.1f MiB kept, a frame every %lld ms (full rate, 40 ms, for the first %.1f min); "
-                "keeping a frame %.1f us\n",
+    std::printf("%d min of 100 robots: %.1f MiB kept (bound %.0f MiB), peak %.1f MiB above the start, a frame every "
+                "%lld ms (full rate, 40 ms, for the first %.1f min); keeping a frame %.1f us\n",
                 kMinutes, static_cast<double>(store.bytes()) / (1 << 20),
+                static_cast<double>(sim::web::FrameStore::kMostBytes) / (1 << 20), peakResidentMiB() - peakBefore,
                 static_cast<long long>(store.every() / 1'000'000), static_cast<double>(fullRateUntil) / 60e9, perAdd);
 
     sim::web::FrameStore::Frame frame;

@@ -2,7 +2,7 @@
 """The live page with 100 robots: frames per second that headless Chromium
 draws, and the launcher's CPU for serving the page, in % of one core: the whole
 launcher with one tab open and with none, and the server's own threads
-(civetweb's and the tab's sender). Encoding the frames, on the launcher's
+(the front door's and its connections', civetweb's and the tab's sender). Encoding the frames, on the launcher's
 main thread, is measured by web-frames-bench.
   taskset -c 0,1 bench/web-page-bench.py [BUILD_DIR] [SECONDS]"""
 import os
@@ -38,7 +38,7 @@ def cpu():
 
 
 def server_cpu():
-    """CPU of the server's threads: civetweb's and each tab's sender."""
+    """CPU of the server's threads: the front door's, its connections', civetweb's and each tab's sender."""
     total = 0
     for task in os.listdir(f"/proc/{sim.pid}/task"):
         try:
@@ -46,7 +46,7 @@ def server_cpu():
                 name, rest = f.read().split("(", 1)[1].rsplit(")", 1)
         except OSError:
             continue
-        if name.startswith("civetweb") or name == "web-tab":
+        if name.startswith("civetweb") or name in ("web-tab", "web-door", "web-connection"):
             fields = rest.split()
             total += int(fields[11]) + int(fields[12])
     return total / ticks

@@ -1,6 +1,7 @@
 // The pause gate between the virtual dongle and the world: a packet that comes
 // while paused waits there, a step lets exactly one through, and the gate says
-// it is held only while a packet waits with no step pending.
+// it is held only while a packet waits with no step pending, after as many
+// packets as it has let through.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -45,9 +46,11 @@ TEST(PauseGate, StepsOneExchangeAtATimeAndIsHeldBetween) {
         Link link(gate);
         ASSERT_TRUE(eventually([&] { return gate.held(); }));
         EXPECT_EQ(world->packets.load(), 0);
+        EXPECT_EQ(gate.heldAfter(), 0u) << "held, nothing let through";
         for (int step = 1; step <= 3; ++step) {
             gate.step();
             ASSERT_TRUE(eventually([&] { return gate.held() && world->packets.load() == step; }));
+            EXPECT_EQ(gate.heldAfter(), static_cast<std::uint64_t>(step)) << "held after the packets let through";
         }
         gate.step();
         gate.step();

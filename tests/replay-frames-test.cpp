@@ -15,7 +15,7 @@ using namespace std::chrono_literals;
 
 constexpr std::int64_t kMs = 1'000'000;
 
-// Two robots; robot 1 at x = the time in ms, so a frame tells its own time.
+// Two robots and a puck; robot 1 and the puck at x = the time in ms, so a frame tells its own time.
 sim::world::Snapshot sample(std::int64_t ns, std::uint64_t packets = 0) {
     sim::world::Snapshot s;
     s.nanoseconds = ns;
@@ -37,6 +37,7 @@ sim::world::Snapshot sample(std::int64_t ns, std::uint64_t packets = 0) {
         r.reported.xPos = -12, r.reported.yPos = 34, r.reported.thetaTenths = -900;
         s.robots.push_back(r);
     }
+    s.objects.push_back({3, {static_cast<double>(ns / kMs), -5.0}, 0.25});
     return s;
 }
 
@@ -116,6 +117,17 @@ TEST(FrameStore, StaysWithinItsMemoryAndKeepsAllOfTheTimeMoreCoarsely) {
     EXPECT_EQ(times.back(), end + 3 * kMs);
     for (std::size_t i = 1; i + 1 < times.size(); ++i) {
         EXPECT_LE(times[i] - times[i - 1], store.every()) << "a gap at " << times[i];
+    }
+    // Thinned in place, each frame kept still holds its own robots and puck.
+    FrameStore::Frame frame;
+    for (const std::int64_t t : times) {
+        ASSERT_TRUE(store.at(t, frame));
+        ASSERT_EQ(frame.snapshot.robots.size(), 2u);
+        ASSERT_EQ(frame.snapshot.objects.size(), 1u);
+        EXPECT_EQ(frame.snapshot.robots[0].position.x, static_cast<double>(t / kMs)) << "at " << t;
+        EXPECT_EQ(frame.snapshot.robots[1].address, 2);
+        EXPECT_EQ(frame.snapshot.objects[0].position.x, static_cast<double>(t / kMs)) << "at " << t;
+        EXPECT_EQ(frame.snapshot.objects[0].obstacle, 3u);
     }
 }
 

@@ -5,13 +5,18 @@ drawn positions are the world's (the picture written at exit holds the same
 poses); pause stops the positions and the simulated time, step advances one
 exchange; clicking a robot, or picking it in the list, opens its panel with the
 values the program reads from it over the link; many tabs, and a tab that
-stops reading, do not hold the world up; the launcher's end closes the page's
+stops reading, do not hold the world up, and a tab dropped for not reading
+connects again; the launcher's end closes the page's
 connection; the page's speed sets the clock's pace, and the program's clock
 stays the world's; a replay's timeline scrubs the recorded run back and forth,
-its robots where the replay's log has them; --web refuses addresses that are
-not this machine's.
+its robots where the replay's log has them; a page of another origin can
+neither open the run's WebSocket nor read its files, nor can a DNS name rebound
+to this machine, while the page itself works; beyond loopback the page opens
+with the printed URL's token, kept in a cookie scripts cannot read, and not
+without it; --web refuses addresses that are not this machine's.
 usage: web-page-test.py MIREVO_SIM WEB_DRIVER WALL_AVOIDER"""
 import csv
+import http.server
 import json
 import os
 import re
@@ -58,8 +63,8 @@ def check(name, condition):
 class Launcher:
     """mirevo-sim with --web 0: its URL from standard error, its program's output kept."""
 
-    def __init__(self, *arguments):
-        self.process = subprocess.Popen([SIM, "--web", "0", *arguments], stdout=subprocess.PIPE,
+    def __init__(self, *arguments, web="0"):
+        self.process = subprocess.Popen([SIM, "--web", web, *arguments], stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE, text=True, start_new_session=True)
         self.lines, self.errors = [], []
         self.url_ready = threading.Event()
@@ -87,8 +92,10 @@ class Launcher:
             return self.process.wait()
 
 
-def browser():
+def browser(*flags):
     options = webdriver.ChromeOptions()
+    for flag in flags:
+        options.add_argument(flag)
     options.binary_location = CHROMIUM
     for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
                  "--disable-component-update", "--disable-sync", "--window-size=1400,900"):
@@ -153,8 +160,8 @@ def stalled_reader(port):
     s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
     s.settimeout(10)
     s.connect(("127.0.0.1", port))
-    s.sendall(b"GET /live HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-              b"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n")
+    s.sendall(b"GET /live HTTP/1.1\r\nHost: 127.0.0.1:%d\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+              b"Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n" % port)
     return s, s.recv(64).startswith(b"HTTP/1.1 101")
 
 
@@ -212,8 +219,9 @@ try:
     check("paused, the exchanges stand still", int(body(driver, "exchanges")) == exchanges)
     check("paused, the robots stand still", [drawn_position(driver, a) for a in (1, 7, 20)] == positions)
     driver.find_element(By.ID, "step").click()
-    check("step lets one exchange through, and the run is held at the next",
-          wait(driver, lambda: held_at(driver) is not None and held_at(driver)[0] == exchanges + 1))
+    if not check("step lets one exchange through, and the run is held at the next",
+                 wait(driver, lambda: held_at(driver) is not None and held_at(driver)[0] == exchanges + 1)):
+        print("  the page:", driver.find_element(By.ID, "status").text, driver.execute_script("return window.mirevoStats"))
     stepped_to = held_at(driver)
     # The program's next packet comes 4 ms after its last, or later when it was slow: the world, which
     # steps in 4 ms, has moved on by one step or more.
@@ -242,9 +250,11 @@ finally:
 
 # --- A run to its end: the page's last frame is the world's last state -------------
 picture = os.path.join(work, "run.svg")
-run = Launcher("--count", "20", "--lockstep", "--duration", "8", "--svg", picture, "--", DRIVER, "20")
+# The browser first: the run ends 8 s after it starts, and the launcher with it,
+# and a Chromium that takes longer to start on a busy machine found it gone.
 driver = browser()
 try:
+    run = Launcher("--count", "20", "--lockstep", "--duration", "8", "--svg", picture, "--", DRIVER, "20")
     driver.get(run.url)
     check("the page draws the run", wait(driver, lambda: drawn(driver) > 2))
     check("the run ends by itself and the page says so",
@@ -431,7 +441,14 @@ try:
     check("the replay writes its log once its world reaches the end",
           wait(driver, lambda: any("served until" in line for line in run.errors)))
     rows = log_rows(replay_log)
-    check("  ... the recorded run's log, byte for byte", open(replay_log, "rb").read() == open(recorded_log, "rb").read())
+    replayed_lines, recorded_lines = open(replay_log).read().splitlines(), open(recorded_log).read().splitlines()
+    if not check("  ... the recorded run's log, byte for byte",
+                 open(replay_log, "rb").read() == open(recorded_log, "rb").read()):
+        print(f"  rows: {len(replayed_lines)} replayed, {len(recorded_lines)} recorded")
+        for i, (replayed, recorded_row) in enumerate(zip(replayed_lines, recorded_lines)):
+            if replayed != recorded_row:
+                print(f"  first difference, line {i + 1}:\n    replayed {replayed}\n    recorded {recorded_row}")
+                break
     check("it plays on the wall clock", wait(driver, lambda: float(body(driver, "time")) > 2.5))
     check("  ... its robots where the log has them", where_logged(page_state(driver), rows))
     driver.find_element(By.ID, "play").click()
@@ -484,6 +501,24 @@ try:
         print(f"  exit status {status}:\n" + "".join(run.errors)[-6000:])
     check("  ... and closes the page's connection",
           wait(driver, lambda: driver.find_element(By.ID, "status").text == "run ended"))
+finally:
+    driver.quit()
+    run.stop()
+
+# --- A tab that reads nothing for over 5 s is dropped, and the page connects again -------
+run = Launcher("--count", "100", "--lockstep", "--", DRIVER, "100")
+driver = browser()
+try:
+    driver.get(run.url)
+    check("a run of 100 robots draws", wait(driver, lambda: drawn(driver) > 5))
+    # The page's script kept busy for 12 s: the tab stops reading, as one on a machine too busy to keep up may.
+    driver.execute_script("const until = Date.now() + 12000; while (Date.now() < until);")
+    check("a tab that read nothing for over 5 s has lost its connection, and opens it again",
+          wait(driver, lambda: driver.execute_script("return window.mirevoStats.reconnects") >= 1))
+    received = driver.execute_script("return window.mirevoStats.received")
+    check("  ... and draws the run on", wait(driver, lambda: driver.execute_script("return window.mirevoStats.received")
+                                             > received + 25 and driver.find_element(By.ID, "status").text == "live"))
+    check("the page has logged no console error", console_errors(driver) == [])
 finally:
     driver.quit()
     run.stop()
@@ -546,6 +581,91 @@ try:
     check("the page has logged no console error", console_errors(driver) == [])
 finally:
     driver.quit()
+    run.stop()
+
+# --- Pages of other origins: they can neither drive the run nor read it -------------
+run = Launcher("--count", "3", "--lockstep", "--", DRIVER, "3")
+port = int(run.url.rsplit(":", 1)[1].strip("/"))
+# What another site the user has open would try: the run's WebSocket, commands
+# through it, the run's files read by fetch.
+attack = f"""<!doctype html><title>another site</title><script>
+const result = {{socket: "pending", fetch: "pending"}};
+window.result = result;
+const socket = new WebSocket("ws://127.0.0.1:{port}/live");
+socket.onopen = () => {{ result.socket = "open"; socket.send("pause"); socket.send("speed 1000"); }};
+socket.onmessage = () => {{ result.socket = "read"; }};
+socket.onclose = () => {{ if (result.socket === "pending") result.socket = "refused"; }};
+fetch("http://127.0.0.1:{port}/live.js").then(r => r.text()).then(t => {{ result.fetch = "read " + t.length; }},
+                                                                 () => {{ result.fetch = "refused"; }});
+</script>"""
+
+
+class AttackPage(http.server.BaseHTTPRequestHandler):
+    def do_GET(self):
+        body = attack.encode()
+        self.send_response(200)
+        self.send_header("Content-Type", "text/html")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def log_message(self, *arguments):
+        pass
+
+
+other = http.server.ThreadingHTTPServer(("127.0.0.1", 0), AttackPage)
+threading.Thread(target=other.serve_forever, daemon=True).start()
+driver = browser("--host-resolver-rules=MAP rebound.test 127.0.0.1")
+try:
+    driver.get(run.url)
+    check("the run's own page draws frames", wait(driver, lambda: drawn(driver) > 5))
+    own = driver.current_window_handle
+    driver.switch_to.new_window("tab")
+    driver.get(f"http://127.0.0.1:{other.server_address[1]}/")
+    outcome = lambda: driver.execute_script("return window.result")
+    check("a page of another origin (another port) cannot open the run's WebSocket",
+          wait(driver, lambda: outcome()["socket"] != "pending") and outcome()["socket"] == "refused")
+    check("  ... nor read the run's files", wait(driver, lambda: outcome()["fetch"] != "pending")
+          and outcome()["fetch"] == "refused")
+    print("  the other origin's attempts:", outcome())
+    driver.get(f"http://rebound.test:{port}/")
+    check("a DNS name rebound to this machine gets no page",
+          "own address" in driver.find_element(By.TAG_NAME, "body").text
+          and not driver.find_elements(By.ID, "arena"))
+    driver.close()
+    driver.switch_to.window(own)
+    driver.get_log("browser")  # what the other page's refused requests logged
+    received = driver.execute_script("return window.mirevoStats.received")
+    check("the run's own page draws on, neither paused nor sped up by the other page",
+          wait(driver, lambda: driver.execute_script("return window.mirevoStats.received") > received + 25)
+          and body(driver, "paused") == "false" and body(driver, "speed") == "1")
+    driver.find_element(By.ID, "pause").click()
+    check("  ... and its own pause works", wait(driver, lambda: body(driver, "paused") == "true"))
+    check("the page has logged no console error", console_errors(driver) == [])
+finally:
+    driver.quit()
+    other.shutdown()
+    run.stop()
+
+# --- Beyond loopback: the printed URL's token, then its cookie ---------------------------
+run = Launcher("--count", "3", "--lockstep", "--", DRIVER, "3", web="0.0.0.0:0")
+base = re.sub(r"\?token=.*", "", run.url)
+check("on 0.0.0.0 the printed URL carries a token", re.fullmatch(r"http://127\.0\.0\.1:\d+/\?token=[0-9a-f]{32}",
+                                                                 run.url) is not None)
+driver, stranger = browser(), browser()
+try:
+    driver.get(run.url)
+    check("the printed URL opens the page, which draws frames", wait(driver, lambda: drawn(driver) > 5))
+    check("  ... with the token out of the address bar", driver.current_url == base)
+    check("  ... and kept where no script reads it", driver.execute_script("return document.cookie") == "")
+    driver.get(base)
+    check("the page opens again without the token in its URL", wait(driver, lambda: drawn(driver) > 5))
+    stranger.get(base)
+    check("a browser without the token gets no page", "needs its token" in stranger.find_element(By.TAG_NAME, "body")
+          .text and not stranger.find_elements(By.ID, "arena"))
+finally:
+    driver.quit()
+    stranger.quit()
     run.stop()
 
 # --- Addresses --web refuses -------------------------------------------------------

@@ -11,6 +11,7 @@ void PauseGate::beginPacket() {
         wake_.wait(lock, [this] { return !paused_ || steps_ > 0 || open_; });
         --waiting_;
         if (paused_ && steps_ > 0) --steps_;
+        ++passed_;
     }
     world_->beginPacket();
 }
@@ -44,9 +45,10 @@ bool PauseGate::paused() const {
     return paused_;
 }
 
-bool PauseGate::held() const {
+std::optional<std::uint64_t> PauseGate::heldAfter() const {
     std::lock_guard lock(mutex_);
-    return paused_ && !open_ && steps_ == 0 && waiting_ > 0;
+    if (!paused_ || open_ || steps_ > 0 || waiting_ == 0) return std::nullopt;
+    return passed_;
 }
 
 void PauseGate::open() {

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "clock/time-control.h"
 #include "radio/responder.h"
@@ -31,7 +32,10 @@ class PauseGate : public sim::Responder, public TimeControl {
     void resume() override;
     void step() override;
     bool paused() const override;
-    bool held() const override;
+    bool held() const override { return heldAfter().has_value(); }
+    // While held: how many packets the gate has let through, which stays so
+    // until a step or a resume; nullopt when not held.
+    std::optional<std::uint64_t> heldAfter() const;
     // For the end of the run: nothing waits here any more, paused or not.
     void open();
 
@@ -50,6 +54,7 @@ class PauseGate : public sim::Responder, public TimeControl {
     bool paused_ = false, open_ = false;
     std::uint64_t steps_ = 0;  // packets let through while paused, not yet taken
     int waiting_ = 0;          // packets waiting here now
+    std::uint64_t passed_ = 0;  // packets let through so far
 };
 
 }  // namespace sim::clock

@@ -63,6 +63,7 @@ int replayOnPage(const Options& options, ReplayedRun& run) {
         return 2;
     }
     std::cerr << "mirevo-sim: replay page at " << page->url() << std::endl;
+    if (const std::string warning = page->warning(); !warning.empty()) std::cerr << "mirevo-sim: --web: " << warning << std::endl;
 
     std::atomic<bool> stop{false}, done{false};
     bool reachedEnd = false;

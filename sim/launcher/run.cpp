@@ -43,6 +43,13 @@ int exitStatus(int status) {
     return 1;
 }
 
+// Whether the world has been stepped as far as the clock has gone: it follows in whole steps, on
+// the clock's thread, and a program that reads the clock may be at the next step before the world.
+bool caughtUp(const world::Snapshot& snapshot, const clock::SimulatedClock* clock) {
+    if (clock == nullptr) return true;
+    return std::llround(snapshot.time * 1e9) >= clock->nanoseconds() / kWorldStep * kWorldStep;
+}
+
 }  // namespace
 
 int Run::prepare() {
@@ -236,6 +243,7 @@ int Run::startPage(const std::string& mode) {
         return 2;
     }
     std::cerr << "mirevo-sim: live page at " << page_->url() << std::endl;
+    if (const std::string warning = page_->warning(); !warning.empty()) std::cerr << "mirevo-sim: --web: " << warning << std::endl;
     return 0;
 }
 
@@ -382,8 +390,12 @@ void Run::sample(Clock::time_point now, bool running) {
     // On simulated time the clock stops at the duration by itself.
     if (clock_ && clock_->reachedEnd() && running && !durationReached_) stopProgram(now);
     if (now >= nextSample_) {
-        const bool held = gate_->held();  // read first: a run held then stands still in the snapshot
+        // The snapshot is where the paused run stands still if the run was held
+        // before it and after it at the same packet (a step from the page may
+        // come between), with the world caught up with the held clock.
+        const auto heldBefore = gate_->heldAfter();
         const world::Snapshot snapshot = world_->snapshot();
+        const bool held = heldBefore && gate_->heldAfter() == heldBefore && caughtUp(snapshot, clock_.get());
         if (!options_.svg.empty() && !clock_) trace_.record(snapshot);
         rates_.record(snapshot);
         nextSample_ = std::max(nextSample_ + kSampleInterval, now);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 namespace sim::web {
+
 namespace {
 
 // What an arena copy holds, about: the frames that keep it count it once.
@@ -12,30 +13,33 @@ std::size_t arenaBytes(const world::Arena& a) {
     return bytes;
 }
 
+// A block is a small part of the bound (a 64th), from a page to about 700 KiB.
+std::size_t blockBytes(std::size_t mostBytes) { return std::clamp<std::size_t>(mostBytes / 64, 4096, 176 * 4096); }
+
 }  // namespace
 
-FrameStore::FrameStore(std::size_t mostBytes, std::int64_t every) : mostBytes_(mostBytes), every_(every) {}
+FrameStore::FrameStore(std::size_t mostBytes, std::int64_t every)
+    : mostBytes_(mostBytes), every_(every), robots_(blockBytes(mostBytes)), objects_(blockBytes(mostBytes)) {}
 
 void FrameStore::add(const world::Snapshot& snapshot, const std::map<std::uint16_t, double>& rates, bool last) {
     std::lock_guard lock(mutex_);
     if (!frames_.empty() && snapshot.nanoseconds <= frames_.back().ns) {
         if (!last || snapshot.nanoseconds < frames_.back().ns) return;
-        robots_.resize(frames_.back().first);  // the end at the time of the last frame: the later state
-        objects_.resize(frames_.back().firstObject);
-        frames_.pop_back();
-        arenaBytes_ = keptArenaBytes();
+        dropLast();  // the end at the time of the last frame: the later state
     } else if (!last && !frames_.empty() && snapshot.nanoseconds < nextDue_) {
         return;
     }
     const bool newArena = snapshot.arena && (frames_.empty() || frames_.back().arena != snapshot.arena);
     const std::size_t arena = newArena ? arenaBytes(*snapshot.arena) : 0;
-    const std::size_t adding = snapshot.robots.size() * sizeof(Robot) +
-                               snapshot.objects.size() * sizeof(world::ObjectState) + sizeof(Head) + arena;
-    if (frames_.size() > 1 && usedBytes() + adding > mostBytes_) thin();
+    const auto with = [&] {
+        return (frames_.size() + 1) * sizeof(Head) + robots_.bytesWith(snapshot.robots.size()) +
+               objects_.bytesWith(snapshot.objects.size()) + arenaBytes_ + arena;
+    };
+    if (frames_.size() > 1 && with() > mostBytes_) thin();
     arenaBytes_ += frames_.empty() || frames_.back().arena != snapshot.arena ? arena : 0;
     frames_.push_back({snapshot.nanoseconds, snapshot.packets, robots_.size(), snapshot.robots.size(), objects_.size(),
                        snapshot.objects.size(), snapshot.arena, snapshot.arenaChanges});
-    objects_.insert(objects_.end(), snapshot.objects.begin(), snapshot.objects.end());
+    for (const world::ObjectState& o : snapshot.objects) objects_.push_back(o);
     for (const world::RobotState& r : snapshot.robots) {
         const auto& v = r.reported;
         const auto rate = rates.find(r.address);
@@ -48,26 +52,34 @@ void FrameStore::add(const world::Snapshot& snapshot, const std::map<std::uint16
     nextDue_ = snapshot.nanoseconds + every_;
 }
 
-// Keeps the first frame and every other one after it, and from now on a frame half as often.
+// Keeps the first frame and every other one after it, and from now on a frame
+// half as often. In place: the kept frames move towards the front (never
+// ahead of where they were) and the rest is let go, so that thinning never
+// holds more than the bound (a copy would hold half as much again).
 void FrameStore::thin() {
-    std::deque<Head> frames;
-    std::deque<Robot> robots;
-    std::deque<world::ObjectState> objects;
-    for (std::size_t i = 0; i < frames_.size(); i += 2) {
+    std::size_t frames = 0, robots = 0, objects = 0;
+    for (std::size_t i = 0; i < frames_.size(); i += 2, ++frames) {
         Head head = frames_[i];
-        const auto from = robots_.begin() + static_cast<std::ptrdiff_t>(head.first);
-        head.first = robots.size();
-        robots.insert(robots.end(), from, from + static_cast<std::ptrdiff_t>(head.count));
-        const auto fromObject = objects_.begin() + static_cast<std::ptrdiff_t>(head.firstObject);
-        head.firstObject = objects.size();
-        objects.insert(objects.end(), fromObject, fromObject + static_cast<std::ptrdiff_t>(head.objectCount));
-        frames.push_back(head);
+        for (std::size_t k = 0; k < head.count; ++k) robots_[robots + k] = robots_[head.first + k];
+        for (std::size_t k = 0; k < head.objectCount; ++k) objects_[objects + k] = objects_[head.firstObject + k];
+        head.first = robots;
+        head.firstObject = objects;
+        robots += head.count;
+        objects += head.objectCount;
+        frames_[frames] = head;
     }
-    frames_.swap(frames);
-    robots_.swap(robots);
-    objects_.swap(objects);
+    frames_.resize(frames);  // a deque gives back its blocks past the end
+    robots_.keepFirst(robots);
+    objects_.keepFirst(objects);
     every_ *= 2;
     if (!frames_.empty()) nextDue_ = frames_.back().ns + every_;
+    arenaBytes_ = keptArenaBytes();
+}
+
+void FrameStore::dropLast() {
+    robots_.keepFirst(frames_.back().first);
+    objects_.keepFirst(frames_.back().firstObject);
+    frames_.pop_back();
     arenaBytes_ = keptArenaBytes();
 }
 
@@ -87,8 +99,8 @@ bool FrameStore::at(std::int64_t ns, Frame& out) const {
     out.snapshot.arena = head.arena;
     out.snapshot.arenaChanges = head.arenaChanges;
     out.snapshot.robots.resize(head.count);
-    const auto firstObject = objects_.begin() + static_cast<std::ptrdiff_t>(head.firstObject);
-    out.snapshot.objects.assign(firstObject, firstObject + static_cast<std::ptrdiff_t>(head.objectCount));
+    out.snapshot.objects.resize(head.objectCount);
+    for (std::size_t i = 0; i < head.objectCount; ++i) out.snapshot.objects[i] = objects_[head.firstObject + i];
     out.rates.clear();
     for (std::size_t i = 0; i < head.count; ++i) {
         const Robot& s = robots_[head.first + i];
@@ -135,9 +147,9 @@ std::size_t FrameStore::bytes() const {
     return usedBytes();
 }
 
+// The blocks as allocated, whole, and the arenas the frames keep.
 std::size_t FrameStore::usedBytes() const {
-    return frames_.size() * sizeof(Head) + robots_.size() * sizeof(Robot) + objects_.size() * sizeof(world::ObjectState) +
-           arenaBytes_;
+    return frames_.size() * sizeof(Head) + robots_.bytes() + objects_.bytes() + arenaBytes_;
 }
 
 std::size_t FrameStore::keptArenaBytes() const {

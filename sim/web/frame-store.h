@@ -3,7 +3,9 @@
 // of each robot and movable object, one frame every `every` of simulated time. Memory is bounded:
 // when the frames outgrow `mostBytes`, every other one is dropped and frames
 // are kept half as often from then on, so a long replay keeps all of its
-// time at a coarser step. Thread-safe: one thread adds, any reads.
+// time at a coarser step. The bound holds at every moment, not only between
+// thinnings: robots and objects are kept in blocks counted whole, and thinned
+// in place. Thread-safe: one thread adds, any reads.
 #pragma once
 
 #include <array>
@@ -15,6 +17,7 @@
 #include <mutex>
 #include <vector>
 
+#include "web/block-array.h"
 #include "world/snapshot.h"
 
 namespace sim::web {
@@ -66,6 +69,7 @@ class FrameStore {
         std::uint64_t arenaChanges;
     };
     void thin();
+    void dropLast();  // the last frame, its robots and objects
     std::size_t usedBytes() const;  // with mutex_ held
     std::size_t keptArenaBytes() const;  // of the arenas the frames keep, each once; with mutex_ held
     std::size_t index(std::int64_t ns) const;  // of the frame at or before ns; frames_ not empty
@@ -74,8 +78,8 @@ class FrameStore {
     mutable std::mutex mutex_;
     std::int64_t every_, nextDue_ = 0;
     std::deque<Head> frames_;
-    std::deque<Robot> robots_;
-    std::deque<world::ObjectState> objects_;
+    BlockArray<Robot> robots_;
+    BlockArray<world::ObjectState> objects_;
     std::size_t arenaBytes_ = 0;  // keptArenaBytes(), kept up to date
 };
 

@@ -85,7 +85,7 @@ std::vector<std::string> localAddresses() {
         if (i->ifa_addr == nullptr) continue;
         char text[INET6_ADDRSTRLEN];
         const void* raw = nullptr;
-        if (i->ifa_addr->sa_family != AF_INET) continue;  // civetweb as Debian builds it listens on IPv4 only
+        if (i->ifa_addr->sa_family != AF_INET) continue;  // the page's listener is IPv4 only
         raw = &reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr;
         if (inet_ntop(AF_INET, raw, text, sizeof text) == nullptr) continue;
         if (std::find(out.begin(), out.end(), text) == out.end()) out.push_back(text);

@@ -1,9 +1,10 @@
 #include "web/live-page.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <vector>
+
+#include "web/decimal-number.h"
 
 namespace sim::web {
 
@@ -32,13 +33,11 @@ void LivePage::sendLast(const world::Snapshot& snapshot, const std::map<std::uin
 }
 
 void LivePage::hear(const std::string& message) {
-    // "speed F": F times the wall clock, or "max"; what cannot be read is let be.
+    // "speed F": F times the wall clock, or "max"; what is not a plain decimal is let be.
     if (message.rfind("speed ", 0) == 0 && control_.canSetSpeed()) {
         const std::string factor = message.substr(6);
-        char* end = nullptr;
-        const double speed = factor == "max" ? 0 : std::strtod(factor.c_str(), &end);
-        const bool read = factor == "max" || (end != factor.c_str() && *end == '\0');
-        if (read && clock::validSpeed(speed)) control_.setSpeed(speed);
+        const auto speed = factor == "max" ? std::optional<double>(0) : decimalNumber(factor);
+        if (speed && clock::validSpeed(*speed)) control_.setSpeed(*speed);
         return;
     }
     if (!control_.canPause()) return;

@@ -27,6 +27,7 @@ class LivePage {
              const world::Snapshot& start, const RunFacts& facts, clock::TimeControl& control);
 
     std::string url() const { return server_.url(); }
+    std::string warning() const { return server_.warning(); }  // see WebServer
     // Whether a frame is due (the last one is kFrameInterval old) and a tab is open to take it.
     bool wantsFrame(Clock::time_point now);
     // Hands a frame to every tab; returns at once. `held`: the control was held

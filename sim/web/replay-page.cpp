@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <stdexcept>
 
+#include "web/decimal-number.h"
 #include "web/live-frames.h"
 
 namespace sim::web {
@@ -14,14 +14,6 @@ constexpr std::int64_t kSecond = 1'000'000'000;
 constexpr std::int64_t kHistory = 30 * kSecond;        // what the plots show
 constexpr std::int64_t kRecent = 5 * kSecond;          // what the trails show: every frame kept
 constexpr std::int64_t kOlderEvery = kSecond / 4;      // before it, enough for a plot
-
-// Seconds from the start of a text that is all a number; nullopt for anything else.
-std::optional<double> seconds(const std::string& text) {
-    char* end = nullptr;
-    const double value = std::strtod(text.c_str(), &end);
-    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
 
 std::int64_t nanoseconds(double seconds) { return std::llround(std::clamp(seconds, -1e9, 1e9) * 1e9); }
 
@@ -67,13 +59,13 @@ void ReplayPage::hear(const std::string& message) {
     else if (message == "resume") playhead_.play();
     else if (message == "step") playhead_.step(frames_.every());
     else if (message.rfind("seek ", 0) == 0) {
-        if (const auto at = seconds(message.substr(5))) playhead_.seek(nanoseconds(*at));
+        if (const auto at = decimalNumber(message.substr(5))) playhead_.seek(nanoseconds(*at));
     }
 }
 
 std::string ReplayPage::history(const std::string& query) const {
     const std::string key = "until=";
-    const auto until = query.rfind(key, 0) == 0 ? seconds(query.substr(key.size())) : std::nullopt;
+    const auto until = query.rfind(key, 0) == 0 ? decimalNumber(query.substr(key.size())) : std::nullopt;
     if (!until) throw std::invalid_argument("/history takes ?until=SECONDS");
     const std::int64_t to = nanoseconds(*until);
     std::string out = "{\"frames\":[";

@@ -31,6 +31,7 @@ class ReplayPage {
                const FrameStore& frames);
 
     std::string url() const { return server_.url(); }
+    std::string warning() const { return server_.warning(); }  // see WebServer
     // Moves the playhead on by the wall-clock time since the last tick (only
     // while a tab is open: it waits for someone to watch) and sends the tabs their frame.
     void tick(Clock::time_point now);

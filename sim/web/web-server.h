@@ -1,9 +1,13 @@
-// The HTTP server of the live page (civetweb): the page's static files from
-// their folder, and a WebSocket at /live through which every open tab gets a
-// greeting (what does not change during a run) and then the latest frames.
-// The launcher only hands frames over: each tab has a sender thread of its own
-// that writes the newest frame when the last write is done, so a slow tab
-// skips frames and a tab that has gone away holds nobody up.
+// The HTTP server of the live page: the page's static files from their folder
+// (civetweb, behind our FrontDoor), and a WebSocket at /live, run by code of
+// ours, through which every open tab gets a greeting (what does not change
+// during a run) and then the latest frames. Every request passes the
+// RequestGuard first: only the page itself, under this server's own address
+// (and, beyond loopback, with the run's token), may read and drive the run. At
+// most kMostTabs tabs are open at once; one that stops reading is dropped
+// (TabConnection), and a connection that sends no request times out, so that
+// no client holds the server's threads.
+// The launcher only hands frames over: publish() returns at once.
 #pragma once
 
 #include <chrono>
@@ -12,7 +16,9 @@
 #include <memory>
 #include <string>
 
+#include "web/front-door.h"
 #include "web/listen-address.h"
+#include "web/request-guard.h"
 
 struct mg_context;
 struct mg_connection;
@@ -21,6 +27,8 @@ namespace sim::web {
 
 class WebServer {
   public:
+    static constexpr std::size_t kMostTabs = 16;
+
     // Listens at `address`, serving the files in `pageFolder`; `greeting`
     // makes each new tab's first message, `onMessage` hears what a tab sends
     // (called on the server's threads). Throws std::runtime_error with what went wrong.
@@ -31,7 +39,10 @@ class WebServer {
     WebServer(const WebServer&) = delete;
     WebServer& operator=(const WebServer&) = delete;
 
-    std::string url() const;  // http://HOST:PORT/ with the port actually taken
+    // http://HOST:PORT/ with the port actually taken, and the token where one is asked for.
+    std::string url() const;
+    // One line for the user when the page can be reached from the network; empty when not.
+    std::string warning() const;
     int port() const { return port_; }
     // The latest frame, for every tab; returns at once.
     void publish(std::string frame);
@@ -50,8 +61,10 @@ class WebServer {
     ListenAddress address_;
     int port_ = 0;
     std::unique_ptr<Tabs> tabs_;
+    std::unique_ptr<RequestGuard> guard_;
     std::list<Answer> answers_;  // where the server's handlers find them
     mg_context* context_ = nullptr;
+    std::unique_ptr<FrontDoor> door_;
 };
 
 }  // namespace sim::web

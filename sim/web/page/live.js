@@ -10,7 +10,7 @@ import { Timeline } from "./timeline.js";
 const $ = id => document.getElementById(id);
 const history = new History();
 let greeting = null, latest = null, drawPending = false, ended = false;
-const stats = { received: 0, drawn: 0, fps: 0 };
+const stats = { received: 0, drawn: 0, fps: 0, reconnects: 0 };
 window.mirevoStats = stats;  // for tests and benchmarks
 
 const pick = address => {
@@ -70,25 +70,45 @@ function greet(message) {
   timeline.greet(message);
 }
 
-const socket = new WebSocket(`ws://${location.host}/live`);
-socket.addEventListener("message", event => {
-  const message = JSON.parse(event.data);
-  if (message.type === "greeting") {
-    greet(message);
-  } else if (message.type === "frame" && greeting) {
-    stats.received++;
-    history.add(message);
-    latest = message;
-    timeline.frame(message);
-    redraw();
-  }
-});
-// The run's last frame comes just before the close: it is drawn before the page says the run has ended.
-socket.addEventListener("close", () => {
-  ended = true;
-  if (drawPending) draw();
-  setStatus("run ended", "ended");
-});
+// A tab the launcher cannot take (too many open) is told why, and tries again.
+// A connection lost with no close from the launcher (1006: the tab read
+// nothing for 5 s, as a tab on a machine too busy to keep up may, and was
+// dropped) is opened again, a few times, before the page says the run is gone.
+const kTryAgainLater = 1013, kLost = 1006, kMostReconnects = 5;
+let socket = null, reconnects = 0;
+function connect() {
+  socket = new WebSocket(`ws://${location.host}/live`);
+  socket.addEventListener("message", event => {
+    const message = JSON.parse(event.data);
+    if (message.type === "greeting") {
+      reconnects = 0;
+      if (!greeting) greet(message);  // again after a reconnect: the same run, drawn as it was
+    } else if (message.type === "frame" && greeting) {
+      stats.received++;
+      history.add(message);
+      latest = message;
+      timeline.frame(message);
+      redraw();
+    }
+  });
+  // The run's last frame comes just before the close: it is drawn before the page says the run has ended.
+  socket.addEventListener("close", event => {
+    const lost = event.code === kLost && reconnects < kMostReconnects;
+    if (lost || event.code === kTryAgainLater) {
+      if (lost) {
+        ++reconnects;
+        ++stats.reconnects;
+      }
+      setStatus(`${lost ? "connection lost" : event.reason}; trying again`, "paused");
+      setTimeout(connect, 1000);
+      return;
+    }
+    ended = true;
+    if (drawPending) draw();
+    setStatus(event.code === 1000 || event.code === 1001 || !event.reason ? "run ended" : event.reason, "ended");
+  });
+}
+connect();
 $("pause").addEventListener("click", () => socket.send(latest?.paused ? "resume" : "pause"));
 $("step").addEventListener("click", () => socket.send("step"));
 $("speed").addEventListener("change", e => socket.send(`speed ${e.target.value}`));
