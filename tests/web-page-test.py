@@ -34,6 +34,7 @@ try:
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
     from selenium.webdriver.common.action_chains import ActionChains
+    from selenium.common.exceptions import StaleElementReferenceException
     from selenium.webdriver.common.by import By
     from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support.ui import Select, WebDriverWait
@@ -109,7 +110,9 @@ def browser(*flags):
 
 def wait(driver, condition, seconds=30):
     try:
-        WebDriverWait(driver, seconds, poll_frequency=0.05).until(lambda d: condition())
+        # An element read as the page redraws it is gone: asked again, not taken for a failure.
+        WebDriverWait(driver, seconds, poll_frequency=0.05,
+                      ignored_exceptions=[StaleElementReferenceException]).until(lambda d: condition())
         return True
     except Exception:
         return False
@@ -367,12 +370,13 @@ try:
     check("the panel draws the proximity as bars",
           float(driver.find_element(By.CSS_SELECTOR, "#panel-body rect[data-sensor='0']").get_attribute("height")) > 0)
 
-    def box_left():
-        boxes = driver.find_elements(By.CSS_SELECTOR, "#obstacles rect")
-        return [float(b.get_attribute("x")) for b in boxes]
+    def box_left():  # read in one script: the page redraws the obstacles as a change arrives
+        return driver.execute_script(
+            "return [...document.querySelectorAll('#obstacles rect')].map(b => parseFloat(b.getAttribute('x')))")
 
     check("the page draws the box where the file has it", box_left() == [380.0])
-    check("moved by the world's event, the box is drawn where it went", wait(driver, lambda: box_left() == [130.0], 60))
+    if not check("moved by the world's event, the box is drawn where it went", wait(driver, lambda: box_left() == [130.0], 60)):
+        print("  boxes drawn at", box_left(), "at", body(driver, "time"), "s; the program's last line:", program())
     check("and the program no longer sees it", wait(driver, lambda: int(program().split()[3]) < 50))
     check("the page has logged no console error", console_errors(driver) == [])
 finally:
