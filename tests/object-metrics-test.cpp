@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "records/run-metrics.h"
+#include "support/arena-shapes.h"
 
 using nlohmann::json;
 using sim::world::Arena;
@@ -29,19 +30,12 @@ Arena arena() {
     Arena a;
     a.width = 1000;
     a.height = 700;
-    Obstacle fixed;
-    fixed.center = {900, 600};
-    fixed.width = fixed.height = 20;
-    Obstacle box = fixed, puck;
+    const Obstacle fixed = testsupport::box({900, 600}, 20, 20);
+    Obstacle box = fixed, puck = testsupport::cylinder({0, 0}, 15);
     box.movable = puck.movable = true;
     box.mass = puck.mass = 0.01;
-    puck.kind = Obstacle::Kind::Cylinder;
-    puck.radius = 15;
     a.obstacles = {fixed, box, puck};
-    FloorMark nest;
-    nest.kind = FloorMark::Kind::Rect;
-    nest.width = nest.height = 100;
-    nest.center = {100, 100};
+    FloorMark nest = testsupport::rectMark({100, 100}, 100, 100);
     nest.name = "nest";
     FloorMark pen = nest, nest2 = nest, plain = nest;
     pen.center = {500, 500};

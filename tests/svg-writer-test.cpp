@@ -259,15 +259,10 @@ namespace {
 // An arena with a fixed box and, when asked, a movable puck and box.
 Arena arenaWith(bool fixed, bool objects) {
     Arena a = smallArena();
-    sim::world::Obstacle box;
-    box.center = {800, 300};
-    box.width = box.height = 40;
+    sim::world::Obstacle box = testsupport::box({800, 300}, 40, 40);
     if (fixed) a.obstacles.push_back(box);
     if (objects) {
-        sim::world::Obstacle puck;
-        puck.kind = sim::world::Obstacle::Kind::Cylinder;
-        puck.center = {300, 300};
-        puck.radius = 15;
+        sim::world::Obstacle puck = testsupport::cylinder({300, 300}, 15);
         puck.movable = box.movable = true;
         puck.mass = box.mass = 0.01;
         box.center = {500, 100};
@@ -340,11 +335,7 @@ TEST(SvgWriter, TheKeyShowsObstaclesAndMovableObjectsApart) {
 // A region the world file names carries its name in the picture.
 TEST(SvgWriter, ANamedRegionIsLabelled) {
     Arena a = smallArena();
-    sim::world::FloorMark nest;
-    nest.kind = sim::world::FloorMark::Kind::Circle;
-    nest.center = {200, 400};
-    nest.radius = 100;
-    nest.grey = 0.4;
+    sim::world::FloorMark nest = testsupport::circleMark({200, 400}, 100, 0.4);
     nest.name = "nest <1>";
     a.floor = {nest};
     EXPECT_NE(renderSvg(a, Trace{}).find("<text class=\"region\" x=\"200\" y=\"206\""), std::string::npos);
